@@ -1,0 +1,3 @@
+#include "app/brindle.h"
+
+int main(int argc, char** argv) { return RunBrindle(argc, argv); }

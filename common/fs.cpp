@@ -1,0 +1,96 @@
+#include "common/fs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "common/portability.h"
+
+namespace stdfs = std::filesystem;
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(NativePath(path).c_str(), mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (!file) return false;
+  contents.clear();
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  const long length = ok ? std::ftell(file) : -1;
+  ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    contents.resize(static_cast<std::size_t>(length));
+    ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
+  }
+  std::fclose(file);
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* file = OpenFile(path, "wb");
+  if (!file) return false;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+std::string TemporaryNameFor(const std::string& path) { return path + ".brindle-tmp"; }
+
+bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size) {
+  const std::string temporary = TemporaryNameFor(path);
+  if (!WriteWholeFile(temporary, data, size)) {
+    RemoveFile(temporary);
+    return false;
+  }
+  if (!RenameReplacing(temporary, path)) {
+    RemoveFile(temporary);
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  std::error_code error;
+  stdfs::rename(NativePath(from), NativePath(to), error);
+  return !error;
+}
+
+bool RemoveFile(const std::string& path) {
+  std::error_code error;
+  return stdfs::remove(NativePath(path), error);
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return stdfs::is_regular_file(NativePath(path), error);
+}
+
+void MakeParentFolders(const std::string& path) {
+  std::error_code error;
+  for (std::size_t i = 1; i < path.size(); ++i)
+    if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(NativePath(path.substr(0, i)), error);
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode) {
+  items.clear();
+  std::error_code error;
+  stdfs::directory_iterator it(NativePath(folder.empty() ? "." : folder), error);
+  if (error) {
+    errorCode = error.value();
+    return false;
+  }
+  for (; it != stdfs::directory_iterator(); it.increment(error)) {
+    FolderItem item;
+    item.name = it->path().filename().string();
+    std::error_code statusError;
+    item.isFolder = it->is_directory(statusError);
+    item.size = item.isFolder ? 0 : it->file_size(statusError);
+    if (statusError) item.size = 0;
+    items.push_back(std::move(item));
+  }
+  std::sort(items.begin(), items.end(),
+            [](const FolderItem& a, const FolderItem& b) { return CompareNoCase(a.name, b.name) < 0; });
+  errorCode = 0;
+  return true;
+}

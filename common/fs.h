@@ -1,0 +1,38 @@
+// The only code that touches the file system. Paths are backslash paths; they are
+// mapped to the system's form here.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
+// Creates (or truncates) the file and writes the bytes.
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+// Writes beside the file under a temporary name and renames it into place once complete,
+// so that a failure leaves the old file as it was.
+bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size);
+inline bool ReplaceFileContents(const std::string& path, const std::vector<uint8_t>& data) {
+  return ReplaceFileContents(path, data.data(), data.size());
+}
+
+// The temporary name a file is written under before it replaces `path`.
+std::string TemporaryNameFor(const std::string& path);
+// Renames, replacing an existing destination.
+bool RenameReplacing(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+// Creates every folder on a file path (not the last component), ignoring failures.
+void MakeParentFolders(const std::string& path);
+
+struct FolderItem {
+  std::string name;
+  bool isFolder = false;
+  uint64_t size = 0;
+};
+// Lists a folder's items sorted by name ignoring case, so that every build and file system
+// walks a folder in the same order. On failure gives a system error code.
+bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode);

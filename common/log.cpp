@@ -1,0 +1,72 @@
+#include "common/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::FILE* logStream = nullptr;
+std::string* consoleSink = nullptr;
+
+// Messages are formatted into a 2000-byte buffer; longer ones are cut.
+constexpr int kMessageBuffer = 2000;
+
+void WriteConsole(const char* text, std::size_t length) {
+  if (consoleSink)
+    consoleSink->append(text, length);
+  else
+    std::fwrite(text, 1, length, stdout);
+}
+
+int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_list args) {
+  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (written < 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return written < kMessageBuffer ? written : kMessageBuffer - 1;
+}
+
+}  // namespace
+
+bool OpenLog() {
+  CloseLog();
+  logStream = std::fopen("log.txt", "wb");
+  return logStream != nullptr;
+}
+
+void CloseLog() {
+  if (logStream) std::fclose(logStream);
+  logStream = nullptr;
+}
+
+void LogPrintf(const char* format, ...) {
+  char message[kMessageBuffer];
+  std::va_list args;
+  va_start(args, format);
+  const int length = FormatMessage(message, format, args);
+  va_end(args);
+
+  WriteConsole(message, static_cast<std::size_t>(length));
+  if (!logStream) return;
+  // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
+  const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));
+  if (lineFeed) {
+    std::fwrite(message, 1, static_cast<std::size_t>(lineFeed - message), logStream);
+    std::fwrite("\r\n", 1, 2, logStream);
+  } else {
+    std::fwrite(message, 1, static_cast<std::size_t>(length), logStream);
+  }
+}
+
+void ConsolePrintf(const char* format, ...) {
+  char message[kMessageBuffer];
+  std::va_list args;
+  va_start(args, format);
+  const int length = FormatMessage(message, format, args);
+  va_end(args);
+  WriteConsole(message, static_cast<std::size_t>(length));
+}
+
+void CaptureConsole(std::string* sink) { consoleSink = sink; }

@@ -1,0 +1,58 @@
+#include "common/portability.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <malloc.h>
+#include <windows.h>
+#endif
+
+std::string NativePath(std::string_view path) {
+  std::string native(path);
+#ifndef _WIN32
+  for (char& c : native)
+    if (c == '\\') c = '/';
+#endif
+  return native;
+}
+
+static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(LowerAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+
+void DebugOutput(const char* text) {
+#ifdef _WIN32
+  OutputDebugStringA(text);
+#else
+  std::fputs(text, stderr);
+#endif
+}
+
+void* AllocateAligned(std::size_t size) {
+  if (size == 0) size = 16;
+#ifdef _WIN32
+  return _aligned_malloc(size, 16);
+#else
+  return std::aligned_alloc(16, (size + 15) / 16 * 16);
+#endif
+}
+
+void FreeAligned(void* block) {
+#ifdef _WIN32
+  _aligned_free(block);
+#else
+  std::free(block);
+#endif
+}

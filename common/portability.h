@@ -1,0 +1,25 @@
+// The one place that knows which system and compiler it is built for.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define BRINDLE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define BRINDLE_PRINTF_FORMAT(fmt, args)
+#endif
+
+// Paths inside the program use backslashes; this maps one to the system's form.
+std::string NativePath(std::string_view path);
+
+// Ordinal comparison ignoring ASCII letter case; <0, 0 or >0 like strcmp.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Diagnostics for developers: never the console or the log.
+void DebugOutput(const char* text);
+
+// 16-byte-aligned work buffers for the codecs.
+void* AllocateAligned(std::size_t size);
+void FreeAligned(void* block);

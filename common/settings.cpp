@@ -1,0 +1,5 @@
+#include "common/settings.h"
+
+RunSettingsRecord RunSettings;
+
+void ResetRunSettings() { RunSettings = RunSettingsRecord{}; }

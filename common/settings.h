@@ -1,0 +1,66 @@
+// The run's options: one global record, filled by the command line and read everywhere.
+#pragma once
+#include <cstdint>
+#include <string>
+
+enum class Action { Extract, Create, List, Help, Auto, ShowUsage };
+enum class Platform { Unset, Pc, Xbox, Ps3, ThreeDs };
+enum class CompressionKind { Unset, XMem, Zlib };
+enum class TexVersion { RE5, RE6, DMC4SE };
+enum class Game {
+  None,
+  DragonsDogma,
+  ResidentEvilHd,
+  ResidentEvil0,
+  ResidentEvil5,
+  ResidentEvil6,
+  Revelations,
+  Revelations2,
+  DevilMayCry4,
+  DevilMayCry4Se,
+  LostPlanet,
+  MarvelVsCapcom3,
+  AllExtensions,
+};
+
+// The three name buffers hold 2600 bytes: at most this many characters.
+constexpr std::size_t kMaxNameLength = 2599;
+// Paths built for files are limited to this many characters.
+constexpr std::size_t kMaxPathLength = 259;
+
+struct RunSettingsRecord {
+  Action action = Action::Auto;
+  Platform platform = Platform::Unset;
+  Game game = Game::None;
+  CompressionKind compressionKind = CompressionKind::Unset;
+  bool extensionCorrection = true;
+  bool compress = true;
+  bool alwaysCompress = false;
+  bool useFileOrderText = false;
+  bool convertTex = false;
+  bool convertPla = false;
+  bool convertGmd = false;
+  bool convertXfs = false;
+  bool convertLot = false;
+  bool convertMod = false;
+  TexVersion texVersion = TexVersion::RE6;
+  bool simpleGmd = false;
+  bool renameConvertedTex = false;
+  int32_t archiveVersion = 17;
+  bool renameStage = false;
+  int32_t stageNumber = 0;
+  bool extractIntoArchiveFolder = true;
+  bool xmemMagic = true;
+  std::string archiveName;
+  std::string fileOrderPath;
+  std::string packFolderName;
+};
+
+extern RunSettingsRecord RunSettings;
+
+void ResetRunSettings();
+
+// Little-endian for Pc (and ThreeDs containers), big-endian for the consoles.
+inline bool IsBigEndianPlatform(Platform platform) {
+  return platform == Platform::Xbox || platform == Platform::Ps3;
+}

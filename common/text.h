@@ -1,0 +1,15 @@
+// Small text helpers shared by the converters.
+#pragma once
+#include <string>
+
+#include "common/portability.h"
+
+// Cuts text at its first "=" (text keeps the key); value gets everything after it.
+// A text without "=" gives an empty value.
+void SplitKeyValue(std::string& text, std::string& value);
+
+// Removes leading spaces and tabs in place.
+void TrimLeadingBlanks(std::string& text);
+
+// printf into a std::string.
+std::string FormatText(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "common/byte_reader.h"
+#include "common/bytes.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/portability.h"
+#include "common/text.h"
+#include "tests/test_support.h"
+
+TEST(ByteReader, ReadsBothByteOrdersAndFailsStickyPastTheEnd) {
+  const std::vector<uint8_t> bytes = {0x01, 0x02, 0x03, 0x04, 0x05};
+  ByteReader little(bytes);
+  EXPECT_EQ(little.U32(), 0x04030201u);
+  ByteReader big(bytes, true);
+  EXPECT_EQ(big.U16(), 0x0102u);
+  EXPECT_EQ(big.U16(), 0x0304u);
+  EXPECT_FALSE(big.Failed());
+  EXPECT_EQ(big.U16(), 0u);
+  EXPECT_TRUE(big.Failed());
+  EXPECT_EQ(big.U8(), 0u) << "a failed reader yields zeros even where bytes remain";
+}
+
+TEST(ByteReader, CStringNeedsItsTerminatorInRange) {
+  const std::vector<uint8_t> bytes = {'a', 'b', 0, 'c'};
+  ByteReader reader(bytes);
+  EXPECT_EQ(reader.CString(), "ab");
+  EXPECT_EQ(reader.Position(), 3u);
+  EXPECT_EQ(reader.CString(), "");
+  EXPECT_TRUE(reader.Failed());
+}
+
+TEST(ByteReader, SubRangeIsBoundedByItsParent) {
+  const std::vector<uint8_t> bytes(10, 7);
+  ByteReader reader(bytes);
+  reader.Skip(6);
+  ByteReader inside = reader.Sub(4);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(inside.Size(), 4u);
+  ByteReader outside = ByteReader(bytes).Sub(11);
+  EXPECT_TRUE(outside.Failed());
+  EXPECT_EQ(outside.U8(), 0u);
+}
+
+TEST(Bytes, ReadU32AdvancesAndReversalWorksPerUnit) {
+  const uint8_t data[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  const uint8_t* cursor = data;
+  EXPECT_EQ(ReadU32(cursor, true), 0x11223344u);
+  EXPECT_EQ(ReadU32(cursor, false), 0x88776655u);
+  EXPECT_EQ(cursor, data + 8);
+
+  struct Case {
+    int unit;
+    uint32_t expected;
+  };
+  for (const Case& c : {Case{1, 0x11223344u}, Case{2, 0x22114433u}, Case{4, 0x44332211u}}) {
+    uint32_t value = 0x11223344u;
+    ReverseBytesInUnits(value, c.unit);
+    EXPECT_EQ(value, c.expected) << "unit " << c.unit;
+  }
+  uint8_t run[3] = {1, 2, 3};
+  ReverseBytes(run, 3);
+  EXPECT_EQ(run[0], 3);
+  EXPECT_EQ(run[2], 1);
+}
+
+TEST(Text, SplitKeyValueCutsAtTheFirstEquals) {
+  struct Case {
+    std::string text, key, value;
+  };
+  for (const Case& c : {Case{"Width=256", "Width", "256"}, Case{"a=b=c", "a", "b=c"}, Case{"plain", "plain", ""},
+                        Case{"=x", "", "x"}}) {
+    std::string text = c.text, value = "stale";
+    SplitKeyValue(text, value);
+    EXPECT_EQ(text, c.key);
+    EXPECT_EQ(value, c.value);
+  }
+  std::string blanks = " \t x y";
+  TrimLeadingBlanks(blanks);
+  EXPECT_EQ(blanks, "x y");
+}
+
+TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
+  EXPECT_TRUE(EqualsNoCase("TeX", "tex"));
+  EXPECT_FALSE(EqualsNoCase("tex", "texs"));
+  EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+#ifndef _WIN32
+  EXPECT_EQ(NativePath("a\\b\\c.tex"), "a/b/c.tex");
+#endif
+}
+
+TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
+  ScratchFolder scratch;
+  std::string console;
+  CaptureConsole(&console);
+  ASSERT_TRUE(OpenLog());
+  LogPrintf("Text file loaded.\n");
+  LogPrintf("Error: Couldn't open %s for writing.", "x.arc");
+  LogPrintf("two\nlines\n");
+  LogPrintf("\nblank first\n");
+  CloseLog();
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Text file loaded.\nError: Couldn't open x.arc for writing.two\nlines\n\nblank first\n");
+  EXPECT_EQ(ReadText("log.txt"), "Text file loaded.\r\nError: Couldn't open x.arc for writing.two\r\n\r\n");
+}
+
+TEST(Log, LongMessagesAreCutAtTheBuffer) {
+  ScratchFolder scratch;
+  std::string console;
+  CaptureConsole(&console);
+  LogPrintf("%s", std::string(5000, 'x').c_str());
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console.size(), 1999u);
+}
+
+TEST(Files, ReplaceWritesCompletelyOrLeavesTheOldFile) {
+  ScratchFolder scratch;
+  WriteText("old.bin", "old");
+  ASSERT_TRUE(ReplaceFileContents("old.bin", std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(ReadText("old.bin"), "new");
+  EXPECT_FALSE(std::filesystem::exists(TemporaryNameFor("old.bin")));
+  EXPECT_FALSE(ReplaceFileContents("missing\\folder\\x.bin", std::vector<uint8_t>{1}));
+}
+
+TEST(Files, MakeParentFoldersAndSortedListing) {
+  ScratchFolder scratch;
+  MakeParentFolders("a\\b/c\\file.txt");
+  EXPECT_TRUE(std::filesystem::is_directory("a/b/c"));
+  EXPECT_FALSE(std::filesystem::exists("a/b/c/file.txt"));
+  WriteText("a/Zeta.txt", "1");
+  WriteText("a/alpha.txt", "22");
+  std::vector<FolderItem> items;
+  int error = -1;
+  ASSERT_TRUE(ListFolder("a", items, error));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].name, "alpha.txt");
+  EXPECT_EQ(items[0].size, 2u);
+  EXPECT_EQ(items[1].name, "b");
+  EXPECT_TRUE(items[1].isFolder);
+  EXPECT_EQ(items[2].name, "Zeta.txt");
+  EXPECT_FALSE(ListFolder("nowhere", items, error));
+  EXPECT_NE(error, 0);
+}
