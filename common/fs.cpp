@@ -12,17 +12,22 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return std::fopen(NativePath(path).c_str(), mode);
 }
 
+bool SeekFile(std::FILE* stream, uint64_t position) {
+  return SeekStream64(stream, static_cast<long long>(position), SEEK_SET) == 0;
+}
+
+uint64_t FileLength(std::FILE* stream) {
+  if (SeekStream64(stream, 0, SEEK_END) != 0) return 0;
+  const long long length = TellStream64(stream);
+  SeekStream64(stream, 0, SEEK_SET);
+  return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) {
   std::FILE* file = OpenFile(path, "rb");
   if (!file) return false;
-  contents.clear();
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long length = ok ? std::ftell(file) : -1;
-  ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    contents.resize(static_cast<std::size_t>(length));
-    ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
-  }
+  contents.resize(static_cast<std::size_t>(FileLength(file)));
+  const bool ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
   std::fclose(file);
   return ok;
 }

@@ -7,6 +7,10 @@
 #include <vector>
 
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// 64-bit positions, so that archives past 2 GB work on every system.
+bool SeekFile(std::FILE* stream, uint64_t position);
+// The stream's length; the position is left at the start.
+uint64_t FileLength(std::FILE* stream);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
 // Creates (or truncates) the file and writes the bytes.

@@ -17,6 +17,22 @@ std::string NativePath(std::string_view path) {
   return native;
 }
 
+int SeekStream64(std::FILE* stream, long long offset, int origin) {
+#ifdef _WIN32
+  return _fseeki64(stream, offset, origin);
+#else
+  return fseeko(stream, static_cast<off_t>(offset), origin);
+#endif
+}
+
+long long TellStream64(std::FILE* stream) {
+#ifdef _WIN32
+  return _ftelli64(stream);
+#else
+  return static_cast<long long>(ftello(stream));
+#endif
+}
+
 static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 int CompareNoCase(std::string_view a, std::string_view b) {

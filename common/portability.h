@@ -1,6 +1,7 @@
 // The one place that knows which system and compiler it is built for.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 
 // Paths inside the program use backslashes; this maps one to the system's form.
 std::string NativePath(std::string_view path);
+
+// Seeks and tells with 64-bit positions.
+int SeekStream64(std::FILE* stream, long long offset, int origin);
+long long TellStream64(std::FILE* stream);
 
 // Ordinal comparison ignoring ASCII letter case; <0, 0 or >0 like strcmp.
 int CompareNoCase(std::string_view a, std::string_view b);

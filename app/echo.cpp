@@ -1,0 +1,126 @@
+#include "app/echo.h"
+
+#include "archive/stage.h"
+#include "common/log.h"
+#include "common/settings.h"
+
+namespace {
+bool echoed = false;
+}
+
+void ResetEchoSettings() { echoed = false; }
+
+void EchoSettings() {
+  if (echoed) return;
+  echoed = true;
+  RunSettingsRecord& s = RunSettings;
+  if (s.platform == Platform::Unset &&
+      (s.action == Action::Extract || s.action == Action::Create || s.action == Action::List)) {
+    LogPrintf("No platform was defined. Going with default: pc.\n");
+    s.platform = Platform::Pc;
+  }
+  switch (s.texVersion) {
+    case TexVersion::RE5:
+      LogPrintf("RE5 tex format selected.\n");
+      break;
+    case TexVersion::RE6:
+      LogPrintf("RE6 tex format selected.\n");
+      break;
+    case TexVersion::DMC4SE:
+      LogPrintf("DMC4SE tex format selected.\n");
+      break;
+  }
+  if (!s.renameStage) return;
+  const bool re5 = s.game == Game::ResidentEvil5, re6 = s.game == Game::ResidentEvil6;
+  if (!re5 && !re6) {
+    LogPrintf("Stage renaming only works with RE5 and RE6.\n");
+    s.renameStage = false;
+  } else if (s.stageNumber < kSmallestStageNumber) {
+    // Fewer than three digits can't fill the stage field; overwriting with them would cut names short.
+    LogPrintf("Error: Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
+              s.stageNumber);
+    s.renameStage = false;
+  } else if (re5 || s.stageNumber >= 1000) {
+    LogPrintf("Renaming stage to s%i.\n", s.stageNumber);
+  } else {
+    LogPrintf("Renaming stage to s0%i.\n", s.stageNumber);
+  }
+}
+
+namespace {
+constexpr const char* kBanner = "brindle: unpacks and repacks ARC archives and converts their resources.\n";
+constexpr const char* kUsageLine = "Usage: brindle [options] [name of archive/folder to unpack/repack]\n";
+}  // namespace
+
+void PrintShortUsage() {
+  ConsolePrintf("%s", kBanner);
+  ConsolePrintf("%s", kUsageLine);
+  ConsolePrintf("-x for extracting archives. -c for recreating archives.\n");
+  ConsolePrintf("-h or -? for viewing the full list of options and commands.\n\n");
+}
+
+void PrintFullHelp() {
+  static constexpr const char* kHelp[] = {
+      "\n",
+      "-x for extracting all files from archive.\n",
+      "Ex. brindle.exe -x archive.arc\n\n",
+      "-c for creating archive from folder.\n",
+      "Ex. brindle.exe -c archive\n\n",
+      "-l for listing all files in an archive into a text file.\n",
+      "Ex. brindle.exe -l archive.arc\n\n",
+      "-tex for automatic tex conversion.\n",
+      "During extraction will create a dds/tga file for each tex it finds.\n",
+      "During repacking will update every tex with corresponding dds/tga files.\n",
+      "Does not work with all textures.\n",
+      "Only works with pc and xbox tex files.\n",
+      "Ex. brindle.exe -x -tex archive.arc\n\n",
+      "-texRE5 or -texRE6 for choosing tex format for conversion.\n",
+      "Default is RE6 type which is used by RE6 and DD.\n",
+      "Ex. brindle.exe -x -tex -texRE5 archive.arc\n\n",
+      "-gmd for automatic gmd<->txt conversion.\n",
+      "Only works with Dragon's Dogma GMD files.\n",
+      "Ex. brindle.exe -x -gmd archive.arc\n\n",
+      "-simplegmd to simplify generated text file during gmd conversion.\n",
+      "Makes impossible to convert txt back to gmd, but makes it more readable.\n",
+      "Ex. brindle.exe -x -gmd -simplegmd archive.arc\n\n",
+      "-txt for using text file as reference for file order.\n",
+      "During extraction it will create text file,\n",
+      "which can then be used during repacking.\n",
+      "This is required for Dragon's Dogma.\n",
+      "Ex. brindle.exe -x -txt archive.arc\n",
+      "Ex. brindle.exe -c -txt archive archive.arc.txt\n\n",
+      "-nocomp for turning off compression.\n",
+      "Only affects repacking. Makes the process much faster but makes archive bigger.\n",
+      "Ex. brindle.exe -c -nocomp archive\n\n",
+      "-alwayscomp for forcing compression for all files.\n",
+      "Forces compression on during extraction and repacking. Necessary for certain games.\n",
+      "Ex. brindle.exe -c -alwayscomp archive\n\n",
+      "-xbox or -pc for choosing platform.\n",
+      "Platform is automatically detected during extraction.\n",
+      "But this is important to set during repacking. Default is xbox.\n",
+      "Ex. brindle.exe -c -pc archive\n\n",
+      "-extall for loading in absolutely all extensions in the program.\n",
+      "Should work fine with most games, but there may be some conflicts.\n",
+      "Ex. brindle.exe -x -extall archive.arc\n",
+      "-noextcorrect for keeping original extension names.\n",
+      "Only affects extraction. Use if the auto corrected extension doesn't work.\n",
+      "Auto corrected extensions are automatically turned off if a game is not defined.\n",
+      "Ex. brindle.exe -x -noextcorrect archive.arc\n",
+      "-DD for Dragon's Dogma or -RE5 for Resident Evil 5 or -RE6 for RE6.\n",
+      "You'll need to define a specific game to utilize extension correction.\n",
+      "Check readme for full list of games.\n",
+      "Ex. brindle.exe -x -dd archive.arc\n",
+      "-v to define version number used when creating arc file.\n",
+      "Default is 17.\n",
+      "Ex. brindle.exe -c -v 7 archive\n",
+      "-renameconvtex for renaming any converted TEX file.\n",
+      "Ex. brindle.exe -x -tex -renameconvtex archive.arc\n",
+      "-noextractdir for not using the filename as filepath during extraction.\n",
+      "Ex. brindle.exe -x -noextractdir archive.arc\n",
+      "-tostage for renaming a RE5 or RE6 stage.\n",
+      "Ex. brindle.exe -x -tostage 401 archive.arc\n",
+  };
+  ConsolePrintf("%s", kBanner);
+  ConsolePrintf("%s", kUsageLine);
+  for (const char* line : kHelp) ConsolePrintf("%s", line);
+}

@@ -1,0 +1,61 @@
+// The ARC container: an 8-byte header, 80-byte entry records, then the stored data.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+
+constexpr std::size_t kMaxArcEntries = 50000;
+constexpr std::size_t kArcHeaderSize = 8;
+constexpr std::size_t kArcRecordSize = 80;
+constexpr std::size_t kArcPathSize = 64;
+constexpr std::size_t kSfhPrefixSize = 16;
+constexpr uint32_t kDataAlignment = 32768;
+// The size word keeps 29 bits of real size.
+constexpr uint32_t kMaxRealSize = 0x1FFFFFFF;
+
+struct ArcEntry {
+  std::string path;  // at most 64 characters, backslash separators, no extension
+  uint32_t typeHash = 0;
+  uint32_t compressedSize = 0;
+  uint32_t sizeWord = 0;
+  uint32_t offset = 0;
+  uint32_t flags = 0;
+  uint32_t realSize = 0;
+  std::vector<uint8_t> data;  // creation only: the bytes to store
+  bool hasData = false;
+};
+
+// The archive being read: its stream and size, and what the header check found.
+struct ArcFile {
+  std::FILE* stream = nullptr;
+  uint64_t fileSize = 0;
+  bool hasSfhPrefix = false;
+  uint32_t version = 0;
+  uint32_t entryCount = 0;  // as the header states it
+  uint64_t tableOffset = 0;
+};
+
+// The decoded entry table (at most kMaxArcEntries rows).
+extern std::vector<ArcEntry> ArcEntries;
+
+// Checks the magic (skipping an SFH prefix) and may correct the platform.
+bool ReadArcHeader(ArcFile& archive);
+// Decodes the entry table; each entry is stage-renamed when asked and, when
+// orderFile is given, appended to the file-order text file.
+void ReadArcEntries(ArcFile& archive, std::FILE* orderFile);
+
+// Size word packing by byte order.
+uint32_t PackSizeWord(uint32_t realSize, uint32_t flags, bool bigEndianPacking);
+void UnpackSizeWord(uint32_t sizeWord, bool bigEndianPacking, uint32_t& realSize, uint32_t& flags);
+
+// Where the data area begins for n entries on a platform.
+uint32_t DataStartFor(std::size_t entryCount, Platform platform);
+
+// Writes the header (magic, version, count) at the start of a buffer of at least 8 bytes.
+void EncodeArcHeader(uint8_t* header, Platform platform, uint16_t version, uint16_t count);
+// Writes one 80-byte record.
+void EncodeArcRecord(uint8_t* record, const std::string& pathField, uint32_t typeHash, uint32_t compressedSize,
+                     uint32_t realSize, uint32_t offset, Platform platform);

@@ -1,0 +1,134 @@
+#include "archive/conversion.h"
+
+#include <cstring>
+
+#include "archive/file_list.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/portability.h"
+
+ConversionCounters ConversionCounts;
+
+namespace {
+
+bool HasMagic(const uint8_t* data, std::size_t size, const char (&magic)[5]) {
+  return size >= 4 && std::memcmp(data, magic, 4) == 0;
+}
+
+constexpr char kXfsMagic[5] = {'X', 'F', 'S', '\0', '\0'};
+constexpr char kLotMagic[5] = {'l', 'o', 't', '\0', '\0'};
+
+}  // namespace
+
+ExtractConverter ChooseExtractConverter(const std::string& namePart, const uint8_t* content, std::size_t size) {
+  const Platform platform = RunSettings.platform;
+  if (EqualsNoCase(namePart, "gmd")) return RunSettings.convertGmd ? ExtractConverter::GmdToText : ExtractConverter::None;
+  if (EqualsNoCase(namePart, "tex")) {
+    if (!RunSettings.convertTex) return ExtractConverter::None;
+    if (platform == Platform::Xbox) return ExtractConverter::TexToTga;
+    if (platform == Platform::Ps3) return ExtractConverter::TexToDdsBigEndian;
+    if (platform == Platform::Pc || platform == Platform::ThreeDs) return ExtractConverter::TexToDds;
+    return ExtractConverter::None;
+  }
+  if (EqualsNoCase(namePart, "pla"))
+    return RunSettings.convertPla && platform == Platform::Pc ? ExtractConverter::TexToTga : ExtractConverter::None;
+  if (EqualsNoCase(namePart, "mod"))
+    return RunSettings.convertMod && platform == Platform::Pc ? ExtractConverter::ModToText : ExtractConverter::None;
+  if (HasMagic(content, size, kXfsMagic) && RunSettings.convertXfs) return ExtractConverter::XfsToXml;
+  if (HasMagic(content, size, kLotMagic) && RunSettings.convertLot) return ExtractConverter::LotToText;
+  return ExtractConverter::None;
+}
+
+PackConverter ChoosePackConverter(const std::string& extension, const uint8_t* magic, std::size_t magicSize) {
+  const Platform platform = RunSettings.platform;
+  const bool tex = RunSettings.convertTex && EqualsNoCase(extension, "tex");
+  if (tex && platform == Platform::Xbox) return PackConverter::TgaToTex;
+  if (tex && platform == Platform::Pc) return PackConverter::DdsToTex;
+  if (tex && platform == Platform::Ps3) return PackConverter::DdsToTexBigEndian;
+  if (RunSettings.convertGmd && EqualsNoCase(extension, "gmd")) return PackConverter::TextToGmd;
+  if (HasMagic(magic, magicSize, kXfsMagic) && RunSettings.convertXfs) return PackConverter::XmlToXfs;
+  if (HasMagic(magic, magicSize, kLotMagic) && RunSettings.convertLot) return PackConverter::TextToLot;
+  if (RunSettings.convertMod && EqualsNoCase(extension, "mod")) return PackConverter::TextToMod;
+  return PackConverter::None;
+}
+
+void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
+                           const uint8_t* content, uint32_t realSize) {
+  // The converters are called from here as each format gains one.
+  switch (ChooseExtractConverter(namePart, content, realSize)) {
+    default:
+      (void)entry, (void)folder;
+      break;
+  }
+}
+
+void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension) {
+  const std::size_t dot = relativePath.find('.');
+  base = relativePath.substr(0, dot);
+  extension.clear();
+  if (dot == std::string::npos) return;
+  for (std::size_t i = dot + 1; i < relativePath.size(); ++i)
+    if (relativePath[i] != '.') extension += relativePath[i];
+}
+
+namespace {
+
+// Runs the chosen converter; true when it reported success.
+bool RunPackConverter(PackConverter converter, const std::string& baseName, const std::string& fullPath) {
+  // The converters are called from here as each format gains one.
+  (void)baseName, (void)fullPath;
+  switch (converter) {
+    default:
+      return false;
+  }
+}
+
+void CountSuccess(PackConverter converter) {
+  switch (converter) {
+    case PackConverter::TgaToTex:
+    case PackConverter::DdsToTex:
+    case PackConverter::DdsToTexBigEndian:
+      ++ConversionCounts.tex;
+      break;
+    case PackConverter::TextToGmd:
+      ++ConversionCounts.gmd;
+      break;
+    case PackConverter::XmlToXfs:
+      ++ConversionCounts.xfs;
+      break;
+    case PackConverter::TextToLot:
+      ++ConversionCounts.lot;
+      break;
+    case PackConverter::TextToMod:
+      ++ConversionCounts.mod;
+      break;
+    case PackConverter::None:
+      break;
+  }
+}
+
+}  // namespace
+
+void TryToConvertFiles() {
+  ConversionCounts = ConversionCounters{};
+  for (std::size_t index : FileOrder) {
+    const FileRow& row = FileRows[index];
+    if (!row.valid || row.folder) continue;
+    std::string base, extension;
+    SplitAtFirstDot(row.relativePath, base, extension);
+    const std::string baseName = RunSettings.packFolderName + "\\" + base;
+    const std::string fullPath = baseName + "." + extension;
+
+    std::FILE* file = OpenFile(fullPath, "rb");
+    if (!file) {
+      LogPrintf("Warning: Could not open %s for reading during TryToConvertFiles()\n", fullPath.c_str());
+      continue;
+    }
+    uint8_t magic[4] = {};
+    const std::size_t magicSize = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+
+    const PackConverter converter = ChoosePackConverter(extension, magic, magicSize);
+    if (converter != PackConverter::None && RunPackConverter(converter, baseName, fullPath)) CountSuccess(converter);
+  }
+}

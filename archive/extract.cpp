@@ -1,0 +1,207 @@
+#include "archive/extract.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "archive/conversion.h"
+#include "archive/naming.h"
+#include "archive/payload.h"
+#include "archive/stage.h"
+#include "common/fs.h"
+#include "common/log.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// No codec we read can expand a stream more than about a thousandfold; a real size far
+// beyond that marks a corrupt record, not a payload worth allocating for.
+bool RealSizeIsPlausible(const ArcEntry& entry) {
+  return entry.realSize <= uint64_t(entry.compressedSize) * 4096 + (1u << 20);
+}
+
+const char* ZlibErrorText(int code) {
+  switch (code) {
+    case -2:
+      return " Stream error.";
+    case -3:
+      return " Data error.";
+    case -4:
+      return " Memory error.";
+    case -5:
+      return " Buffer error.";
+    default:
+      return "";
+  }
+}
+
+std::unique_ptr<uint8_t[]> AllocateZeroed(std::size_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size ? size : 1]());
+}
+
+struct ExtractCounts {
+  int written = 0, expanded = 0, copied = 0;
+};
+
+// Reads, expands, converts and writes one entry; false when extraction must stop.
+bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, ExtractCounts& counts) {
+  const uint64_t position = uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
+  const std::string namePart = EntryNamePart(entry);
+  const std::string outputPath = folder + "\\" + entry.path + "." + namePart;
+
+  if (!IsContainedEntryPath(entry.path)) {
+    LogPrintf("Error: Skipping %s: its path leaves the output folder.\n", entry.path.c_str());
+    return true;
+  }
+  if (outputPath.size() > kMaxPathLength) {
+    LogPrintf("Error: Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
+              int(kMaxPathLength));
+    return true;
+  }
+  if (position + entry.compressedSize > archive.fileSize) {
+    LogPrintf("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", outputPath.c_str(),
+              int(position));
+    return true;
+  }
+  const bool raw = !RunSettings.alwaysCompress && entry.compressedSize == entry.realSize;
+  if (!raw && !RealSizeIsPlausible(entry)) {
+    LogPrintf("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
+              outputPath.c_str(), entry.realSize, entry.compressedSize, int(position));
+    return true;
+  }
+
+  const bool xmem = RunSettings.compressionKind == CompressionKind::XMem;
+  const std::size_t slack = !raw && xmem ? kXMemReadSlack : 0;
+  std::unique_ptr<uint8_t[]> stored = AllocateZeroed(entry.compressedSize + slack);
+  std::unique_ptr<uint8_t[]> expanded = raw ? nullptr : AllocateZeroed(entry.realSize);
+  if (!stored || (!raw && !expanded)) {
+    LogPrintf("Error: Not enough memory to extract %s.\n", outputPath.c_str());
+    return true;
+  }
+  SeekFile(archive.stream, position);
+  if (std::fread(stored.get(), 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
+    LogPrintf("Error: Couldn't read the data of %s. Offset: %i\n", outputPath.c_str(), int(position));
+    return true;
+  }
+
+  MakeParentFolders(outputPath);
+  std::FILE* output = OpenFile(outputPath, "wb");
+  if (!output) {
+    LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+    return false;
+  }
+
+  const uint8_t* content = stored.get();
+  if (raw) {
+    ++counts.copied;
+  } else {
+    const int result = DecompressPayload(stored.get(), entry.compressedSize, expanded.get(), entry.realSize);
+    const bool failed = xmem ? result < 0 : result != 0;
+    if (failed)
+      LogPrintf("Error: Failed to uncompress %s.%s Offset: %i\n", outputPath.c_str(), xmem ? "" : ZlibErrorText(result),
+                int(position));
+    content = expanded.get();
+    ++counts.expanded;
+  }
+
+  ConvertExtractedEntry(entry, namePart, folder, content, entry.realSize);
+  std::fwrite(content, 1, entry.realSize, output);
+  std::fclose(output);
+  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), raw ? "copied" : "uncompressed");
+  ++counts.written;
+  return true;
+}
+
+}  // namespace
+
+bool IsContainedEntryPath(const std::string& path) {
+  if (path.empty() || IsSeparator(path[0])) return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFolder) {
+  const std::string name = archiveName.substr(0, 260);
+  const std::size_t dot = name.rfind('.');
+  if (intoArchiveFolder) return dot == std::string::npos ? name : name.substr(0, dot);
+  const std::size_t searchEnd = dot == std::string::npos ? name.size() : dot;
+  const std::size_t separator = searchEnd == 0 ? std::string::npos : name.find_last_of("\\/", searchEnd - 1);
+  return separator == std::string::npos ? "." : name.substr(0, separator);
+}
+
+void ExtractEntries(ArcFile& archive) {
+  SettleCompressionKind();
+  std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
+  if (RunSettings.renameStage) RenameStageNumber(folder, 0);
+
+  ExtractCounts counts;
+  for (const ArcEntry& entry : ArcEntries)
+    if (!ExtractEntry(archive, entry, folder, counts)) break;
+
+  LogPrintf("Process complete.\n");
+  LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
+            counts.copied);
+  if (ArcEntries.size() == kMaxArcEntries)
+    LogPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
+}
+
+void WriteVerboseListing() {
+  const std::string listingName = RunSettings.archiveName + ".verbose.txt";
+  std::FILE* listing = OpenFile(listingName, "wb");
+  if (!listing) {
+    LogPrintf("Error: Couldn't open %s for writing.", listingName.c_str());
+    return;
+  }
+  for (const ArcEntry& entry : ArcEntries) {
+    const std::string namePart = EntryNamePart(entry);
+    std::fprintf(listing,
+                 "Path=%s\r\n  filenameHash=%i\r\n  correctExt=%s\r\n  compressedSize=%i\r\n  offset=%i\r\n"
+                 "  flags=%i\r\n  realSize=%i\r\n  unknownFlag=%i\r\n",
+                 entry.path.c_str(), int(entry.typeHash), namePart.c_str(), int(entry.compressedSize),
+                 int(entry.offset), int(entry.sizeWord), int(entry.realSize), int(entry.flags));
+  }
+  LogPrintf("Wrote %s.\n", listingName.c_str());
+  std::fclose(listing);
+}
+
+void ReadArchive() {
+  std::FILE* stream = OpenFile(RunSettings.archiveName, "rb");
+  if (!stream) {
+    LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.archiveName.c_str());
+    return;
+  }
+  std::FILE* orderFile = nullptr;
+  if (RunSettings.useFileOrderText && RunSettings.action != Action::List) {
+    if (RunSettings.renameStage) RenameStageNumber(RunSettings.fileOrderPath, 0);
+    orderFile = OpenFile(RunSettings.fileOrderPath, "wb");
+    if (!orderFile) {
+      LogPrintf("Error: Couldn't open %s for writing.\n", RunSettings.fileOrderPath.c_str());
+      std::fclose(stream);
+      return;
+    }
+  }
+
+  ArcFile archive;
+  archive.stream = stream;
+  const bool readable = ReadArcHeader(archive);
+  if (readable) {
+    ReadArcEntries(archive, orderFile);
+    if (RunSettings.action == Action::List)
+      WriteVerboseListing();
+    else
+      ExtractEntries(archive);
+  }
+  std::fclose(stream);
+  if (orderFile) {
+    if (readable) LogPrintf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
+    std::fclose(orderFile);
+  }
+}

@@ -1,0 +1,72 @@
+#include "archive/file_order.h"
+
+#include <unordered_set>
+
+#include "archive/file_list.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/settings.h"
+
+void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::string& namePart) {
+  std::fprintf(stream, "%s.%s\r\n", path.c_str(), namePart.c_str());
+}
+
+namespace {
+
+// A whole line, however long, so that an overlong path is refused rather than read
+// as several lines; it ends at its first CR or LF.
+bool ReadOrderLine(std::FILE* stream, std::string& line) {
+  line.clear();
+  char buffer[1060];
+  bool readAny = false;
+  while (std::fgets(buffer, sizeof buffer, stream)) {
+    readAny = true;
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  const std::size_t end = line.find_first_of("\r\n");
+  if (end != std::string::npos) line.resize(end);
+  return readAny;
+}
+
+}  // namespace
+
+void ReadFileOrderList(std::FILE* stream) {
+  ClearFileList();
+  std::unordered_set<std::string> taken;
+  int duplicates = 0;
+  std::string line;
+  while (ReadOrderLine(stream, line)) {
+    if (line.empty()) continue;
+    if (taken.count(line)) {
+      ++duplicates;
+      continue;
+    }
+    const std::string fullPath = RunSettings.packFolderName + "\\" + line;
+    if (fullPath.size() > kMaxPathLength) {
+      LogPrintf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
+                int(kMaxPathLength));
+      continue;
+    }
+    std::FILE* file = OpenFile(fullPath, "rb");
+    if (!file) {
+      LogPrintf("Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
+      continue;
+    }
+    const uint64_t length = FileLength(file);
+    std::fclose(file);
+    if (FileRows.size() == kMaxFileRows) {
+      LogPrintf("Error: The file list is full (%i files); %s is not packed.\n", int(kMaxFileRows), line.c_str());
+      continue;
+    }
+    FileRow row;
+    row.relativePath = line;
+    row.valid = true;
+    row.size = length;
+    taken.insert(line);
+    FileOrder.push_back(FileRows.size());
+    FileRows.push_back(std::move(row));
+  }
+  LogPrintf("Text file loaded.\n");
+  if (duplicates) LogPrintf("Found and skipped %i duplicate file entries in text file.\n", duplicates);
+}

@@ -1,0 +1,151 @@
+#include "archive/registry.h"
+
+#include <cstdio>
+
+#include "archive/game_tables.h"
+#include "common/log.h"
+
+namespace {
+
+std::vector<TypeRow> rows;
+bool allExtensions = false;
+
+void LoadTable(const char* table) {
+  std::string_view pairs(table);
+  while (!pairs.empty()) {
+    const std::size_t end = pairs.find(' ');
+    const std::string_view pair = pairs.substr(0, end);
+    const std::size_t equals = pair.find('=');
+    AddType(pair.substr(0, equals), pair.substr(equals + 1));
+    pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 1);
+  }
+}
+
+void LoadResidentEvilHd() {
+  LoadTable(kRevelationsTable);
+  LoadTable(kResidentEvilHdExtraTable);
+  LogPrintf("Loaded Resident Evil HD extensions.\n");
+}
+
+void LoadWithMessage(const char* table, const char* message) {
+  LoadTable(table);
+  LogPrintf("%s", message);
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+const std::vector<TypeRow>& TypeRegistry() { return rows; }
+
+void ClearTypeRegistry() {
+  rows.clear();
+  allExtensions = false;
+}
+
+void AddType(std::string_view extension, std::string_view hashText) {
+  const std::string ext(extension.substr(0, 19)), hash(hashText.substr(0, 8));
+  for (const TypeRow& row : rows)
+    if (row.extension == ext) {
+      if (!allExtensions) LogPrintf("Error: Tried to add ext %s which has already been defined!\n", ext.c_str());
+      return;
+    }
+  for (const TypeRow& row : rows)
+    if (row.hashText == hash) {
+      if (!allExtensions) LogPrintf("Error: Tried to add hash %s which has already been defined!\n", hash.c_str());
+      return;
+    }
+  if (rows.size() < kRegistryRows) rows.push_back({ext, hash});
+}
+
+void LoadGameTable(Game game) {
+  ClearTypeRegistry();
+  switch (game) {
+    case Game::DragonsDogma:
+      LoadWithMessage(kDragonsDogmaTable, "Loaded Dragon's Dogma extensions.\n");
+      break;
+    case Game::ResidentEvilHd:
+    case Game::ResidentEvil0:
+      LoadResidentEvilHd();
+      break;
+    case Game::ResidentEvil5:
+      LoadWithMessage(kResidentEvil5Table, "Loaded Resident Evil 5 extensions.\n");
+      break;
+    case Game::ResidentEvil6:
+      LoadWithMessage(kResidentEvil6Table, "Loaded Resident Evil 6 extensions.\n");
+      break;
+    case Game::Revelations:
+      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations extensions.\n");
+      break;
+    case Game::Revelations2:
+      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations 2 extensions.\n");
+      break;
+    case Game::DevilMayCry4:
+      LoadWithMessage(kDevilMayCry4Table, "Loaded Devil May Cry 4 extensions.\n");
+      break;
+    case Game::DevilMayCry4Se:
+      LoadWithMessage(kRevelationsTable, "Loaded DMC4 Special Edition extensions.\n");
+      break;
+    case Game::LostPlanet:
+      LoadWithMessage(kLostPlanetTable, "Loaded Lost Planet extensions.\n");
+      break;
+    case Game::MarvelVsCapcom3:
+      LoadWithMessage(kMarvelVsCapcom3Table, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n");
+      break;
+    case Game::AllExtensions:
+      allExtensions = true;
+      LoadWithMessage(kDragonsDogmaTable, "Loaded Dragon's Dogma extensions.\n");
+      LoadResidentEvilHd();
+      LoadResidentEvilHd();
+      LoadWithMessage(kResidentEvil5Table, "Loaded Resident Evil 5 extensions.\n");
+      LoadWithMessage(kResidentEvil6Table, "Loaded Resident Evil 6 extensions.\n");
+      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations extensions.\n");
+      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations 2 extensions.\n");
+      LoadWithMessage(kDevilMayCry4Table, "Loaded Devil May Cry 4 extensions.\n");
+      LoadWithMessage(kMarvelVsCapcom3Table, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n");
+      break;
+    case Game::None:
+      break;
+  }
+}
+
+std::string HashText(uint32_t typeHash) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", typeHash);
+  return text;
+}
+
+void ExtensionForHash(std::string& nameText) {
+  for (const TypeRow& row : rows)
+    if (row.hashText == nameText) {
+      nameText = row.extension;
+      return;
+    }
+}
+
+std::string HashTextForExtension(const std::string& extension) {
+  for (const TypeRow& row : rows)
+    if (row.extension == extension) return row.hashText;
+  return extension;
+}
+
+uint32_t HashFromText(std::string_view text) {
+  uint32_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int digit = i < text.size() ? HexDigitValue(text[i]) : -1;
+    value = value << 4 | static_cast<uint32_t>(digit < 0 ? 0 : digit);
+  }
+  return value;
+}
+
+bool IsHashText(std::string_view text) {
+  if (text.size() != 8) return false;
+  for (char c : text)
+    if (HexDigitValue(c) < 0) return false;
+  return true;
+}

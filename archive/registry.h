@@ -1,0 +1,34 @@
+// Maps entry type hashes to file extensions through the chosen game's table.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/settings.h"
+
+constexpr std::size_t kRegistryRows = 500;
+
+struct TypeRow {
+  std::string extension;  // at most 19 characters
+  std::string hashText;   // eight upper-case hexadecimal digits
+};
+
+// Rows in use, in load order.
+const std::vector<TypeRow>& TypeRegistry();
+
+void ClearTypeRegistry();
+// Empties the registry and loads the game's tables, printing each table's message.
+void LoadGameTable(Game game);
+// Appends the pair unless its extension or its hash text is already present.
+void AddType(std::string_view extension, std::string_view hashText);
+
+std::string HashText(uint32_t typeHash);
+// Replaces a hash text by its extension when a row names it; leaves it otherwise.
+void ExtensionForHash(std::string& nameText);
+// The hash text for an extension; the extension itself when no row names it.
+std::string HashTextForExtension(const std::string& extension);
+// The value of eight hexadecimal digits, most significant first. A character that is
+// not a hexadecimal digit counts as 0; IsHashText tells whether a text is well formed.
+uint32_t HashFromText(std::string_view text);
+bool IsHashText(std::string_view text);
