@@ -9,7 +9,11 @@
 namespace stdfs = std::filesystem;
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  return std::fopen(NativePath(path).c_str(), mode);
+  const std::string native = NativePath(path);
+  // A folder is not a file to read, on any system (some would open it).
+  std::error_code error;
+  if (mode[0] == 'r' && stdfs::is_directory(native, error)) return nullptr;
+  return std::fopen(native.c_str(), mode);
 }
 
 bool SeekFile(std::FILE* stream, uint64_t position) {

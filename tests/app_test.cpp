@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/options.h"
+#include "common/settings.h"
+#include "tests/archive_builder.h"
+#include "tests/run_command.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+PositionalNames Scan(const std::vector<std::string>& arguments) {
+  ResetRunSettings();
+  return ScanArguments(arguments);
+}
+
+}  // namespace
+
+TEST(Options, SpellingsIgnoreCaseAndLaterOptionsWin) {
+  Scan({"-TEX", "-Xbox", "-NoComp", "-DD", "-texRE5", "-SimpleGMD"});
+  EXPECT_TRUE(RunSettings.convertTex);
+  EXPECT_EQ(RunSettings.platform, Platform::Xbox);
+  EXPECT_EQ(RunSettings.compressionKind, CompressionKind::XMem);
+  EXPECT_FALSE(RunSettings.compress);
+  EXPECT_EQ(RunSettings.game, Game::DragonsDogma);
+  EXPECT_EQ(RunSettings.texVersion, TexVersion::RE5);
+  EXPECT_TRUE(RunSettings.simpleGmd);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    CompressionKind kind;
+    Action action;
+  };
+  const std::vector<Case> cases = {
+      {{"-zlib", "-xbox"}, CompressionKind::XMem, Action::Auto},
+      {{"-xbox", "-zlib"}, CompressionKind::Zlib, Action::Auto},
+      {{"-xmem", "-ps3", "-x"}, CompressionKind::Zlib, Action::Extract},
+      {{"-h", "-x"}, CompressionKind::Unset, Action::Extract},
+      {{"-x", "-?"}, CompressionKind::Unset, Action::Help},
+      {{"-c", "-l"}, CompressionKind::Unset, Action::List},
+  };
+  for (const Case& c : cases) {
+    Scan(c.arguments);
+    EXPECT_EQ(RunSettings.compressionKind, c.kind);
+    EXPECT_EQ(RunSettings.action, c.action);
+  }
+}
+
+TEST(Options, NumbersNamesAndUnknownOptions) {
+  PositionalNames names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-extall", "-bogus"});
+  EXPECT_EQ(RunSettings.archiveVersion, 7);
+  EXPECT_TRUE(RunSettings.renameStage);
+  EXPECT_EQ(RunSettings.stageNumber, 402);
+  EXPECT_EQ(names.names, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(RunSettings.game, Game::None) << "-extall is not a spelling of -allext";
+
+  struct Case {
+    std::string text;
+    int value;
+  };
+  for (const Case& c : {Case{"12", 12}, Case{"-3", -3}, Case{" +8z", 8}, Case{"abc", 0}, Case{"", 0}})
+    EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
+
+  names = Scan({"name", "-v"});
+  EXPECT_EQ(RunSettings.archiveVersion, 17) << "a missing number leaves the default";
+  EXPECT_EQ(names.names.size(), 1u);
+}
+
+TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
+  ScratchFolder scratch;
+  CommandResult result = RunCommand({});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(Contains(result.console, "Usage: brindle [options] [name of archive/folder to unpack/repack]\n"
+                                       "-x for extracting archives. -c for recreating archives.\n"
+                                       "-h or -? for viewing the full list of options and commands.\n\n"));
+  EXPECT_EQ(ReadText("log.txt"), "");
+
+  result = RunCommand({"-h"});
+  EXPECT_TRUE(Contains(result.console, "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -tostage 401 "
+                                       "archive.arc\n"));
+  EXPECT_FALSE(Contains(result.console, "tex format selected"));
+  EXPECT_EQ(ReadText("log.txt"), "");
+
+  result = RunCommand({"-x"});
+  EXPECT_TRUE(Contains(result.console, "Usage: brindle"));
+  EXPECT_FALSE(Contains(result.console, "tex format selected")) << "no echo without a name";
+}
+
+TEST(Run, EchoLinesComeOnceInOrder) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"f", 0x241F5DEB, Bytes("x"), false}}, false));
+  const CommandResult result = RunCommand({"-x", "-re6", "a.arc"});
+  EXPECT_EQ(result.status, 0);
+  const std::string expected =
+      "Loaded Resident Evil 6 extensions.\n"
+      "No platform was defined. Going with default: pc.\n"
+      "RE6 tex format selected.\n"
+      "Little endian ARC detected.\n"
+      "Wrote a\\f.tex (copied)\n";
+  EXPECT_EQ(result.console.substr(0, expected.size()), expected);
+  const std::string log = ReadText("log.txt");
+  EXPECT_EQ(log.substr(0, 36), "Loaded Resident Evil 6 extensions.\r\n");
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;
+  };
+  for (const Case& c : {Case{{"-texre5"}, "RE5 tex format selected.\n"},
+                        Case{{"-texdmc4se"}, "DMC4SE tex format selected.\n"},
+                        Case{{"-re5", "-tostage", "402"}, "Renaming stage to s402.\n"},
+                        Case{{"-re6", "-tostage", "1402"}, "Renaming stage to s1402.\n"}}) {
+    std::vector<std::string> arguments = {"-l"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.push_back("a.arc");
+    EXPECT_TRUE(Contains(RunCommand(arguments).console, c.line)) << c.line;
+  }
+}
+
+TEST(Run, DroppedArchiveExtractsWithoutThePcDefault) {
+  ScratchFolder scratch;
+  WriteBytes("s401.arc", BuildArchive({{"f", 1, Bytes("data"), true}}, true));
+  const CommandResult result = RunCommand({"s401.arc"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(Contains(result.console, "Going with default"));
+  EXPECT_TRUE(Contains(result.console, "PC or 3DS platform was defined, but this is a console ARC."));
+  EXPECT_EQ(RunSettings.platform, Platform::Xbox);
+}
+
+TEST(Run, DroppedFolderNeedsAPlatform) {
+  ScratchFolder scratch;
+  WriteText("s401/a.00000001", "a");
+  CommandResult result = RunCommand({"s401"});
+  EXPECT_TRUE(Contains(result.console, "Error: Invalid platform defined.\n"));
+  EXPECT_FALSE(fs::exists("s401.arc"));
+  result = RunCommand({"-pc", "s401"});
+  EXPECT_TRUE(Contains(result.console, "s401.arc created with 1 files."));
+  result = RunCommand({"-pc", "nothing"});
+  EXPECT_TRUE(Contains(result.console, "FindFirstFile failed ("));
+  EXPECT_TRUE(Contains(result.console, "nothing.arc created with 0 files. No files compressed.\n"));
+}
+
+TEST(Run, OverlongNamesAreRefused) {
+  ScratchFolder scratch;
+  const CommandResult result = RunCommand({"-x", std::string(2600, 'n')});
+  EXPECT_TRUE(Contains(result.console, "is longer than 2599 characters.\n"));
+  EXPECT_FALSE(Contains(result.console, "Couldn't open"));
+}
+
+TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
+  ScratchFolder scratch;
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(std::system((exe + " > out.txt").c_str()), 0);
+  EXPECT_TRUE(Contains(ReadText("out.txt"), "Usage: brindle"));
+  WriteText("note.bin", "not a resource");
+  const int status = std::system((exe + " note.bin > out.txt").c_str());
+  EXPECT_NE(status, 0) << "single-file mode ends with status 1";
+  EXPECT_EQ(ReadText("log.txt"),
+            "RE6 tex format selected.\r\nSingle-file mode.\r\nCould not determine compatible file type.\r\n");
+}

@@ -1,0 +1,726 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "archive/container.h"
+#include "archive/conversion.h"
+#include "archive/create.h"
+#include "archive/extract.h"
+#include "archive/file_list.h"
+#include "archive/registry.h"
+#include "archive/stage.h"
+#include "common/fs.h"
+#include "common/settings.h"
+#include "tests/archive_builder.h"
+#include "tests/run_command.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Lines of the console text, in order.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- container layout
+
+TEST(Container, SizeWordPackingByByteOrder) {
+  uint8_t record[80];
+  EncodeArcRecord(record, "a", 0, 100, 100, 0, Platform::Pc);
+  EXPECT_EQ(std::vector<uint8_t>(record + 72, record + 76), (std::vector<uint8_t>{0x64, 0x00, 0x00, 0x40}));
+  EncodeArcRecord(record, "a", 0, 100, 100, 0, Platform::Xbox);
+  EXPECT_EQ(std::vector<uint8_t>(record + 72, record + 76), (std::vector<uint8_t>{0x00, 0x00, 0x03, 0x22}));
+
+  uint32_t real = 0, flags = 0;
+  UnpackSizeWord(0x40000064, false, real, flags);
+  EXPECT_EQ(real, 100u);
+  EXPECT_EQ(flags, 2u);
+  UnpackSizeWord(0x322, true, real, flags);
+  EXPECT_EQ(real, 100u);
+  EXPECT_EQ(flags, 2u);
+}
+
+TEST(Container, DataStartIsRoundedExceptOnPs3) {
+  struct Case {
+    std::size_t entries;
+    Platform platform;
+    uint32_t start;
+  };
+  for (const Case& c : {Case{0, Platform::Pc, 32768}, Case{409, Platform::Pc, 32768}, Case{410, Platform::Pc, 65536},
+                        Case{410, Platform::Xbox, 65536}, Case{409, Platform::Ps3, 8 + 80 * 409},
+                        Case{410, Platform::Ps3, 8 + 80 * 410}, Case{0, Platform::Ps3, 8}})
+    EXPECT_EQ(DataStartFor(c.entries, c.platform), c.start) << c.entries << " entries";
+}
+
+TEST(Container, HeaderMagicAndFieldsFollowThePlatform) {
+  struct Case {
+    Platform platform;
+    std::vector<uint8_t> bytes;
+  };
+  for (const Case& c : {Case{Platform::Pc, {'A', 'R', 'C', 0, 7, 0, 3, 0}},
+                        Case{Platform::Xbox, {0, 'C', 'R', 'A', 0, 7, 0, 3}},
+                        Case{Platform::Ps3, {0, 'C', 'R', 'A', 0, 7, 0, 3}},
+                        Case{Platform::ThreeDs, {'A', 'R', 'C', 0, 0, 7, 0, 3}}}) {
+    uint8_t header[8];
+    EncodeArcHeader(header, c.platform, 7, 3);
+    EXPECT_EQ(std::vector<uint8_t>(header, header + 8), c.bytes);
+  }
+}
+
+TEST(Container, HeaderCheckMessagesAndPlatformCorrection) {
+  struct Case {
+    bool bigEndianArchive;
+    std::vector<std::string> platformOption;
+    std::string message;
+    Platform platformAfter;
+  };
+  const std::vector<Case> cases = {
+      {false, {"-pc"}, "Little endian ARC detected.\n", Platform::Pc},
+      {false, {"-xbox"}, "Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC.", Platform::Pc},
+      {false, {"-ps3"}, "Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC.", Platform::Pc},
+      {true, {"-xbox"}, "Big endian ARC detected.\n", Platform::Xbox},
+      {true, {"-ps3"}, "Big endian ARC detected.\n", Platform::Ps3},
+      {true, {}, "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox.", Platform::Xbox},
+      {true, {"-pc"}, "PC or 3DS platform was defined, but this is a console ARC.", Platform::Xbox},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    WriteBytes("a.arc", BuildArchive({{"x", 0x11, Bytes("raw"), false}}, c.bigEndianArchive));
+    std::vector<std::string> args = {"-l"};
+    args.insert(args.end(), c.platformOption.begin(), c.platformOption.end());
+    args.push_back("a.arc");
+    const CommandResult result = RunCommand(args);
+    EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
+    EXPECT_EQ(RunSettings.platform, c.platformAfter);
+    ASSERT_EQ(ArcEntries.size(), 1u);
+    EXPECT_EQ(ArcEntries[0].realSize, 3u) << "decoded in the corrected byte order";
+  }
+}
+
+TEST(Container, SfhPrefixIsSkippedAndBadMagicRefused) {
+  ScratchFolder scratch;
+  WriteBytes("s.arc", BuildArchive({{"dir\\file", 0x241F5DEB, Bytes("payload"), true}}, false, true));
+  CommandResult result = RunCommand({"-x", "-re6", "s.arc"});
+  EXPECT_TRUE(Contains(result.console, "SFH header detected. These files are not correctly supported.\n"));
+  EXPECT_EQ(ReadText("s/dir/file.tex"), "payload");
+
+  WriteText("bad.arc", "NOPE and more bytes");
+  result = RunCommand({"-x", "bad.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't detect this as valid ARC file.\n"));
+  EXPECT_FALSE(Contains(result.console, "Process complete."));
+}
+
+TEST(Container, EntryLimitStopsAtFiftyThousand) {
+  ScratchFolder scratch;
+  // A header claiming 50001 entries, backed by a table of that many empty records.
+  std::vector<uint8_t> archive(8 + 80 * 50001, 0);
+  const char magic[] = "ARC";
+  std::copy(magic, magic + 4, archive.begin());
+  PutU16(archive, 6, 50001 & 0xFFFF, false);
+  for (std::size_t i = 0; i < 50001; ++i) archive[8 + 80 * i] = 'e';
+  WriteBytes("big.arc", archive);
+  const CommandResult result = RunCommand({"-l", "-pc", "big.arc"});
+  EXPECT_EQ(ArcEntries.size(), 50000u);
+  EXPECT_TRUE(Contains(result.console, "Error: Entry limit of 50000 reached!\n"));
+}
+
+// ---------------------------------------------------------------- registry
+
+TEST(Registry, GameTablesLoadTheirRowCounts) {
+  struct Case {
+    Game game;
+    std::size_t rows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {Game::DragonsDogma, 139, "Loaded Dragon's Dogma extensions.\n"},
+      {Game::Revelations, 50, "Loaded Resident Evil Revelations extensions.\n"},
+      {Game::Revelations2, 50, "Loaded Resident Evil Revelations 2 extensions.\n"},
+      {Game::DevilMayCry4Se, 50, "Loaded DMC4 Special Edition extensions.\n"},
+      {Game::ResidentEvilHd, 66, "Loaded Resident Evil HD extensions.\n"},
+      {Game::ResidentEvil0, 66, "Loaded Resident Evil HD extensions.\n"},
+      {Game::ResidentEvil5, 65, "Loaded Resident Evil 5 extensions.\n"},
+      {Game::ResidentEvil6, 45, "Loaded Resident Evil 6 extensions.\n"},
+      {Game::DevilMayCry4, 5, "Loaded Devil May Cry 4 extensions.\n"},
+      {Game::LostPlanet, 2, "Loaded Lost Planet extensions.\n"},
+      {Game::MarvelVsCapcom3, 1, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    CaptureConsole(&console);
+    LoadGameTable(c.game);
+    CaptureConsole(nullptr);
+    EXPECT_EQ(TypeRegistry().size(), c.rows) << c.message;
+    EXPECT_EQ(console, c.message) << "no duplicate inside a table";
+  }
+}
+
+TEST(Registry, AllExtensionsFirstTableWinsSilently) {
+  std::string console;
+  CaptureConsole(&console);
+  LoadGameTable(Game::AllExtensions);
+  CaptureConsole(nullptr);
+  EXPECT_EQ(TypeRegistry().size(), 210u);
+  EXPECT_FALSE(Contains(console, "Error"));
+  EXPECT_EQ(Lines(console).size(), 9u);
+  EXPECT_EQ(HashTextForExtension("msl"), "48C0AF2D");
+  std::string name = "54DC440A";
+  ExtensionForHash(name);
+  EXPECT_EQ(name, "54DC440A") << "the Resident Evil HD msl pair was skipped";
+}
+
+TEST(Registry, LookupsAreExactTextComparisons) {
+  LoadGameTable(Game::DragonsDogma);
+  std::string name = "1BCC4966";
+  ExtensionForHash(name);
+  EXPECT_EQ(name, "srq");
+  LoadGameTable(Game::ResidentEvilHd);
+  name = "1BCC4966";
+  ExtensionForHash(name);
+  EXPECT_EQ(name, "srqr");
+  name = "1bcc4966";
+  ExtensionForHash(name);
+  EXPECT_EQ(name, "1bcc4966") << "hash texts compare exactly";
+  LoadGameTable(Game::ResidentEvil5);
+  EXPECT_EQ(HashTextForExtension("lot"), "15302EF4");
+  EXPECT_EQ(HashTextForExtension("15302EF4"), "15302EF4");
+  EXPECT_EQ(HashTextForExtension("LOT"), "LOT") << "extensions compare case-sensitively";
+}
+
+TEST(Registry, DuplicatesAreReportedOutsideAllExtensions) {
+  ClearTypeRegistry();
+  std::string console;
+  CaptureConsole(&console);
+  AddType("abc", "00000001");
+  AddType("abc", "00000002");
+  AddType("def", "00000001");
+  CaptureConsole(nullptr);
+  EXPECT_EQ(TypeRegistry().size(), 1u);
+  EXPECT_EQ(console,
+            "Error: Tried to add ext abc which has already been defined!\n"
+            "Error: Tried to add hash 00000001 which has already been defined!\n");
+}
+
+TEST(Registry, HashTextRoundTrip) {
+  EXPECT_EQ(HashText(0xABCD), "0000ABCD");
+  EXPECT_EQ(HashText(0x241F5DEB), "241F5DEB");
+  EXPECT_EQ(HashFromText("241F5DEB"), 0x241F5DEBu);
+  EXPECT_EQ(HashFromText("5f36b659"), 0x5F36B659u);
+  EXPECT_TRUE(IsHashText("0000abcd"));
+  EXPECT_FALSE(IsHashText("tex"));
+  EXPECT_FALSE(IsHashText("0000ABCG"));
+}
+
+// ---------------------------------------------------------------- stage renaming
+
+TEST(StageRenaming, OverwritesDigitsByGameWidth) {
+  struct Case {
+    Game game;
+    int number;
+    std::string text;
+    std::size_t position;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {Game::ResidentEvil5, 402, "s401", 0, "s402"},
+      {Game::ResidentEvil5, 402, "stage\\s401\\s401_lot", 6, "stage\\s402\\s401_lot"},
+      {Game::ResidentEvil5, 402, "s40x", 0, "s40x"},
+      {Game::ResidentEvil5, 1234, "s401", 0, "s123"},
+      {Game::ResidentEvil6, 402, "s0401", 0, "s0402"},
+      {Game::ResidentEvil6, 1234, "s0401", 0, "s1234"},
+      {Game::ResidentEvil6, 402, "s401", 0, "s401"},
+  };
+  for (const Case& c : cases) {
+    ResetRunSettings();
+    RunSettings.game = c.game;
+    RunSettings.stageNumber = c.number;
+    std::string text = c.text;
+    RenameStageNumber(text, c.position);
+    EXPECT_EQ(text, c.expected) << c.text;
+  }
+}
+
+TEST(StageRenaming, EntryPathsOfStageTypesOnly) {
+  ResetRunSettings();
+  RunSettings.game = Game::ResidentEvil5;
+  RunSettings.stageNumber = 402;
+  struct Case {
+    std::string path, namePart, expected;
+  };
+  const std::vector<Case> cases = {
+      {"stage\\s401\\s401_lot", "lot", "stage\\s402\\s402_lot"},
+      {"stage\\s401\\s401_tex", "tex", "stage\\s401\\s401_tex"},
+      {"s401\\light\\s401", "sdl", "s401\\light\\s401"},
+      {"x\\s401\\s401", "sdl", "x\\s402\\s402"},
+      {"x\\s401\\chara", "lmt", "x\\s401\\chara"},
+      {"x\\s401\\auto", "efl", "x\\s402\\auto"},
+      {"x\\s401", "efl", "x\\s401"},
+      {"x\\s401", "45E867D7", "x\\s402"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    RenameStageInEntryPath(path, c.namePart);
+    EXPECT_EQ(path, c.expected) << c.path << " " << c.namePart;
+  }
+}
+
+TEST(StageRenaming, ExtractionRenamesFolderPathsAndOrderFile) {
+  ScratchFolder scratch;
+  WriteBytes("s401.arc", BuildArchive({{"stage\\s401\\s401_lot", 0x15302EF4, Bytes("lot data"), true},
+                                       {"stage\\s401\\s401_tex", 0x241F5DEB, Bytes("tex data"), false}},
+                                      false));
+  const CommandResult result = RunCommand({"-x", "-re5", "-txt", "-tostage", "402", "s401.arc"});
+  EXPECT_TRUE(Contains(result.console, "Renaming stage to s402.\n"));
+  EXPECT_EQ(ReadText("s402/stage/s402/s402_lot.lot"), "lot data");
+  EXPECT_EQ(ReadText("s402/stage/s401/s401_tex.tex"), "tex data");
+  EXPECT_EQ(ReadText("s402.arc.txt"), "stage\\s402\\s402_lot.lot\r\nstage\\s401\\s401_tex.tex\r\n");
+}
+
+TEST(StageRenaming, RefusedForOtherGamesAndShortNumbers) {
+  ScratchFolder scratch;
+  WriteBytes("s401.arc", BuildArchive({{"s401_lot", 0x15302EF4, Bytes("x"), false}}, false));
+  CommandResult result = RunCommand({"-x", "-tostage", "402", "s401.arc"});
+  EXPECT_TRUE(Contains(result.console, "Stage renaming only works with RE5 and RE6.\n"));
+  EXPECT_TRUE(fs::exists("s401/s401_lot.15302EF4"));
+
+  for (const char* number : {"99", "-5"}) {
+    result = RunCommand({"-x", "-re6", "-tostage", number, "s401.arc"});
+    EXPECT_TRUE(Contains(result.console, "Error: Stage number")) << number;
+    EXPECT_FALSE(Contains(result.console, "Renaming stage"));
+    EXPECT_TRUE(fs::exists("s401/s401_lot.lot")) << "extracted without renaming";
+  }
+  result = RunCommand({"-x", "-re6", "-tostage", "402", "s401.arc"});
+  EXPECT_TRUE(Contains(result.console, "Renaming stage to s0402.\n"));
+}
+
+// ---------------------------------------------------------------- extraction and listing
+
+TEST(Extraction, NamesEntriesByRegistryOrHashText) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\pl0000", 0x241F5DEB, Bytes("texture"), true}}, false));
+  CommandResult result = RunCommand({"-x", "a.arc"});
+  EXPECT_EQ(ReadText("a/chr/pl0000.241F5DEB"), "texture");
+  EXPECT_TRUE(Contains(result.console, "Wrote a\\chr\\pl0000.241F5DEB (uncompressed)\n"));
+  result = RunCommand({"-x", "-re6", "a.arc"});
+  EXPECT_EQ(ReadText("a/chr/pl0000.tex"), "texture");
+  result = RunCommand({"-x", "-re6", "-noextcorrect", "a.arc"});
+  EXPECT_TRUE(Contains(result.console, "Wrote a\\chr\\pl0000.241F5DEB"));
+}
+
+TEST(Extraction, OutputFolderRules) {
+  struct Case {
+    std::string name;
+    bool intoArchiveFolder;
+    std::string folder;
+  };
+  for (const Case& c : {Case{"data\\s401.arc", true, "data\\s401"}, Case{"s401", true, "s401"},
+                        Case{"data\\s401.arc", false, "data"}, Case{"s401.arc", false, "."},
+                        Case{"a/b/c.arc", false, "a/b"}, Case{"a.b\\c", true, "a"}})
+    EXPECT_EQ(OutputFolderFor(c.name, c.intoArchiveFolder), c.folder) << c.name;
+
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\pl0000", 0x241F5DEB, Bytes("t"), false}}, false));
+  RunCommand({"-x", "-re6", "-noextractdir", "a.arc"});
+  EXPECT_EQ(ReadText("chr/pl0000.tex"), "t");
+}
+
+TEST(Extraction, ClosingCountsAndCopiedEntries) {
+  ScratchFolder scratch;
+  WriteBytes("e.arc", BuildArchive({}, false));
+  CommandResult result = RunCommand({"-x", "e.arc"});
+  EXPECT_TRUE(Contains(result.console, "Process complete.\nExtracted 0 files. 0 were compressed and 0 uncompressed.\n"));
+
+  std::vector<uint8_t> binary(3000);
+  std::mt19937 random(7);
+  for (uint8_t& b : binary) b = uint8_t(random());
+  WriteBytes("m.arc", BuildArchive({{"a", 1, binary, false}, {"b", 2, Bytes(std::string(500, 'z')), true},
+                                    {"c", 3, {}, false}},
+                                   false));
+  result = RunCommand({"-x", "m.arc"});
+  EXPECT_EQ(ReadBytes("m/a.00000001"), binary);
+  EXPECT_EQ(ReadText("m/b.00000002"), std::string(500, 'z'));
+  EXPECT_TRUE(fs::exists("m/c.00000003"));
+  EXPECT_TRUE(Contains(result.console, "Wrote m\\a.00000001 (copied)\n"));
+  EXPECT_TRUE(Contains(result.console, "Extracted 3 files. 1 were compressed and 2 uncompressed.\n"));
+}
+
+TEST(Extraction, ZlibFailuresAreReportedAndTheFileStillWritten) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> archive = BuildArchive({{"good", 1, Bytes(std::string(300, 'g')), true},
+                                               {"corrupt", 2, Bytes(std::string(300, 'c')), true},
+                                               {"overflow", 3, Bytes(std::string(300, 'o')), true}},
+                                              false);
+  // Corrupt the second stream's deflate data, and shrink the third's real size.
+  const uint32_t corruptOffset = archive[8 + 80 + 76] | archive[8 + 80 + 77] << 8;
+  archive[corruptOffset + 2] ^= 0xFF;
+  archive[corruptOffset + 3] ^= 0xFF;
+  PutU32(archive, 8 + 160 + 72, 100 | 0x40000000u, false);
+  WriteBytes("z.arc", archive);
+  const CommandResult result = RunCommand({"-x", "z.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\corrupt.00000002. Data error. Offset: "));
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\overflow.00000003. Buffer error. Offset: "));
+  EXPECT_EQ(ReadText("z/good.00000001"), std::string(300, 'g'));
+  EXPECT_EQ(ReadBytes("z/overflow.00000003").size(), 100u);
+  EXPECT_TRUE(Contains(result.console, "Extracted 3 files. 3 were compressed and 0 uncompressed.\n"));
+}
+
+TEST(Extraction, AlwaysCompressExpandsRawEntriesToo) {
+  ScratchFolder scratch;
+  WriteBytes("r.arc", BuildArchive({{"raw", 1, Bytes("plain text"), false}}, false));
+  const CommandResult result = RunCommand({"-x", "-alwayscomp", "r.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress r\\raw.00000001."));
+}
+
+TEST(Extraction, EntriesLeavingTheOutputFolderAreSkipped) {
+  ScratchFolder scratch;
+  fs::create_directory("inner");
+  fs::current_path("inner");
+  WriteBytes("a.arc", BuildArchive({{"..\\escape", 1, Bytes("x"), false},
+                                    {"ok\\..\\..\\escape2", 1, Bytes("x"), false},
+                                    {"\\rooted", 1, Bytes("x"), false},
+                                    {"C:\\drive", 1, Bytes("x"), false},
+                                    {"fine\\..name", 1, Bytes("kept"), false}},
+                                   false));
+  const CommandResult result = RunCommand({"-x", "a.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping ..\\escape: its path leaves the output folder.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping ok\\..\\..\\escape2"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping \\rooted"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping C:\\drive"));
+  EXPECT_EQ(ReadText("a/fine/..name.00000001"), "kept");
+  fs::current_path("..");
+  EXPECT_FALSE(fs::exists("escape.00000001"));
+  EXPECT_FALSE(fs::exists("inner/escape.00000001"));
+  EXPECT_TRUE(Contains(result.console, "Extracted 1 files."));
+}
+
+TEST(Extraction, CorruptTablesAndOffsetsGiveOneErrorEach) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> archive = BuildArchive({{"first", 1, Bytes("11111"), false},
+                                               {"second", 2, Bytes("22222"), false},
+                                               {"third", 3, Bytes("33333"), false}},
+                                              false);
+  PutU32(archive, 8 + 80 + 76, 0x7FFFFFF0, false);  // second entry's offset past the end
+  PutU32(archive, 8 + 160 + 68, 4, false);          // third: compressed, real size absurd
+  PutU32(archive, 8 + 160 + 72, 0x1FFFFFFF, false);
+  WriteBytes("c.arc", archive);
+  CommandResult result = RunCommand({"-x", "c.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping c\\second.00000002: its data runs past the end"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping c\\third.00000003: its real size"));
+  EXPECT_EQ(ReadText("c/first.00000001"), "11111");
+  EXPECT_TRUE(Contains(result.console, "Extracted 1 files."));
+
+  // A table shorter than its count: the records present are read.
+  std::vector<uint8_t> cut(archive.begin(), archive.begin() + 8 + 80 + 40);
+  WriteBytes("cut.arc", cut);
+  result = RunCommand({"-l", "cut.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: The entry table is cut short: only 1 of 3 entries are in the file.\n"));
+  EXPECT_EQ(ArcEntries.size(), 1u);
+}
+
+TEST(Listing, VerboseLinesPerEntry) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\pl", 0x80000001u, Bytes("abc"), false}}, false));
+  const CommandResult result = RunCommand({"-l", "a.arc"});
+  EXPECT_EQ(ReadText("a.arc.verbose.txt"),
+            "Path=chr\\pl\r\n  filenameHash=-2147483647\r\n  correctExt=80000001\r\n  compressedSize=3\r\n"
+            "  offset=88\r\n  flags=1073741827\r\n  realSize=3\r\n  unknownFlag=2\r\n");
+  EXPECT_TRUE(Contains(result.console, "Wrote a.arc.verbose.txt.\n"));
+  EXPECT_FALSE(fs::exists("a"));
+}
+
+// ---------------------------------------------------------------- creation
+
+TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
+  ScratchFolder scratch;
+  // Root holds a file and folders A and B; A holds folder 0 and a file. After the root,
+  // A is searched; 0 takes the root's freed row 0 and is searched before B.
+  WriteText("p/root.bin", "r");
+  WriteText("p/A/a.bin", "a");
+  WriteText("p/A/0/c.bin", "c");
+  WriteText("p/B/b.bin", "b");
+  WriteText("p/.git/hidden.bin", "h");
+  WriteText("p/.skip.bin", "h");
+  ResetRunSettings();
+  RunSettings.packFolderName = "p";
+  ScanFolder();
+  std::vector<std::string> order;
+  for (std::size_t index : FileOrder) order.push_back(FileRows[index].relativePath);
+  EXPECT_EQ(order, (std::vector<std::string>{"root.bin", "A\\a.bin", "A\\0\\c.bin", "B\\b.bin"}));
+}
+
+TEST(Creation, RecordsHashesAndLayout) {
+  ScratchFolder scratch;
+  WriteText("p/sub/model.mod", "mmmm");
+  WriteText("p/1234ABCD.5F36B659", std::string(2000, 'w'));
+  WriteText("p/x.dds", "companion");
+  CommandResult result = RunCommand({"-c", "-pc", "-dd", "-v", "7", "p"});
+  const std::vector<uint8_t> arc = ReadBytes("p.arc");
+  ASSERT_EQ(arc.size(), 32768u + 4 + (arc.size() - 32768 - 4));
+  EXPECT_EQ(std::vector<uint8_t>(arc.begin(), arc.begin() + 8), (std::vector<uint8_t>{'A', 'R', 'C', 0, 7, 0, 2, 0}));
+  // Root files come first: 1234ABCD.5F36B659 (stored compressed), then sub\model.mod.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&arc[8])), "1234ABCD");
+  EXPECT_EQ(LoadU32Le(arc, 8 + 64), 0x5F36B659u);
+  EXPECT_EQ(LoadU32Le(arc, 8 + 76), 32768u);
+  const uint32_t firstStored = LoadU32Le(arc, 8 + 68);
+  EXPECT_LT(firstStored, 2000u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&arc[88])), "sub\\model");
+  EXPECT_EQ(LoadU32Le(arc, 88 + 64), 0x58A15856u);
+  EXPECT_EQ(LoadU32Le(arc, 88 + 68), 4u) << "a file that doesn't shrink is stored raw";
+  EXPECT_EQ(LoadU32Le(arc, 88 + 72), 4u | 0x40000000u);
+  EXPECT_EQ(LoadU32Le(arc, 88 + 76), 32768u + firstStored);
+  EXPECT_EQ(arc.size(), 32768u + firstStored + 4);
+  EXPECT_TRUE(Contains(result.console, "p\\1234ABCD.5F36B659 (compressed)\n"));
+  EXPECT_TRUE(Contains(result.console, "p\\sub\\model.mod (copied)\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 2 files. 1 were compressed, and 1 not compressed.\n"));
+  EXPECT_FALSE(Contains(result.console, "x.dds"));
+}
+
+TEST(Creation, ClosingLinesAndPs3Layout) {
+  ScratchFolder scratch;
+  WriteText("only/a.tga", "t");
+  WriteText("only/b.TXT", "t");
+  CommandResult result = RunCommand({"-c", "-pc", "only"});
+  EXPECT_TRUE(Contains(result.console, "only.arc created with 0 files. No files compressed.\n"));
+  EXPECT_EQ(ReadBytes("only.arc").size(), 32768u);
+
+  WriteText("z/a.00000001", std::string(4000, 'a'));
+  result = RunCommand({"-c", "-ps3", "z"});
+  EXPECT_TRUE(Contains(result.console, "z.arc created with 1 files. All files compressed.\n"));
+  const std::vector<uint8_t> arc = ReadBytes("z.arc");
+  EXPECT_EQ(std::vector<uint8_t>(arc.begin(), arc.begin() + 8), (std::vector<uint8_t>{0, 'C', 'R', 'A', 0, 17, 0, 1}));
+  EXPECT_EQ(arc[8 + 79], 88) << "PS3 data starts right after the table";
+
+  result = RunCommand({"-c", "-pc", "-nocomp", "z"});
+  EXPECT_TRUE(Contains(result.console, "z.arc created with 1 files. No files compressed.\n"));
+
+  WriteText("empty/e.00000001", "");
+  result = RunCommand({"-c", "-pc", "-alwayscomp", "empty"});
+  EXPECT_TRUE(Contains(result.console, "empty.arc created with 1 files. All files compressed.\n"));
+}
+
+TEST(Creation, FailuresLeaveTheOldArchiveAsItWas) {
+  ScratchFolder scratch;
+  WriteText("p/a.00000001", "aaaa");
+  WriteText("p.arc", "the old archive");
+  CommandResult result = RunCommand({"-c", "-txt", "-pc", "p", "missing.txt"});
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open missing.txt for reading.\n"));
+
+  // The new archive can't be created beside the old one.
+  fs::create_directory(TemporaryNameFor("p.arc"));
+  result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open p.arc for writing."));
+  EXPECT_TRUE(ReadText("p.arc") == "the old archive");
+  fs::remove(TemporaryNameFor("p.arc"));
+
+  result = RunCommand({"-c", "p"});
+  EXPECT_TRUE(Contains(result.console, "No platform was defined. Going with default: pc.\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+  EXPECT_FALSE(fs::exists(TemporaryNameFor("p.arc")));
+}
+
+TEST(Creation, FilesWithoutUsableNamesAreRefused) {
+  ScratchFolder scratch;
+  WriteText("p/noextension", "x");
+  WriteText("p/.hiddenfile", "x");
+  WriteText("p/" + std::string(70, 'n') + ".00000001", "x");
+  WriteText("p/good.00000001", "x");
+  const CommandResult result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "Error: noextension has no extension"));
+  EXPECT_TRUE(Contains(result.console, "Error: " + std::string(70, 'n') + ".00000001 has no extension"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+}
+
+// ---------------------------------------------------------------- file order
+
+TEST(FileOrder, WrittenWhileReadingTheTable) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\a", 0x241F5DEB, Bytes("1"), false},
+                                    {"chr\\b", 0x241F5DEB, Bytes("2"), false},
+                                    {"sys\\c", 0x12345678, Bytes("3"), false}},
+                                   false));
+  const CommandResult result = RunCommand({"-x", "-re6", "-txt", "a.arc", "ignored"});
+  EXPECT_EQ(ReadText("a.arc.txt"), "chr\\a.tex\r\nchr\\b.tex\r\nsys\\c.12345678\r\n");
+  EXPECT_TRUE(Contains(result.console, "Wrote file order to a.arc.txt.\n"));
+  RunCommand({"-l", "-txt", "a.arc"});
+  EXPECT_FALSE(fs::exists("a.arc.txt.txt"));
+}
+
+TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
+  ScratchFolder scratch;
+  WriteText("p/b.00000002", "bb");
+  WriteText("p/a.00000001", "a");
+  WriteText("p/B.00000002", "BB");
+  WriteText("p/extra.00000003", "not listed");
+  WriteText("p/c.dds", "listed companion");
+  WriteText("p.arc.txt", "b.00000002\r\n\r\nmissing.00000009\nb.00000002\na.00000001\r\nB.00000002\nc.dds");
+  const CommandResult result = RunCommand({"-c", "-pc", "-txt", "p"});
+  EXPECT_TRUE(Contains(result.console, "Couldn't open p\\missing.00000009 for reading during text processing. "
+                                       "Skipping file.\n"));
+  EXPECT_TRUE(Contains(result.console, "Text file loaded.\nFound and skipped 1 duplicate file entries in text file.\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 4 files."));
+  EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n"));
+  const std::vector<uint8_t> arc = ReadBytes("p.arc");
+  const char* names[] = {"b", "a", "B", "c"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(reinterpret_cast<const char*>(&arc[8 + 80 * i])), names[i]);
+}
+
+// ---------------------------------------------------------------- conversion passes
+
+TEST(ConversionPasses, ExtractionRowsByNamePartPlatformAndMagic) {
+  const std::vector<uint8_t> xfs = {'X', 'F', 'S', 0}, lot = {'l', 'o', 't', 0}, other = {1, 2, 3, 4};
+  struct Case {
+    std::string namePart;
+    Platform platform;
+    std::vector<uint8_t> content;
+    ExtractConverter expected;
+  };
+  ResetRunSettings();
+  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
+  RunSettings.convertXfs = RunSettings.convertLot = true;
+  const std::vector<Case> cases = {
+      {"gmd", Platform::Xbox, xfs, ExtractConverter::GmdToText},
+      {"TEX", Platform::Xbox, other, ExtractConverter::TexToTga},
+      {"tex", Platform::Ps3, other, ExtractConverter::TexToDdsBigEndian},
+      {"tex", Platform::Pc, other, ExtractConverter::TexToDds},
+      {"tex", Platform::ThreeDs, other, ExtractConverter::TexToDds},
+      {"pla", Platform::Pc, other, ExtractConverter::TexToTga},
+      {"pla", Platform::Xbox, xfs, ExtractConverter::None},
+      {"mod", Platform::Pc, other, ExtractConverter::ModToText},
+      {"mod", Platform::Xbox, lot, ExtractConverter::None},
+      {"241F5DEB", Platform::Xbox, xfs, ExtractConverter::XfsToXml},
+      {"xfs", Platform::Pc, lot, ExtractConverter::LotToText},
+      {"xfs", Platform::Pc, {'l', 'o', 't'}, ExtractConverter::None},
+  };
+  for (const Case& c : cases) {
+    RunSettings.platform = c.platform;
+    EXPECT_EQ(ChooseExtractConverter(c.namePart, c.content.data(), c.content.size()), c.expected) << c.namePart;
+  }
+  RunSettings.convertTex = false;
+  RunSettings.platform = Platform::Pc;
+  EXPECT_EQ(ChooseExtractConverter("tex", xfs.data(), 4), ExtractConverter::None) << "tex never tests the magic";
+}
+
+TEST(ConversionPasses, PackingRowsAndSplitting) {
+  const uint8_t xfs[] = {'X', 'F', 'S', 0}, lot[] = {'l', 'o', 't', 0}, other[] = {0, 0, 0, 0};
+  ResetRunSettings();
+  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertMod = RunSettings.convertLot = true;
+  struct Case {
+    std::string extension;
+    Platform platform;
+    const uint8_t* magic;
+    PackConverter expected;
+  };
+  const std::vector<Case> cases = {
+      {"tex", Platform::Xbox, other, PackConverter::TgaToTex},
+      {"TEX", Platform::Pc, other, PackConverter::DdsToTex},
+      {"tex", Platform::Ps3, other, PackConverter::DdsToTexBigEndian},
+      {"tex", Platform::ThreeDs, other, PackConverter::None},
+      {"gmd", Platform::Pc, lot, PackConverter::TextToGmd},
+      {"bin", Platform::Pc, xfs, PackConverter::None},
+      {"mod", Platform::Pc, xfs, PackConverter::TextToMod},
+      {"bin", Platform::Pc, lot, PackConverter::TextToLot},
+      {"mod", Platform::Xbox, other, PackConverter::TextToMod},
+  };
+  for (const Case& c : cases) {
+    RunSettings.platform = c.platform;
+    EXPECT_EQ(ChoosePackConverter(c.extension, c.magic, 4), c.expected) << c.extension;
+  }
+  std::string base, extension;
+  SplitAtFirstDot("dir\\a.b.tex", base, extension);
+  EXPECT_EQ(base, "dir\\a");
+  EXPECT_EQ(extension, "btex");
+}
+
+TEST(ConversionPasses, UnopenableListedFileWarns) {
+  ScratchFolder scratch;
+  fs::create_directories("p/a.00000001");
+  WriteText("p.arc.txt", "a.00000001\r\n");
+  // Listed but a folder: the size probe opens it on some systems, the pass warns or skips.
+  ResetRunSettings();
+  RunSettings.packFolderName = "p";
+  FileRows = {FileRow{"gone.00000001", true, 0, false}};
+  FileOrder = {0};
+  std::string console;
+  CaptureConsole(&console);
+  TryToConvertFiles();
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n");
+}
+
+// ---------------------------------------------------------------- round trip
+
+namespace {
+
+void MakeVariedFolder(const fs::path& root) {
+  std::mt19937 random(42);
+  auto randomBytes = [&](std::size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = uint8_t(random());
+    return bytes;
+  };
+  WriteBytes(root / "top.00000001", randomBytes(5000));
+  WriteText(root / "chr/pl0000.241F5DEB", std::string(70000, 'q') + "tail");
+  WriteText(root / "chr/pl0001.58A15856", "");
+  WriteBytes(root / "chr/deep/er/x.12345678", randomBytes(1));
+  WriteText(root / "sys/readme.00000002", "text that repeats text that repeats text that repeats\n");
+  WriteBytes(root / "sys/bin.00000003", ReadBytes("/bin/sh"));
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FolderContents(const fs::path& root) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (const auto& item : fs::recursive_directory_iterator(root))
+    if (item.is_regular_file()) files.emplace_back(fs::relative(item.path(), root).generic_string(), ReadBytes(item));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+TEST(RoundTrip, PackExtractAndRepackFromTheOrderFile) {
+  for (const char* platform : {"-pc", "-ps3"}) {
+    ScratchFolder scratch;
+    MakeVariedFolder("src");
+    CommandResult result = RunCommand({"-c", platform, "src"});
+    ASSERT_TRUE(Contains(result.console, "src.arc created with 6 files.")) << result.console;
+    fs::rename("src.arc", "copy.arc");
+    result = RunCommand({"-x", platform, "-txt", "copy.arc"});
+    EXPECT_TRUE(FolderContents("copy") == FolderContents("src")) << platform;
+
+    result = RunCommand({"-c", platform, "-txt", "copy", "copy.arc.txt"});
+    EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n"));
+    fs::rename("copy.arc", "again.arc");
+    result = RunCommand({"-c", platform, "src"});
+    EXPECT_TRUE(ReadBytes("again.arc") == ReadBytes("src.arc")) << platform;
+  }
+}
+
+TEST(RoundTrip, TheRealExecutableExtractsAndRepacks) {
+  ScratchFolder scratch;
+  MakeVariedFolder("src");
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(std::system((exe + " -c -pc src > out.txt").c_str()), 0);
+  fs::rename("src.arc", "e.arc");
+  ASSERT_EQ(std::system((exe + " -x -txt e.arc > out.txt").c_str()), 0);
+  EXPECT_TRUE(FolderContents("e") == FolderContents("src"));
+  ASSERT_EQ(std::system((exe + " -c -pc -txt e > out.txt").c_str()), 0);
+  fs::rename("e.arc", "again.arc");
+  ASSERT_EQ(std::system((exe + " -c -pc src > out.txt").c_str()), 0);
+  EXPECT_TRUE(ReadBytes("again.arc") == ReadBytes("src.arc"));
+  const std::string log = ReadText("log.txt");
+  EXPECT_TRUE(Contains(log, "src.arc created with 6 files. 3 were compressed, and 3 not compressed.\r\n")) << log;
+}
