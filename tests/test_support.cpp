@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -14,7 +15,9 @@ ScratchFolder::ScratchFolder() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
   for (char& c : name)
     if (c == '/') c = '_';
-  path_ = fs::temp_directory_path() / "brindle-tests" / (name + "-" + std::to_string(counter++));
+  // A random tag keeps folders apart when several checkouts run their tests at once.
+  static const std::string processTag = std::to_string(std::random_device{}());
+  path_ = fs::temp_directory_path() / "brindle-tests" / (name + "-" + processTag + "-" + std::to_string(counter++));
   fs::remove_all(path_);
   fs::create_directories(path_);
   previous_ = fs::current_path();
