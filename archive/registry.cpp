@@ -21,15 +21,41 @@ void LoadTable(const char* table) {
   }
 }
 
-void LoadResidentEvilHd() {
-  LoadTable(kRevelationsTable);
-  LoadTable(kResidentEvilHdExtraTable);
-  LogPrintf("Loaded Resident Evil HD extensions.\n");
-}
+// One table load: its pairs (Resident Evil HD adds a second list to the Revelations pairs)
+// and the message printed after it.
+struct TableLoad {
+  const char* pairs;
+  const char* morePairs;
+  const char* message;
+};
 
-void LoadWithMessage(const char* table, const char* message) {
-  LoadTable(table);
-  LogPrintf("%s", message);
+std::vector<TableLoad> TableLoadsFor(Game game) {
+  const TableLoad dd{kDragonsDogmaTable, nullptr, "Loaded Dragon's Dogma extensions.\n"};
+  const TableLoad hd{kRevelationsTable, kResidentEvilHdExtraTable, "Loaded Resident Evil HD extensions.\n"};
+  const TableLoad re5{kResidentEvil5Table, nullptr, "Loaded Resident Evil 5 extensions.\n"};
+  const TableLoad re6{kResidentEvil6Table, nullptr, "Loaded Resident Evil 6 extensions.\n"};
+  const TableLoad rev{kRevelationsTable, nullptr, "Loaded Resident Evil Revelations extensions.\n"};
+  const TableLoad rev2{kRevelationsTable, nullptr, "Loaded Resident Evil Revelations 2 extensions.\n"};
+  const TableLoad dmc4{kDevilMayCry4Table, nullptr, "Loaded Devil May Cry 4 extensions.\n"};
+  const TableLoad dmc4se{kRevelationsTable, nullptr, "Loaded DMC4 Special Edition extensions.\n"};
+  const TableLoad lp{kLostPlanetTable, nullptr, "Loaded Lost Planet extensions.\n"};
+  const TableLoad umvc3{kMarvelVsCapcom3Table, nullptr, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n"};
+  switch (game) {
+    case Game::DragonsDogma: return {dd};
+    case Game::ResidentEvilHd:
+    case Game::ResidentEvil0: return {hd};
+    case Game::ResidentEvil5: return {re5};
+    case Game::ResidentEvil6: return {re6};
+    case Game::Revelations: return {rev};
+    case Game::Revelations2: return {rev2};
+    case Game::DevilMayCry4: return {dmc4};
+    case Game::DevilMayCry4Se: return {dmc4se};
+    case Game::LostPlanet: return {lp};
+    case Game::MarvelVsCapcom3: return {umvc3};
+    case Game::AllExtensions: return {dd, hd, hd, re5, re6, rev, rev2, dmc4, umvc3};
+    case Game::None: break;
+  }
+  return {};
 }
 
 int HexDigitValue(char c) {
@@ -65,52 +91,11 @@ void AddType(std::string_view extension, std::string_view hashText) {
 
 void LoadGameTable(Game game) {
   ClearTypeRegistry();
-  switch (game) {
-    case Game::DragonsDogma:
-      LoadWithMessage(kDragonsDogmaTable, "Loaded Dragon's Dogma extensions.\n");
-      break;
-    case Game::ResidentEvilHd:
-    case Game::ResidentEvil0:
-      LoadResidentEvilHd();
-      break;
-    case Game::ResidentEvil5:
-      LoadWithMessage(kResidentEvil5Table, "Loaded Resident Evil 5 extensions.\n");
-      break;
-    case Game::ResidentEvil6:
-      LoadWithMessage(kResidentEvil6Table, "Loaded Resident Evil 6 extensions.\n");
-      break;
-    case Game::Revelations:
-      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations extensions.\n");
-      break;
-    case Game::Revelations2:
-      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations 2 extensions.\n");
-      break;
-    case Game::DevilMayCry4:
-      LoadWithMessage(kDevilMayCry4Table, "Loaded Devil May Cry 4 extensions.\n");
-      break;
-    case Game::DevilMayCry4Se:
-      LoadWithMessage(kRevelationsTable, "Loaded DMC4 Special Edition extensions.\n");
-      break;
-    case Game::LostPlanet:
-      LoadWithMessage(kLostPlanetTable, "Loaded Lost Planet extensions.\n");
-      break;
-    case Game::MarvelVsCapcom3:
-      LoadWithMessage(kMarvelVsCapcom3Table, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n");
-      break;
-    case Game::AllExtensions:
-      allExtensions = true;
-      LoadWithMessage(kDragonsDogmaTable, "Loaded Dragon's Dogma extensions.\n");
-      LoadResidentEvilHd();
-      LoadResidentEvilHd();
-      LoadWithMessage(kResidentEvil5Table, "Loaded Resident Evil 5 extensions.\n");
-      LoadWithMessage(kResidentEvil6Table, "Loaded Resident Evil 6 extensions.\n");
-      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations extensions.\n");
-      LoadWithMessage(kRevelationsTable, "Loaded Resident Evil Revelations 2 extensions.\n");
-      LoadWithMessage(kDevilMayCry4Table, "Loaded Devil May Cry 4 extensions.\n");
-      LoadWithMessage(kMarvelVsCapcom3Table, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n");
-      break;
-    case Game::None:
-      break;
+  allExtensions = game == Game::AllExtensions;
+  for (const TableLoad& load : TableLoadsFor(game)) {
+    LoadTable(load.pairs);
+    if (load.morePairs) LoadTable(load.morePairs);
+    LogPrintf("%s", load.message);
   }
 }
 

@@ -41,15 +41,13 @@ void CloseLog() {
   logStream = nullptr;
 }
 
-void LogPrintf(const char* format, ...) {
-  char message[kMessageBuffer];
-  std::va_list args;
-  va_start(args, format);
-  const int length = FormatMessage(message, format, args);
-  va_end(args);
+namespace {
 
+void WriteMessage(bool toLog, const char* format, std::va_list args) {
+  char message[kMessageBuffer];
+  const int length = FormatMessage(message, format, args);
   WriteConsole(message, static_cast<std::size_t>(length));
-  if (!logStream) return;
+  if (!toLog || !logStream) return;
   // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
   const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));
   if (lineFeed) {
@@ -60,13 +58,20 @@ void LogPrintf(const char* format, ...) {
   }
 }
 
-void ConsolePrintf(const char* format, ...) {
-  char message[kMessageBuffer];
+}  // namespace
+
+void LogPrintf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  const int length = FormatMessage(message, format, args);
+  WriteMessage(true, format, args);
   va_end(args);
-  WriteConsole(message, static_cast<std::size_t>(length));
+}
+
+void ConsolePrintf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  WriteMessage(false, format, args);
+  va_end(args);
 }
 
 void CaptureConsole(std::string* sink) { consoleSink = sink; }
