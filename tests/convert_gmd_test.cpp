@@ -405,6 +405,25 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
   }
 }
 
+TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
+  GmdContent content;
+  content.texts = {"t"};
+  const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
+  RunSettings.platform = Platform::Pc;
+  std::string console;
+  CaptureConsole(&console);
+  WriteText("taken", "a file where the folder should be");
+  ConvertGmdToText("a", "taken", gmd.data(), gmd.size());
+  EXPECT_EQ(console, "Could not open taken\\a.txt for writing.\n");
+
+  console.clear();
+  const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
+  ConvertGmdToText(name, folder, gmd.data(), gmd.size());
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   GmdContent content;
   content.texts = {"kept"};
