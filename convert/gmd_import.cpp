@@ -88,6 +88,7 @@ class GmdTextParser {
     if (has("LANGUAGE")) {
       language_ = LanguageFromValue(value, textPath_);
     } else if (has("GMD")) {
+      // The first line only marks the file.
     } else if (has("VERSION")) {
       version_ = uint32_t(std::atoi(value.c_str()));
       if (!IsWritableGmdVersion(version_)) {
@@ -113,13 +114,12 @@ class GmdTextParser {
   void Variable(const std::string& indexDigits, const std::string& value) {
     if (phase_ < 2) {
       const int index = std::atoi(indexDigits.c_str());
-      if (!seenVariable_) {
+      if (phase_ == 0) {
         firstIndex_ = index;
         ++phase_;
       } else if (index < previousIndex_ || index == firstIndex_) {
         ++phase_;
       }
-      seenVariable_ = true;
       previousIndex_ = index;
       if (phase_ == 1) {
         ++variableCount_;
@@ -145,7 +145,6 @@ class GmdTextParser {
   uint32_t textCount_ = 0;
   uint32_t variableNamesSize_ = 0;
   int phase_ = 0;
-  bool seenVariable_ = false;
   int previousIndex_ = 0;
   int firstIndex_ = 0;
   bool continuation_ = false;
