@@ -17,5 +17,5 @@ bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath);
 // False when the text names a version that can't be written; textPath is for messages.
 bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath);
 
-// "TEXT", four decimal digits, then "=".
+// "TEXT", four or more decimal digits (positions from 10000 on take more), then "=".
 bool IsTextKeyLine(std::string_view line);

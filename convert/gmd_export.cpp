@@ -24,9 +24,7 @@ void AppendKey(std::string& text, const char* prefix, uint32_t number) {
   text.append(key, static_cast<std::size_t>(length));
 }
 
-void AppendPrinted(std::string& text, const std::string& value) {
-  text.append(value, 0, kGmdPrintedStringLimit);
-}
+void AppendPrinted(std::string& text, const std::string& value) { text.append(value, 0, kGmdPrintedStringLimit); }
 
 // The entry lines, then the name lines under the same indexes. False when the data runs out.
 bool AppendVariables(ByteReader& reader, uint32_t count, std::string& text) {

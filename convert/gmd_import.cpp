@@ -98,7 +98,7 @@ class GmdTextParser {
     } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
       // Recomputed from what is written.
     } else if (has("VAR")) {
-      Variable(key.substr(key.find("VAR") + 3, 4), value);
+      Variable(key.substr(key.find("VAR") + 3), value);
     } else if (has("TEXT")) {
       if (textCount_ == 0 && variableCount_ > 0)
         variableNamesSize_ = uint32_t(image_.Size() - std::size_t(8) * variableCount_ - kGmdLongHeaderSize);
@@ -113,7 +113,8 @@ class GmdTextParser {
   // is what tells a single variable's name from a second entry.
   void Variable(const std::string& indexDigits, const std::string& value) {
     if (phase_ < 2) {
-      const int index = std::atoi(indexDigits.c_str());
+      // All the digits count: the export pads indexes to four and writes larger ones in full.
+      const int64_t index = std::strtoll(indexDigits.c_str(), nullptr, 10);
       if (phase_ == 0) {
         firstIndex_ = index;
         ++phase_;
@@ -145,8 +146,8 @@ class GmdTextParser {
   uint32_t textCount_ = 0;
   uint32_t variableNamesSize_ = 0;
   int phase_ = 0;
-  int previousIndex_ = 0;
-  int firstIndex_ = 0;
+  int64_t previousIndex_ = 0;
+  int64_t firstIndex_ = 0;
   bool continuation_ = false;
   bool succeeded_ = true;
 };
@@ -154,10 +155,10 @@ class GmdTextParser {
 }  // namespace
 
 bool IsTextKeyLine(std::string_view line) {
-  if (line.size() < 9 || line.substr(0, 4) != "TEXT" || line[8] != '=') return false;
-  for (std::size_t i = 4; i < 8; ++i)
-    if (line[i] < '0' || line[i] > '9') return false;
-  return true;
+  if (line.substr(0, 4) != "TEXT") return false;
+  std::size_t end = 4;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  return end >= 8 && end < line.size() && line[end] == '=';
 }
 
 bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {

@@ -53,9 +53,9 @@ struct RawLongGmd {
 
 std::vector<uint8_t> BuildRawLongGmd(const RawLongGmd& raw, bool bigEndian) {
   std::vector<uint8_t> bytes;
-  for (uint32_t field : {0x00444D47u, raw.version, raw.language, raw.reserved, raw.reserved,
-                         uint32_t(raw.entries.size()), raw.textCount, uint32_t(raw.names.size()),
-                         uint32_t(raw.texts.size()), 7u})
+  for (uint32_t field :
+       {0x00444D47u, raw.version, raw.language, raw.reserved, raw.reserved, uint32_t(raw.entries.size()), raw.textCount,
+        uint32_t(raw.names.size()), uint32_t(raw.texts.size()), 7u})
     PutU32(bytes, field, bigEndian);
   bytes.insert(bytes.end(), raw.name, raw.name + 7);
   bytes.push_back(0);
@@ -165,7 +165,7 @@ GmdContent SampleWithVariables() {
   GmdContent content;
   content.version = 66306;
   content.language = 4;
-  content.variables = {{3, 7, "first"}, {12, 4294967295u, "second"}, {9999, 0, ""}};
+  content.variables = {{3, 7, "first"}, {12, 4294967295u, "second"}, {9999, 0, ""}, {12345, 1, "big"}};
   content.texts = {"Hello", "two\r\nlines\r\nhere", "key=value=more", "", "trailing break\r\n", "last"};
   return content;
 }
@@ -218,7 +218,8 @@ TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
     EXPECT_EQ(rebuilt, BuildLongGmd(content, c.bigEndian)) << "reserved words become 0, the name RuzaZir";
     EXPECT_EQ(DecodeLongGmd(rebuilt, c.bigEndian).content.texts, content.texts);
     const std::vector<uint8_t> magic(rebuilt.begin(), rebuilt.begin() + 4);
-    EXPECT_EQ(magic, c.bigEndian ? (std::vector<uint8_t>{0x00, 0x44, 0x4D, 0x47}) : (std::vector<uint8_t>{'G', 'M', 'D', 0}));
+    EXPECT_EQ(magic,
+              c.bigEndian ? (std::vector<uint8_t>{0x00, 0x44, 0x4D, 0x47}) : (std::vector<uint8_t>{'G', 'M', 'D', 0}));
     EXPECT_FALSE(fs::exists("msg/a.new"));
     fs::remove_all("out");
   }
@@ -233,12 +234,12 @@ TEST_F(GmdTest, LoneLineFeedInATextComesBackAsCrLf) {
             (std::vector<std::string>{"one\r\ntwo", "next"}));
 }
 
-TEST_F(GmdTest, TenThousandTextsSurviveTheRoundTrip) {
+TEST_F(GmdTest, TenThousandTextsAndMoreSurviveTheRoundTrip) {
   GmdContent content;
-  for (int i = 0; i < 10000; ++i) content.texts.push_back("text number " + std::to_string(i));
+  for (int i = 0; i < 10002; ++i) content.texts.push_back("text number " + std::to_string(i));
   const std::vector<uint8_t> original = BuildLongGmd(content, true);
   const std::string text = ExportToText(original, Platform::Xbox, false, nullptr);
-  EXPECT_NE(text.find("\r\nTEXT9999=text number 9999"), std::string::npos);
+  EXPECT_NE(text.find("\r\nTEXT9999=text number 9999\r\nTEXT10000=text number 10000"), std::string::npos);
   EXPECT_EQ(ParseText(text, Platform::Xbox), original);
 }
 
@@ -246,7 +247,8 @@ TEST_F(GmdTest, SimpleFormDropsHeaderLinesAndTextNumbers) {
   GmdContent plain;
   plain.language = 77;  // not examined in the simple form
   plain.texts = {"a", "b\r\nc", "d"};
-  EXPECT_EQ(ExportToText(BuildLongGmd(plain, false), Platform::Pc, true, nullptr), "TEXT=a\r\n\r\nTEXT=b\r\nc\r\n\r\nTEXT=d");
+  EXPECT_EQ(ExportToText(BuildLongGmd(plain, false), Platform::Pc, true, nullptr),
+            "TEXT=a\r\n\r\nTEXT=b\r\nc\r\n\r\nTEXT=d");
 
   GmdContent withVariables;
   withVariables.variables = {{1, 2, "n"}};
@@ -259,8 +261,7 @@ TEST_F(GmdTest, ShortFormExportsPresentTextsAtTheirPositions) {
   const std::vector<uint8_t> gmd = BuildShortGmd(2, {"zero", nullptr, "two", "three"}, true);
   EXPECT_EQ(ExportToText(gmd, Platform::Ps3, false, nullptr),
             "GMD\r\nLANGUAGE=French\r\nVERSION=66050\r\n\r\nTEXT0000=zero\r\nTEXT0002=two\r\nTEXT0003=three");
-  EXPECT_EQ(ExportToText(BuildShortGmd(2, {nullptr, "one"}, false), Platform::Pc, true, nullptr),
-            "\r\n\r\nTEXT=one");
+  EXPECT_EQ(ExportToText(BuildShortGmd(2, {nullptr, "one"}, false), Platform::Pc, true, nullptr), "\r\n\r\nTEXT=one");
 }
 
 TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
@@ -307,16 +308,22 @@ TEST_F(GmdTest, VariableNamesStartAtTheFirstIndexLowerThanTheOneBefore) {
     std::string names;
   };
   const Case cases[] = {
-      {"VAR0002=20\r\nVAR0005=50\r\nVAR0002=two\r\nVAR0009=nine\r\n", {{2, 20}, {5, 50}}, std::string("two\0nine\0", 9)},
+      {"VAR0002=20\r\nVAR0005=50\r\nVAR0002=two\r\nVAR0009=nine\r\n",
+       {{2, 20}, {5, 50}},
+       std::string("two\0nine\0", 9)},
       // A return to the first index starts the names, so a single variable keeps its name.
       {"VAR0004=40\r\nVAR0004=4\r\n", {{4, 40}}, std::string("4\0", 2)},
-      {"VAR0003=1\r\nVAR0003=2\r\nVAR0004=3\r\n", {{3, 1}}, std::string("2\0" "3\0", 4)},
+      {"VAR0003=1\r\nVAR0003=2\r\nVAR0004=3\r\n",
+       {{3, 1}},
+       std::string("2\0"
+                   "3\0",
+                   4)},
       // An equal index that is not the first one is still an entry.
       {"VAR0001=1\r\nVAR0006=6\r\nVAR0006=7\r\nVAR0001=a\r\n", {{1, 1}, {6, 6}, {6, 7}}, std::string("a\0", 2)},
       // Once names have started, indexes are no longer looked at.
       {"VAR0001=1\r\nVAR0000=zero\r\nVAR0007=seven\r\n", {{1, 1}}, std::string("zero\0seven\0", 11)},
-      // Only four characters after "VAR" make the index.
-      {"VAR00051=3\r\nVAR0001=n\r\n", {{5, 3}}, std::string("n\0", 2)},
+      // Every digit after "VAR" counts, so indexes past 9999 read back.
+      {"VAR9999=1\r\nVAR12345=2\r\nVAR9999=a\r\nVAR12345=b\r\n", {{9999, 1}, {12345, 2}}, std::string("a\0b\0", 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -339,7 +346,8 @@ TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
   expected.version = 0;
   expected.language = 0;
   expected.textCount = 2;
-  expected.texts = std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
+  expected.texts =
+      std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
   EXPECT_EQ(ParseText(text, Platform::Pc), BuildRawLongGmd(expected, false))
       << "no VERSION line before the texts leaves version 0 and still gives a file";
 }
@@ -356,9 +364,10 @@ TEST_F(GmdTest, TextKeyLineNeedsFourDigitsAndEquals) {
     const char* line;
     bool key;
   };
-  for (const Case& c : {Case{"TEXT0000=", true}, Case{"TEXT9999=x=y", true}, Case{"TEXT000=x", false},
-                        Case{"TEXT00000=x", false}, Case{"TEXT00a0=x", false}, Case{" TEXT0000=x", false},
-                        Case{"text0000=x", false}, Case{"TEXT0000", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"TEXT0000=", true}, Case{"TEXT9999=x=y", true}, Case{"TEXT000=x", false}, Case{"TEXT10000=x", true},
+        Case{"TEXT123=x", false}, Case{"TEXT00a0=x", false}, Case{" TEXT0000=x", false}, Case{"text0000=x", false},
+        Case{"TEXT0000", false}, Case{"", false}}) {
     EXPECT_EQ(IsTextKeyLine(c.line), c.key) << c.line;
   }
 }
@@ -378,11 +387,14 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
     std::vector<uint8_t> bytes;
     std::string message;
   };
-  const std::string damaged = "Error: The counts or offsets in msg\\a point past the end of its data. Skipping text conversion.\n";
+  const std::string damaged =
+      "Error: The counts or offsets in msg\\a point past the end of its data. Skipping text conversion.\n";
   const Case cases[] = {
       {"three bytes", {'G', 'M', 'D'}, "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
-      {"big-endian magic on PC", BuildLongGmd(content, true), "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
-      {"unknown version", withWord(good, 4, 5), "msg\\a has an unsupported version number of 5. Skipping text conversion.\n"},
+      {"big-endian magic on PC", BuildLongGmd(content, true),
+       "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
+      {"unknown version", withWord(good, 4, 5),
+       "msg\\a has an unsupported version number of 5. Skipping text conversion.\n"},
       {"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 30),
        "Error: msg\\a ends inside its GMD header. Skipping text conversion.\n"},
       {"bad language", withWord(good, 8, 6),
@@ -420,7 +432,8 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
   ConvertGmdToText(name, folder, gmd.data(), gmd.size());
   CaptureConsole(nullptr);
-  EXPECT_EQ(console, "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
+  EXPECT_EQ(console,
+            "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
   EXPECT_FALSE(fs::exists(folder));
 }
 
