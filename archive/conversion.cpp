@@ -6,6 +6,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
+#include "convert/gmd.h"
 
 ConversionCounters ConversionCounts;
 
@@ -56,6 +57,9 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
                            const uint8_t* content, uint32_t realSize) {
   // The converters are called from here as each format gains one.
   switch (ChooseExtractConverter(namePart, content, realSize)) {
+    case ExtractConverter::GmdToText:
+      ConvertGmdToText(entry.path, folder, content, realSize);
+      break;
     default:
       (void)entry, (void)folder;
       break;
@@ -78,6 +82,8 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
   // The converters are called from here as each format gains one.
   (void)baseName, (void)fullPath;
   switch (converter) {
+    case PackConverter::TextToGmd:
+      return RecreateGmdFromText(baseName, fullPath);
     default:
       return false;
   }

@@ -1,0 +1,21 @@
+// GMD message files and their editable text form.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes the text form of a GMD file held in memory to folder\name.txt (name.txt when the
+// folder is empty). Every outcome is a message; a damaged file writes no text at all.
+void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size);
+
+// Rebuilds gmdPath from name.txt; true when the GMD file was replaced.
+bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath);
+
+// Builds a complete GMD image (its length is the image's size) from the text form.
+// False when the text names a version that can't be written; textPath is for messages.
+bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath);
+
+// "TEXT", four or more decimal digits (positions from 10000 on take more), then "=".
+bool IsTextKeyLine(std::string_view line);

@@ -1,0 +1,206 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/byte_reader.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "convert/gmd.h"
+#include "convert/gmd_format.h"
+
+namespace {
+
+// The order in which the import looks for a language name in a LANGUAGE value.
+constexpr uint32_t kLanguageSearchOrder[] = {1, 0, 3, 5, 2, 4};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+bool MentionsLanguage(const std::string& value, uint32_t language) {
+  const std::string name = kGmdLanguageNames[language];
+  for (const std::string& form : {name, UpperCase(name), LowerCase(name)})
+    if (value.find(form) != std::string::npos) return true;
+  return false;
+}
+
+uint32_t LanguageFromValue(const std::string& value, const std::string& textPath) {
+  for (uint32_t language : kLanguageSearchOrder)
+    if (MentionsLanguage(value, language)) return language;
+  LogPrintf("Error: Could not determine language from %s. Defaulting to English.\n", textPath.c_str());
+  return kGmdEnglish;
+}
+
+std::string_view UpToLineEnd(std::string_view text) {
+  return text.substr(0, text.find_first_of(std::string_view("\0\r\n", 3)));
+}
+
+class GmdTextParser {
+ public:
+  explicit GmdTextParser(const std::string& textPath) : textPath_(textPath), image_(GmdIsBigEndian()) {
+    image_.Zeros(kGmdLongHeaderSize);
+  }
+
+  void Line(std::string_view line) {
+    if (continuation_ && !IsTextKeyLine(line)) {
+      std::vector<uint8_t>& bytes = image_.Data();
+      bytes.back() = '\r';
+      bytes.push_back('\n');
+      AppendString(line);
+      return;
+    }
+    // Only a text key line reaches here with continuation on, and it has its "=".
+    if (line.find('=') == std::string_view::npos) return;
+    continuation_ = false;
+    std::string key(UpToLineEnd(line)), value;
+    SplitKeyValue(key, value);
+    Dispatch(key, value);
+  }
+
+  bool Finish(std::vector<uint8_t>& image) {
+    const std::size_t variableBytes = std::size_t(8) * variableCount_;
+    const uint32_t textSize = uint32_t(image_.Size() - variableBytes - variableNamesSize_ - kGmdLongHeaderSize);
+    image_.PatchU32(0, kGmdMagic);
+    image_.PatchU32(4, version_);
+    image_.PatchU32(8, language_);
+    image_.PatchU32(20, variableCount_);
+    image_.PatchU32(24, textCount_);
+    image_.PatchU32(28, variableNamesSize_);
+    image_.PatchU32(32, textSize);
+    image_.PatchU32(36, 7);
+    std::memcpy(image_.Data().data() + 40, "RuzaZir", 8);
+    image.swap(image_.Data());
+    return succeeded_;
+  }
+
+ private:
+  void Dispatch(const std::string& key, const std::string& value) {
+    auto has = [&](const char* word) { return key.find(word) != std::string::npos; };
+    if (has("LANGUAGE")) {
+      language_ = LanguageFromValue(value, textPath_);
+    } else if (has("GMD")) {
+      // The first line only marks the file.
+    } else if (has("VERSION")) {
+      version_ = uint32_t(std::atoi(value.c_str()));
+      if (!IsWritableGmdVersion(version_)) {
+        LogPrintf("Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
+        succeeded_ = false;
+      }
+    } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
+      // Recomputed from what is written.
+    } else if (has("VAR")) {
+      Variable(key.substr(key.find("VAR") + 3), value);
+    } else if (has("TEXT")) {
+      if (textCount_ == 0 && variableCount_ > 0)
+        variableNamesSize_ = uint32_t(image_.Size() - std::size_t(8) * variableCount_ - kGmdLongHeaderSize);
+      ++textCount_;
+      AppendString(value);
+      continuation_ = true;
+    }
+  }
+
+  // Entries come first. The names repeat the entries' indexes, so the first index lower than
+  // the one before, or a return to the first entry's index, starts the names; the second test
+  // is what tells a single variable's name from a second entry.
+  void Variable(const std::string& indexDigits, const std::string& value) {
+    if (phase_ < 2) {
+      // All the digits count: the export pads indexes to four and writes larger ones in full.
+      const int64_t index = std::strtoll(indexDigits.c_str(), nullptr, 10);
+      if (phase_ == 0) {
+        firstIndex_ = index;
+        ++phase_;
+      } else if (index < previousIndex_ || index == firstIndex_) {
+        ++phase_;
+      }
+      previousIndex_ = index;
+      if (phase_ == 1) {
+        ++variableCount_;
+        image_.U32(uint32_t(index));
+        image_.U32(uint32_t(std::strtoull(value.c_str(), nullptr, 10)));
+        return;
+      }
+    }
+    AppendString(value);
+  }
+
+  void AppendString(std::string_view text) {
+    const std::string_view kept = UpToLineEnd(text);
+    image_.Bytes(kept.data(), kept.size());
+    image_.U8(0);
+  }
+
+  const std::string& textPath_;
+  ByteWriter image_;
+  uint32_t language_ = 0;
+  uint32_t version_ = 0;
+  uint32_t variableCount_ = 0;
+  uint32_t textCount_ = 0;
+  uint32_t variableNamesSize_ = 0;
+  int phase_ = 0;
+  int64_t previousIndex_ = 0;
+  int64_t firstIndex_ = 0;
+  bool continuation_ = false;
+  bool succeeded_ = true;
+};
+
+}  // namespace
+
+bool IsTextKeyLine(std::string_view line) {
+  if (line.substr(0, 4) != "TEXT") return false;
+  std::size_t end = 4;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  return end >= 8 && end < line.size() && line[end] == '=';
+}
+
+bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {
+  GmdTextParser parser(textPath);
+  // Lines are taken whole, however long; a NUL ends what is read of a line.
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lineFeed = text.find('\n', start);
+    const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    const std::string_view line = text.substr(start, end - start);
+    parser.Line(line.substr(0, line.find('\0')));
+    start = end;
+  }
+  return parser.Finish(image);
+}
+
+bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {
+  const std::string textPath = name + ".txt";
+  std::vector<uint8_t> text;
+  if (!ReadWholeFile(textPath, text)) return false;
+  std::vector<uint8_t> image;
+  if (!ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), image, textPath))
+    return false;
+
+  const std::string newPath = name + ".new";
+  std::FILE* output = OpenFile(newPath, "wb");
+  if (!output) {
+    LogPrintf("Could not open %s for writing.\n", newPath.c_str());
+    return false;
+  }
+  const bool written = std::fwrite(image.data(), 1, image.size(), output) == image.size();
+  if (std::fclose(output) != 0 || !written) {
+    RemoveFile(newPath);
+    LogPrintf("Error: Could not write %s. %s is left as it was.\n", newPath.c_str(), gmdPath.c_str());
+    return false;
+  }
+  // One rename replaces the old file, so it is never gone before the new one is in place.
+  if (!RenameReplacing(newPath, gmdPath)) {
+    RemoveFile(newPath);
+    LogPrintf("Error: Could not replace %s with %s. It is left as it was.\n", gmdPath.c_str(), newPath.c_str());
+    return false;
+  }
+  LogPrintf("Recreated %s from text file.\n", gmdPath.c_str());
+  return true;
+}

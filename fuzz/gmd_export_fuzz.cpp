@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the GMD export, and the text it writes back to the import.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "convert/gmd.h"
+
+namespace {
+
+// The export writes its text into a scratch folder of its own, always under one name.
+bool EnterScratchFolder() {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brindle-gmd-export-fuzz";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const bool entered = EnterScratchFolder();
+  static std::string console;
+  (void)entered;
+  if (size == 0) return 0;
+  // The first byte picks the byte order and the text form.
+  ResetRunSettings();
+  RunSettings.platform = data[0] & 1 ? Platform::Xbox : Platform::Pc;
+  RunSettings.simpleGmd = (data[0] & 2) != 0;
+  console.clear();
+  CaptureConsole(&console);
+  RemoveFile("f.txt");
+  ConvertGmdToText("f", "", data + 1, size - 1);
+
+  std::vector<uint8_t> text;
+  if (ReadWholeFile("f.txt", text)) {
+    std::vector<uint8_t> image;
+    ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), image, "f.txt");
+    if (image.size() < 48) std::abort();
+  }
+  CaptureConsole(nullptr);
+  return 0;
+}

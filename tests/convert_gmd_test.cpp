@@ -1,0 +1,506 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/brindle.h"
+#include "common/byte_reader.h"
+#include "common/bytes.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "convert/gmd.h"
+#include "tests/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct GmdVariable {
+  uint32_t index;
+  uint32_t value;
+  std::string name;
+};
+
+// What a GMD holds, in the order it is stored.
+struct GmdContent {
+  uint32_t version = 66049;
+  uint32_t language = 1;
+  std::vector<GmdVariable> variables;
+  std::vector<std::string> texts;
+};
+
+void PutU32(std::vector<uint8_t>& bytes, uint32_t value, bool bigEndian) {
+  uint8_t word[4];
+  StoreU32(word, value, bigEndian);
+  bytes.insert(bytes.end(), word, word + 4);
+}
+
+void PutString(std::vector<uint8_t>& bytes, const std::string& text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+}
+
+struct RawLongGmd {
+  uint32_t version = 66049, language = 1;
+  std::vector<std::pair<uint32_t, uint32_t>> entries;
+  std::string names;  // the names block, NULs included
+  uint32_t textCount = 0;
+  std::string texts;  // the text block, NULs included
+  uint32_t reserved = 0;
+  const char* name = "RuzaZir";
+};
+
+std::vector<uint8_t> BuildRawLongGmd(const RawLongGmd& raw, bool bigEndian) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t field :
+       {0x00444D47u, raw.version, raw.language, raw.reserved, raw.reserved, uint32_t(raw.entries.size()), raw.textCount,
+        uint32_t(raw.names.size()), uint32_t(raw.texts.size()), 7u})
+    PutU32(bytes, field, bigEndian);
+  bytes.insert(bytes.end(), raw.name, raw.name + 7);
+  bytes.push_back(0);
+  for (const auto& [index, value] : raw.entries) {
+    PutU32(bytes, index, bigEndian);
+    PutU32(bytes, value, bigEndian);
+  }
+  bytes.insert(bytes.end(), raw.names.begin(), raw.names.end());
+  bytes.insert(bytes.end(), raw.texts.begin(), raw.texts.end());
+  return bytes;
+}
+
+// A long-header GMD; the reserved words and the name can be given junk to show they are not kept.
+std::vector<uint8_t> BuildLongGmd(const GmdContent& content, bool bigEndian, uint32_t reserved = 0,
+                                  const char* name = "RuzaZir") {
+  RawLongGmd raw;
+  raw.version = content.version;
+  raw.language = content.language;
+  for (const GmdVariable& variable : content.variables) {
+    raw.entries.emplace_back(variable.index, variable.value);
+    raw.names += variable.name + '\0';
+  }
+  for (const std::string& text : content.texts) raw.texts += text + '\0';
+  raw.textCount = uint32_t(content.texts.size());
+  raw.reserved = reserved;
+  raw.name = name;
+  return BuildRawLongGmd(raw, bigEndian);
+}
+
+constexpr uint32_t kAbsent = 0xFFFFFFFF;
+
+// A short-header (66050) GMD: an offset table into a text block; absent texts have no bytes.
+std::vector<uint8_t> BuildShortGmd(uint32_t language, const std::vector<const char*>& texts, bool bigEndian) {
+  std::vector<uint8_t> block, bytes;
+  std::vector<uint32_t> offsets;
+  for (const char* text : texts) {
+    offsets.push_back(text ? uint32_t(block.size()) : kAbsent);
+    if (text) PutString(block, text);
+  }
+  for (uint32_t field : {0x00444D47u, 66050u, language, 0u, 0u, uint32_t(texts.size())})
+    PutU32(bytes, field, bigEndian);
+  for (uint32_t offset : offsets) PutU32(bytes, offset, bigEndian);
+  PutU32(bytes, 0, bigEndian);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  return bytes;
+}
+
+// The fields a rebuilt image carries, read back through its own counts.
+struct DecodedGmd {
+  uint32_t version = 0, language = 0, variableNamesSize = 0, textSize = 0;
+  GmdContent content;
+};
+
+DecodedGmd DecodeLongGmd(const std::vector<uint8_t>& bytes, bool bigEndian) {
+  DecodedGmd decoded;
+  ByteReader reader(bytes, bigEndian);
+  EXPECT_EQ(reader.U32(), 0x00444D47u);
+  decoded.version = decoded.content.version = reader.U32();
+  decoded.language = decoded.content.language = reader.U32();
+  reader.Skip(8);
+  const uint32_t variables = reader.U32(), texts = reader.U32();
+  decoded.variableNamesSize = reader.U32();
+  decoded.textSize = reader.U32();
+  reader.Skip(12);
+  decoded.content.variables.resize(variables);
+  for (GmdVariable& variable : decoded.content.variables) {
+    variable.index = reader.U32();
+    variable.value = reader.U32();
+  }
+  for (GmdVariable& variable : decoded.content.variables) variable.name = reader.CString();
+  for (uint32_t i = 0; i < texts; ++i) decoded.content.texts.push_back(reader.CString());
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(reader.Remaining(), 0u) << "nothing follows the last text";
+  return decoded;
+}
+
+std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool expectSuccess = true) {
+  RunSettings.platform = platform;
+  std::vector<uint8_t> image;
+  EXPECT_EQ(ParseGmdText(text, image, "t.txt"), expectSuccess);
+  return image;
+}
+
+// Runs the export in the scratch folder and gives the text written, with the console text.
+std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, bool simple, std::string* console) {
+  RunSettings.platform = platform;
+  RunSettings.simpleGmd = simple;
+  std::string captured;
+  CaptureConsole(&captured);
+  ConvertGmdToText("msg\\a", "out", gmd.data(), gmd.size());
+  CaptureConsole(nullptr);
+  if (console) *console = captured;
+  return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
+}
+
+class GmdTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRunSettings(); }
+  void TearDown() override {
+    CaptureConsole(nullptr);
+    ResetRunSettings();
+  }
+  ScratchFolder scratch;
+};
+
+GmdContent SampleWithVariables() {
+  GmdContent content;
+  content.version = 66306;
+  content.language = 4;
+  content.variables = {{3, 7, "first"}, {12, 4294967295u, "second"}, {9999, 0, ""}, {12345, 1, "big"}};
+  content.texts = {"Hello", "two\r\nlines\r\nhere", "key=value=more", "", "trailing break\r\n", "last"};
+  return content;
+}
+
+TEST_F(GmdTest, FullFormShowsHeaderVariablesAndNumberedTexts) {
+  GmdContent content;
+  content.variables = {{3, 7, "first"}, {12345, 4294967295u, "second"}};
+  content.texts = {"Hello", "a=b", "x\r\ny"};
+  std::string console;
+  const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, &console);
+  EXPECT_EQ(text,
+            "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n"
+            "\r\nVAR0003=7\r\nVAR12345=4294967295"
+            "\r\nVAR0003=first\r\nVAR12345=second\r\n"
+            "\r\nTEXT0000=Hello\r\nTEXT0001=a=b\r\nTEXT0002=x\r\ny");
+  EXPECT_EQ(console, "Wrote out\\msg\\a.txt\n");
+}
+
+TEST_F(GmdTest, NoVariablesGiveNoVariableLinesAndNoNamesSize) {
+  GmdContent content;
+  content.language = 0;
+  content.texts = {"only"};
+  const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, nullptr);
+  EXPECT_EQ(text, "GMD\r\nLANGUAGE=Japanese\r\nVERSION=66049\r\n\r\nTEXT0000=only");
+  const DecodedGmd decoded = DecodeLongGmd(ParseText(text, Platform::Pc), false);
+  EXPECT_TRUE(decoded.content.variables.empty());
+  EXPECT_EQ(decoded.variableNamesSize, 0u);
+  EXPECT_EQ(decoded.textSize, 5u);
+}
+
+TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
+  struct Case {
+    Platform platform;
+    bool bigEndian;
+  };
+  for (const Case& c : {Case{Platform::Pc, false}, Case{Platform::Xbox, true}, Case{Platform::Ps3, true}}) {
+    SCOPED_TRACE(int(c.platform));
+    const GmdContent content = SampleWithVariables();
+    RunSettings.platform = c.platform;
+    WriteBytes("msg/a.gmd", BuildLongGmd(content, c.bigEndian, 0xDEADBEEF, "Junkname"));
+    ExportToText(ReadBytes("msg/a.gmd"), c.platform, false, nullptr);
+    fs::rename("out/msg/a.txt", "msg/a.txt");
+
+    std::string console;
+    CaptureConsole(&console);
+    EXPECT_TRUE(RecreateGmdFromText("msg\\a", "msg\\a.gmd"));
+    CaptureConsole(nullptr);
+    EXPECT_EQ(console, "Recreated msg\\a.gmd from text file.\n");
+    const std::vector<uint8_t> rebuilt = ReadBytes("msg/a.gmd");
+    EXPECT_EQ(rebuilt, BuildLongGmd(content, c.bigEndian)) << "reserved words become 0, the name RuzaZir";
+    EXPECT_EQ(DecodeLongGmd(rebuilt, c.bigEndian).content.texts, content.texts);
+    const std::vector<uint8_t> magic(rebuilt.begin(), rebuilt.begin() + 4);
+    EXPECT_EQ(magic,
+              c.bigEndian ? (std::vector<uint8_t>{0x00, 0x44, 0x4D, 0x47}) : (std::vector<uint8_t>{'G', 'M', 'D', 0}));
+    EXPECT_FALSE(fs::exists("msg/a.new"));
+    fs::remove_all("out");
+  }
+}
+
+TEST_F(GmdTest, LoneLineFeedInATextComesBackAsCrLf) {
+  GmdContent content;
+  content.texts = {"one\ntwo", "next"};
+  const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, nullptr);
+  EXPECT_NE(text.find("TEXT0000=one\ntwo\r\n"), std::string::npos);
+  EXPECT_EQ(DecodeLongGmd(ParseText(text, Platform::Pc), false).content.texts,
+            (std::vector<std::string>{"one\r\ntwo", "next"}));
+}
+
+TEST_F(GmdTest, TenThousandTextsAndMoreSurviveTheRoundTrip) {
+  GmdContent content;
+  for (int i = 0; i < 10002; ++i) content.texts.push_back("text number " + std::to_string(i));
+  const std::vector<uint8_t> original = BuildLongGmd(content, true);
+  const std::string text = ExportToText(original, Platform::Xbox, false, nullptr);
+  EXPECT_NE(text.find("\r\nTEXT9999=text number 9999\r\nTEXT10000=text number 10000"), std::string::npos);
+  EXPECT_EQ(ParseText(text, Platform::Xbox), original);
+}
+
+TEST_F(GmdTest, SimpleFormDropsHeaderLinesAndTextNumbers) {
+  GmdContent plain;
+  plain.language = 77;  // not examined in the simple form
+  plain.texts = {"a", "b\r\nc", "d"};
+  EXPECT_EQ(ExportToText(BuildLongGmd(plain, false), Platform::Pc, true, nullptr),
+            "TEXT=a\r\n\r\nTEXT=b\r\nc\r\n\r\nTEXT=d");
+
+  GmdContent withVariables;
+  withVariables.variables = {{1, 2, "n"}};
+  withVariables.texts = {"a", "b"};
+  EXPECT_EQ(ExportToText(BuildLongGmd(withVariables, false), Platform::Pc, true, nullptr),
+            "\r\nVAR0001=2\r\nVAR0001=n\r\nTEXT=a\r\n\r\nTEXT=b");
+}
+
+TEST_F(GmdTest, ShortFormExportsPresentTextsAtTheirPositions) {
+  const std::vector<uint8_t> gmd = BuildShortGmd(2, {"zero", nullptr, "two", "three"}, true);
+  EXPECT_EQ(ExportToText(gmd, Platform::Ps3, false, nullptr),
+            "GMD\r\nLANGUAGE=French\r\nVERSION=66050\r\n\r\nTEXT0000=zero\r\nTEXT0002=two\r\nTEXT0003=three");
+  EXPECT_EQ(ExportToText(BuildShortGmd(2, {nullptr, "one"}, false), Platform::Pc, true, nullptr), "\r\n\r\nTEXT=one");
+}
+
+TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
+  const std::vector<uint8_t> gmd = BuildShortGmd(1, {"zero", "one"}, false);
+  WriteBytes("a.gmd", gmd);
+  RunSettings.platform = Platform::Pc;
+  ConvertGmdToText("a", "", gmd.data(), gmd.size());
+  std::string console;
+  CaptureConsole(&console);
+  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
+  EXPECT_EQ(ReadBytes("a.gmd"), gmd);
+  EXPECT_FALSE(fs::exists("a.new"));
+}
+
+TEST_F(GmdTest, LanguageIsFoundByNameInTheTableOrder) {
+  struct Case {
+    const char* value;
+    uint32_t language;
+    bool defaulted;
+  };
+  for (const Case& c : {Case{"english", 1, false}, Case{"ENGLISH", 1, false}, Case{"British English", 1, false},
+                        Case{"JAPANESE", 0, false}, Case{"french", 2, false}, Case{"Spanish", 3, false},
+                        Case{"GERMAN", 4, false}, Case{"italian", 5, false}, Case{"German or French", 2, false},
+                        Case{"Korean", 1, true}, Case{"eNGLISH", 1, true}}) {
+    SCOPED_TRACE(c.value);
+    std::string console;
+    CaptureConsole(&console);
+    const std::vector<uint8_t> image =
+        ParseText(std::string("GMD\r\nLANGUAGE=") + c.value + "\r\nVERSION=66049\r\n\r\nTEXT0000=x", Platform::Pc);
+    CaptureConsole(nullptr);
+    EXPECT_EQ(DecodeLongGmd(image, false).language, c.language);
+    EXPECT_EQ(console, c.defaulted ? "Error: Could not determine language from t.txt. Defaulting to English.\n" : "");
+  }
+  EXPECT_EQ(DecodeLongGmd(ParseText("VERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
+      << "no LANGUAGE line leaves language 0";
+}
+
+TEST_F(GmdTest, VariableNamesStartAtTheFirstIndexLowerThanTheOneBefore) {
+  struct Case {
+    const char* lines;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;
+    std::string names;
+  };
+  const Case cases[] = {
+      {"VAR0002=20\r\nVAR0005=50\r\nVAR0002=two\r\nVAR0009=nine\r\n",
+       {{2, 20}, {5, 50}},
+       std::string("two\0nine\0", 9)},
+      // A return to the first index starts the names, so a single variable keeps its name.
+      {"VAR0004=40\r\nVAR0004=4\r\n", {{4, 40}}, std::string("4\0", 2)},
+      {"VAR0003=1\r\nVAR0003=2\r\nVAR0004=3\r\n",
+       {{3, 1}},
+       std::string("2\0"
+                   "3\0",
+                   4)},
+      // An equal index that is not the first one is still an entry.
+      {"VAR0001=1\r\nVAR0006=6\r\nVAR0006=7\r\nVAR0001=a\r\n", {{1, 1}, {6, 6}, {6, 7}}, std::string("a\0", 2)},
+      // Once names have started, indexes are no longer looked at.
+      {"VAR0001=1\r\nVAR0000=zero\r\nVAR0007=seven\r\n", {{1, 1}}, std::string("zero\0seven\0", 11)},
+      // Every digit after "VAR" counts, so indexes past 9999 read back.
+      {"VAR9999=1\r\nVAR12345=2\r\nVAR9999=a\r\nVAR12345=b\r\n", {{9999, 1}, {12345, 2}}, std::string("a\0b\0", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    RawLongGmd expected;
+    expected.entries = c.entries;
+    expected.names = c.names;
+    expected.textCount = 1;
+    expected.texts = std::string("t\0", 2);
+    EXPECT_EQ(ParseText(std::string("GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n") + c.lines + "\r\nTEXT0000=t",
+                        Platform::Pc),
+              BuildRawLongGmd(expected, false));
+  }
+}
+
+TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
+  const std::string text =
+      "junk without equals\r\nNUMVARS=9\r\nNUMLINES=9\r\nTEXTSIZE=1\r\n"
+      "TEXT0005=a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n\r\nTEXT0001=b\r\nVERSION=1";
+  RawLongGmd expected;
+  expected.version = 0;
+  expected.language = 0;
+  expected.textCount = 2;
+  expected.texts =
+      std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
+  EXPECT_EQ(ParseText(text, Platform::Pc), BuildRawLongGmd(expected, false))
+      << "no VERSION line before the texts leaves version 0 and still gives a file";
+}
+
+TEST_F(GmdTest, LinesLongerThanTheOldLineBufferAreTakenWhole) {
+  const std::string longText(12000, 'x');
+  const std::vector<uint8_t> image =
+      ParseText("VERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
+  EXPECT_EQ(DecodeLongGmd(image, false).content.texts, (std::vector<std::string>{longText, longText + "="}));
+}
+
+TEST_F(GmdTest, TextKeyLineNeedsFourDigitsAndEquals) {
+  struct Case {
+    const char* line;
+    bool key;
+  };
+  for (const Case& c :
+       {Case{"TEXT0000=", true}, Case{"TEXT9999=x=y", true}, Case{"TEXT000=x", false}, Case{"TEXT10000=x", true},
+        Case{"TEXT123=x", false}, Case{"TEXT00a0=x", false}, Case{" TEXT0000=x", false}, Case{"text0000=x", false},
+        Case{"TEXT0000", false}, Case{"", false}}) {
+    EXPECT_EQ(IsTextKeyLine(c.line), c.key) << c.line;
+  }
+}
+
+TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
+  GmdContent content;
+  content.variables = {{1, 2, "name"}};
+  content.texts = {"first", "second"};
+  const std::vector<uint8_t> good = BuildLongGmd(content, false);
+  auto withWord = [&](std::vector<uint8_t> bytes, std::size_t offset, uint32_t value) {
+    StoreU32(bytes.data() + offset, value, false);
+    return bytes;
+  };
+  const std::vector<uint8_t> shortForm = BuildShortGmd(1, {"zero", "one"}, false);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  };
+  const std::string damaged =
+      "Error: The counts or offsets in msg\\a point past the end of its data. Skipping text conversion.\n";
+  const Case cases[] = {
+      {"three bytes", {'G', 'M', 'D'}, "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
+      {"big-endian magic on PC", BuildLongGmd(content, true),
+       "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
+      {"unknown version", withWord(good, 4, 5),
+       "msg\\a has an unsupported version number of 5. Skipping text conversion.\n"},
+      {"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 30),
+       "Error: msg\\a ends inside its GMD header. Skipping text conversion.\n"},
+      {"bad language", withWord(good, 8, 6),
+       "Invalid language value found in GMD. Text file conversion for msg\\a failed.\n"},
+      {"one text more than stored", withWord(good, 24, 3), damaged},
+      {"huge text count", withWord(good, 24, 0xFFFFFFFF), damaged},
+      {"huge variable count", withWord(good, 20, 0x40000000), damaged},
+      {"unterminated last text", std::vector<uint8_t>(good.begin(), good.end() - 1), damaged},
+      {"short-form offset past the end", withWord(shortForm, 28, 100), damaged},
+      {"short-form offset at the very end", withWord(shortForm, 28, uint32_t(shortForm.size() - 36)), damaged},
+      {"short-form text unterminated", std::vector<uint8_t>(shortForm.begin(), shortForm.end() - 1), damaged},
+      {"short-form huge count", withWord(shortForm, 20, 0x40000000), damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string console;
+    EXPECT_EQ(ExportToText(c.bytes, Platform::Pc, false, &console), "");
+    EXPECT_FALSE(fs::exists("out/msg/a.txt"));
+    EXPECT_EQ(console, c.message);
+  }
+}
+
+TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
+  GmdContent content;
+  content.texts = {"t"};
+  const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
+  RunSettings.platform = Platform::Pc;
+  std::string console;
+  CaptureConsole(&console);
+  WriteText("taken", "a file where the folder should be");
+  ConvertGmdToText("a", "taken", gmd.data(), gmd.size());
+  EXPECT_EQ(console, "Could not open taken\\a.txt for writing.\n");
+
+  console.clear();
+  const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
+  ConvertGmdToText(name, folder, gmd.data(), gmd.size());
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console,
+            "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
+  GmdContent content;
+  content.texts = {"kept"};
+  const std::vector<uint8_t> original = BuildLongGmd(content, false);
+  RunSettings.platform = Platform::Pc;
+  std::string console;
+  CaptureConsole(&console);
+
+  WriteBytes("a.gmd", original);
+  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd")) << "no text file";
+  EXPECT_EQ(console, "");
+
+  WriteText("a.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
+  fs::create_directory("a.new");
+  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+  EXPECT_EQ(console, "Could not open a.new for writing.\n");
+  EXPECT_EQ(ReadBytes("a.gmd"), original);
+  fs::remove("a.new");
+
+  console.clear();
+  WriteText("b.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
+  WriteBytes("b.gmd/inside", original);  // a target the rename cannot replace
+  EXPECT_FALSE(RecreateGmdFromText("b", "b.gmd"));
+  EXPECT_EQ(console.rfind("Error: Could not replace b.gmd with b.new.", 0), 0u) << console;
+  EXPECT_FALSE(fs::exists("b.new"));
+  EXPECT_EQ(ReadBytes("b.gmd/inside"), original);
+}
+
+// Packs a folder, extracts it with text conversion, edits the text and packs and extracts again.
+TEST_F(GmdTest, EditedTextReachesTheRepackedArchive) {
+  GmdContent content;
+  content.language = 1;
+  content.variables = {{1, 100, "gold"}};
+  content.texts = {"Welcome.", "Two\r\nlines."};
+  WriteBytes("source/msg/talk.gmd", BuildLongGmd(content, false));
+  std::string console;
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "-dd", "source"});
+  fs::rename("source.arc", "game.arc");
+
+  RunBrindle({"-x", "-gmd", "-dd", "game.arc"});
+  CaptureConsole(nullptr);
+  EXPECT_NE(console.find("Wrote game\\msg\\talk.txt\n"), std::string::npos) << console;
+  const std::string exported = ReadText("game/msg/talk.txt");
+  EXPECT_EQ(exported,
+            "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nVAR0001=100\r\nVAR0001=gold\r\n"
+            "\r\nTEXT0000=Welcome.\r\nTEXT0001=Two\r\nlines.");
+
+  std::string edited = exported;
+  edited.replace(edited.find("Welcome."), 8, "Welcome back, traveller.");
+  WriteText("game/msg/talk.txt", edited + "\r\nTEXT0002=A new line.");
+  console.clear();
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "-dd", "-gmd", "game"});
+  EXPECT_NE(console.find("Recreated game\\msg\\talk.gmd from text file.\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("1 GMD files recreated from text files.\n"), std::string::npos) << console;
+  fs::rename("game.arc", "final.arc");
+  RunBrindle({"-x", "-gmd", "-dd", "final.arc"});
+  CaptureConsole(nullptr);
+
+  GmdContent expected = content;
+  expected.texts = {"Welcome back, traveller.", "Two\r\nlines.", "A new line."};
+  EXPECT_EQ(ReadBytes("final/msg/talk.gmd"), BuildLongGmd(expected, false));
+  EXPECT_EQ(ReadText("final/msg/talk.txt"), edited + "\r\nTEXT0002=A new line.");
+}
+
+}  // namespace
