@@ -6,6 +6,8 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
+#include "convert/lot.h"
+#include "convert/mod.h"
 
 ConversionCounters ConversionCounts;
 
@@ -56,6 +58,12 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
                            const uint8_t* content, uint32_t realSize) {
   // The converters are called from here as each format gains one.
   switch (ChooseExtractConverter(namePart, content, realSize)) {
+    case ExtractConverter::LotToText:
+      ConvertLotToText(folder, entry.path, content, realSize, namePart);
+      break;
+    case ExtractConverter::ModToText:
+      ConvertModToText(folder, entry.path, content, realSize);
+      break;
     default:
       (void)entry, (void)folder;
       break;
@@ -78,6 +86,10 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
   // The converters are called from here as each format gains one.
   (void)baseName, (void)fullPath;
   switch (converter) {
+    case PackConverter::TextToLot:
+      return RecreateLotFromText(fullPath);
+    case PackConverter::TextToMod:
+      return UpdateModFromText(fullPath);
     default:
       return false;
   }
