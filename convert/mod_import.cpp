@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -30,12 +31,13 @@ bool UpdateModFromText(const std::string& path) {
   while (ReadTextLine(text, position, line)) {
     if (line.find("[MESH") != std::string::npos) {
       line.resize(std::min(line.find(']'), line.size()));
-      const int64_t mesh = line.size() > 5 ? ParseTextInteger(line.substr(5)) : 0;
+      const int mesh = static_cast<int>(std::clamp<int64_t>(line.size() > 5 ? ParseTextInteger(line.substr(5)) : 0,
+                                                           INT32_MIN, INT32_MAX));
       // A heading naming no record inside the file would patch bytes that are not a
       // mesh record, so the whole text is refused and the file kept as it was.
       if (mesh < 1 || mesh > meshes.available) {
-        LogPrintf("Error: %s names mesh %lli, but %s has %i mesh records inside the file; it is left unchanged.\n",
-                  textPath.c_str(), static_cast<long long>(mesh), path.c_str(), meshes.available);
+        LogPrintf("Error: %s names mesh %i, but %s has %i mesh records inside the file; it is left unchanged.\n",
+                  textPath.c_str(), mesh, path.c_str(), meshes.available);
         return false;
       }
       record = image.data() + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh - 1);
