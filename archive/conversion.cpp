@@ -7,6 +7,8 @@
 #include "common/log.h"
 #include "common/portability.h"
 #include "convert/gmd.h"
+#include "convert/lot.h"
+#include "convert/mod.h"
 
 ConversionCounters ConversionCounts;
 
@@ -60,6 +62,12 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
     case ExtractConverter::GmdToText:
       ConvertGmdToText(entry.path, folder, content, realSize);
       break;
+    case ExtractConverter::LotToText:
+      ConvertLotToText(folder, entry.path, content, realSize, namePart);
+      break;
+    case ExtractConverter::ModToText:
+      ConvertModToText(folder, entry.path, content, realSize);
+      break;
     default:
       (void)entry, (void)folder;
       break;
@@ -84,6 +92,10 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
   switch (converter) {
     case PackConverter::TextToGmd:
       return RecreateGmdFromText(baseName, fullPath);
+    case PackConverter::TextToLot:
+      return RecreateLotFromText(fullPath);
+    case PackConverter::TextToMod:
+      return UpdateModFromText(fullPath);
     default:
       return false;
   }

@@ -1,0 +1,17 @@
+// LOT placement files to an editable text and back.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Writes folder\name.extension.txt from the LOT file in data. True when the text was
+// written; a failure leaves no text behind.
+bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
+                      const std::string& extension);
+
+// Rebuilds the LOT file at path from path.txt, replacing it once complete. True when the
+// LOT file was written.
+bool RecreateLotFromText(const std::string& path);
+
+// Appends the readable name of an enemy type identifier, or nothing for other types.
+void WriteEnemyComment(const std::string& typeName, std::string& output);

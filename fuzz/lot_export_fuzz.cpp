@@ -1,0 +1,20 @@
+// LOT export of arbitrary data, raw and behind the magic; a text that was written is
+// read back by the import too.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/fs.h"
+#include "convert/lot.h"
+#include "fuzz/text_form_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  EnterFuzzScratch("lot-export");
+  ConvertLotToText("f", "n", data, size, "lot");
+  std::vector<uint8_t> lot = {'l', 'o', 't', 0};
+  lot.insert(lot.end(), data, data + size);
+  if (ConvertLotToText("f", "n", lot.data(), lot.size(), "lot")) RecreateLotFromText("f\\n.lot");
+  RemoveFile("f\\n.lot.txt");
+  RemoveFile("f\\n.lot");
+  return 0;
+}

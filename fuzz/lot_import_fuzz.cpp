@@ -1,0 +1,21 @@
+// LOT import of an arbitrary text, raw and behind a valid first line.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/fs.h"
+#include "convert/lot.h"
+#include "fuzz/text_form_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  EnterFuzzScratch("lot-import");
+  WriteWholeFile("t.lot.txt", data, size);
+  RecreateLotFromText("t.lot");
+  std::string text = "LOT (v1)\r\n";
+  text.append(reinterpret_cast<const char*>(data), size);
+  WriteWholeFile("t.lot.txt", text.data(), text.size());
+  RecreateLotFromText("t.lot");
+  RemoveFile("t.lot.txt");
+  RemoveFile("t.lot");
+  return 0;
+}

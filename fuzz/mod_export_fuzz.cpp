@@ -1,0 +1,14 @@
+// MOD export of arbitrary data.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/fs.h"
+#include "convert/mod.h"
+#include "fuzz/text_form_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  EnterFuzzScratch("mod-export");
+  ConvertModToText("f", "n", data, size);
+  RemoveFile("f\\n.mod.txt");
+  return 0;
+}
