@@ -6,6 +6,8 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
+#include "texture/dds_export.h"
+#include "texture/dds_import.h"
 
 ConversionCounters ConversionCounts;
 
@@ -56,8 +58,13 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
                            const uint8_t* content, uint32_t realSize) {
   // The converters are called from here as each format gains one.
   switch (ChooseExtractConverter(namePart, content, realSize)) {
+    case ExtractConverter::TexToDds:
+      ExportTexToDds(content, realSize, folder, entry.path, false);
+      break;
+    case ExtractConverter::TexToDdsBigEndian:
+      ExportTexToDds(content, realSize, folder, entry.path, true);
+      break;
     default:
-      (void)entry, (void)folder;
       break;
   }
 }
@@ -76,8 +83,11 @@ namespace {
 // Runs the chosen converter; true when it reported success.
 bool RunPackConverter(PackConverter converter, const std::string& baseName, const std::string& fullPath) {
   // The converters are called from here as each format gains one.
-  (void)baseName, (void)fullPath;
   switch (converter) {
+    case PackConverter::DdsToTex:
+      return ImportDdsToTex(fullPath, baseName, false);
+    case PackConverter::DdsToTexBigEndian:
+      return ImportDdsToTex(fullPath, baseName, true);
     default:
       return false;
   }
