@@ -1,5 +1,7 @@
 #include "texture/dds_import.h"
 
+#include <type_traits>
+
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -19,26 +21,16 @@ uint32_t LastLevelFixUp(const DdsImageInfo& dds) {
   return 8;
 }
 
-bool SetDimensions(TexHeaderRe5& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName) {
-  if (dds.width > 0xFFFF || dds.height > 0xFFFF) {
-    LogPrintf("Error: %s is %u x %u pixels, larger than the RE5 TEX header can hold (65535 x 65535). TEX not updated.\n",
-              ddsName.c_str(), dds.width, dds.height);
+template <typename Header>
+bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName) {
+  if (dds.width > Header::kMaxWidth || dds.height > Header::kMaxHeight) {
+    const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
+    LogPrintf("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
+              ddsName.c_str(), dds.width, dds.height, layout, Header::kMaxWidth, Header::kMaxHeight);
     return false;
   }
-  header.width = uint16_t(dds.width);
-  header.height = uint16_t(dds.height);
-  header.mipCount = uint8_t(mipCount);
-  return true;
-}
-
-bool SetDimensions(TexHeaderRe6& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName) {
-  if (dds.width > TexHeaderRe6::kMaxWidth || dds.height > TexHeaderRe6::kMaxHeight) {
-    LogPrintf("Error: %s is %u x %u pixels, larger than the RE6 TEX header can hold (%u x %u). TEX not updated.\n",
-              ddsName.c_str(), dds.width, dds.height, TexHeaderRe6::kMaxWidth, TexHeaderRe6::kMaxHeight);
-    return false;
-  }
-  header.width = dds.width;
-  header.height = dds.height;
+  header.width = static_cast<decltype(header.width)>(dds.width);
+  header.height = static_cast<decltype(header.height)>(dds.height);
   header.mipCount = uint8_t(mipCount);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "texture/tex_description.h"
 
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "common/fs.h"
@@ -34,7 +35,13 @@ int MatchKey(const std::string& key, const std::vector<const char*>& words) {
 
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
-float DescriptionReal(const std::string& value) { return float(std::strtod(value.c_str(), nullptr)); }
+// Values beyond the float range become infinities, as the conversion does in hardware.
+float DescriptionReal(const std::string& value) {
+  const double real = std::strtod(value.c_str(), nullptr);
+  if (real > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (real < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return float(real);
+}
 
 uint32_t DescriptionWord(const std::string& value) { return uint32_t(DescriptionInteger(value)); }
 

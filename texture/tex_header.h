@@ -13,6 +13,8 @@ constexpr uint32_t kTexMagic = 0x00584554;
 
 struct TexHeaderRe5 {
   static constexpr std::size_t kFixedSize = 40;
+  static constexpr uint32_t kMaxWidth = 0xFFFF;
+  static constexpr uint32_t kMaxHeight = 0xFFFF;
 
   uint32_t magic = 0;
   uint32_t uint1 = 0;
