@@ -944,4 +944,31 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
   EXPECT_EQ(ReadBytes("pack/tex/a.tex"), expected);
 }
 
+TEST_F(TexDds, PlayStation3ArchivesConvertBigEndianTexBothWays) {
+  ScratchFolder scratch;
+  Re5Fields fields;
+  fields.type = 21;
+  fields.width = 8;
+  fields.height = 4;
+  fields.mips = 3;
+  const std::vector<uint8_t> image = Pattern(250, 6);
+  const std::vector<uint8_t> tex = Re5Tex(fields, {52, 180, 244}, image, true);
+  WriteBytes("ps3/a.tex", tex);
+  RunBrindle({"-c", "-ps3", "-re6", "ps3"});
+  fs::remove_all("ps3");
+
+  RunBrindle({"-x", "-ps3", "-tex", "-texre5", "-re6", "ps3.arc"});
+  const std::vector<uint8_t> dds = ReadBytes("ps3/a.dds");
+  ASSERT_EQ(dds.size(), 128 + image.size());
+  EXPECT_EQ(U32At(dds, 16), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
+  EXPECT_NE(ReadText("ps3/a.txt").find("\r\nTextype=21\r\nWidth=8\r\nHeight=4\r\nMips=3\r\n"), std::string::npos);
+
+  WriteBytes("ps3/a.tex", {0});
+  console.clear();
+  RunBrindle({"-c", "-ps3", "-tex", "-texre5", "-re6", "ps3"});
+  EXPECT_NE(console.find("Updated ps3\\a.tex with DDS image data.\n"), std::string::npos) << console;
+  EXPECT_EQ(ReadBytes("ps3/a.tex"), tex);
+}
+
 }  // namespace
