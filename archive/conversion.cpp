@@ -9,6 +9,8 @@
 #include "convert/gmd.h"
 #include "convert/lot.h"
 #include "convert/mod.h"
+#include "texture/dds_export.h"
+#include "texture/dds_import.h"
 
 ConversionCounters ConversionCounts;
 
@@ -68,8 +70,13 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
     case ExtractConverter::ModToText:
       ConvertModToText(folder, entry.path, content, realSize);
       break;
+    case ExtractConverter::TexToDds:
+      ExportTexToDds(content, realSize, folder, entry.path, false);
+      break;
+    case ExtractConverter::TexToDdsBigEndian:
+      ExportTexToDds(content, realSize, folder, entry.path, true);
+      break;
     default:
-      (void)entry, (void)folder;
       break;
   }
 }
@@ -88,7 +95,6 @@ namespace {
 // Runs the chosen converter; true when it reported success.
 bool RunPackConverter(PackConverter converter, const std::string& baseName, const std::string& fullPath) {
   // The converters are called from here as each format gains one.
-  (void)baseName, (void)fullPath;
   switch (converter) {
     case PackConverter::TextToGmd:
       return RecreateGmdFromText(baseName, fullPath);
@@ -96,6 +102,10 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
       return RecreateLotFromText(fullPath);
     case PackConverter::TextToMod:
       return UpdateModFromText(fullPath);
+    case PackConverter::DdsToTex:
+      return ImportDdsToTex(fullPath, baseName, false);
+    case PackConverter::DdsToTexBigEndian:
+      return ImportDdsToTex(fullPath, baseName, true);
     default:
       return false;
   }

@@ -1,0 +1,974 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/brindle.h"
+#include "common/byte_reader.h"
+#include "common/bytes.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "tests/test_support.h"
+#include "texture/dds_export.h"
+#include "texture/dds_header.h"
+#include "texture/dds_import.h"
+#include "texture/tex_description.h"
+#include "texture/tex_formats.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t FourCC(const char (&letters)[5]) {
+  return uint32_t(uint8_t(letters[0])) | uint32_t(uint8_t(letters[1])) << 8 | uint32_t(uint8_t(letters[2])) << 16 |
+         uint32_t(uint8_t(letters[3])) << 24;
+}
+
+// ---- Fixture builders -------------------------------------------------------------------
+
+struct Re5Fields {
+  uint32_t uint1 = 0x01020304;
+  uint8_t mips = 1;
+  uint8_t byte1 = 5, byte2 = 6, byte3 = 7;
+  uint16_t width = 4, height = 4;
+  uint32_t uint2 = 0xDEADBEEF;
+  uint32_t type = FourCC("DXT1");
+  float float1 = 0.5f, float2 = -2.25f, float3 = 1024.125f;
+  uint32_t uint3 = 77;
+};
+
+struct Re6Fields {
+  uint32_t uint1 = 0x8000002A;
+  uint8_t mips = 1;
+  uint32_t width = 4, height = 4;
+  uint8_t byte1 = 9, code = 19, byte2 = 200, byte3 = 1;
+};
+
+std::vector<uint8_t> Pattern(std::size_t size, uint8_t seed = 1) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed * 2654435761u + 12345;
+  for (uint8_t& b : bytes) {
+    state = state * 1103515245u + 12345;
+    b = uint8_t(state >> 16);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> Re5Tex(const Re5Fields& f, const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& image,
+                            bool bigEndian) {
+  ByteWriter w(bigEndian);
+  w.U32(0x00584554);
+  w.U32(f.uint1);
+  w.U8(f.mips);
+  w.U8(f.byte1);
+  w.U8(f.byte2);
+  w.U8(f.byte3);
+  w.U16(f.width);
+  w.U16(f.height);
+  w.U32(f.uint2);
+  w.U32(f.type);
+  w.F32(f.float1);
+  w.F32(f.float2);
+  w.F32(f.float3);
+  w.U32(f.uint3);
+  for (uint32_t offset : offsets) w.U32(offset);
+  w.Bytes(image.data(), image.size());
+  return w.Data();
+}
+
+std::vector<uint8_t> Re6Tex(const Re6Fields& f, const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& image,
+                            bool bigEndian) {
+  ByteWriter w(bigEndian);
+  w.U32(0x00584554);
+  w.U32(f.uint1);
+  w.U32(f.mips | (f.width / 4) << 8 | (f.height / 2) << 20);
+  w.U32(f.byte1 | f.code << 8 | f.byte2 << 16 | f.byte3 << 24);
+  for (uint32_t offset : offsets) w.U32(offset);
+  w.Bytes(image.data(), image.size());
+  return w.Data();
+}
+
+std::vector<uint8_t> DdsFile(uint32_t width, uint32_t height, uint32_t mips, uint32_t fourCC, uint32_t bitCount,
+                             const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> dds(128 + image.size(), 0);
+  std::copy(image.begin(), image.end(), dds.begin() + 128);
+  StoreU32(&dds[0], FourCC("DDS "), false);
+  StoreU32(&dds[4], 124, false);
+  StoreU32(&dds[12], height, false);
+  StoreU32(&dds[16], width, false);
+  StoreU32(&dds[28], mips, false);
+  StoreU32(&dds[84], fourCC, false);
+  StoreU32(&dds[88], bitCount, false);
+  return dds;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, std::size_t offset, bool bigEndian = false) {
+  return LoadU32(&bytes.at(offset + 3) - 3, bigEndian);
+}
+
+// Offsets that follow the import's estimate, from the level sizes worked out by hand.
+// 256 x 256 DXT1 or ATI1, 9 levels: 32768, 8192, ... 2 bytes; both sides reach 1 together.
+std::vector<uint32_t> Offsets256Square(uint32_t headerLength) {
+  std::vector<uint32_t> offsets = {headerLength};
+  for (uint32_t size : {32768u, 8192u, 2048u, 512u, 128u, 32u, 8u, 2u}) offsets.push_back(offsets.back() + size);
+  return offsets;
+}
+
+// 256 x 128 DXT5 (or ATI2), 9 levels: 32768, 8192, ... 2 bytes, and 8 more before the last.
+std::vector<uint32_t> Offsets256By128(uint32_t headerLength) {
+  std::vector<uint32_t> offsets = Offsets256Square(headerLength);
+  offsets.back() += 8;
+  return offsets;
+}
+
+class TexDds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunSettings();
+    CaptureConsole(&console);
+  }
+  void TearDown() override { CaptureConsole(nullptr); }
+
+  std::string console;
+};
+
+// ---- Format codes and kinds -------------------------------------------------------------
+
+struct FormatCase {
+  TexVersion version;
+  uint8_t code;
+  const char* expectedFourCC;  // nullptr: refused with the message
+  const char* message;
+};
+
+TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
+  const FormatCase cases[] = {
+      {TexVersion::RE6, 25, "DXT1", nullptr},
+      {TexVersion::DMC4SE, 25, "ATI1", nullptr},
+      {TexVersion::RE6, 31, "DXT5", nullptr},
+      {TexVersion::DMC4SE, 31, "ATI2", nullptr},
+      {TexVersion::RE6, 27, "ATI2", nullptr},
+      {TexVersion::DMC4SE, 27, "ATI2", nullptr},
+      {TexVersion::RE6, 7, "", nullptr},
+      {TexVersion::DMC4SE, 45, "", nullptr},
+      {TexVersion::RE6, 20, "DXT1", nullptr},
+      {TexVersion::RE6, 30, "DXT1", nullptr},
+      {TexVersion::RE6, 21, "DXT3", nullptr},
+      {TexVersion::DMC4SE, 22, "DXT3", nullptr},
+      {TexVersion::RE6, 47, "DXT5", nullptr},
+      {TexVersion::RE6, 33, "DXT5", nullptr},
+      {TexVersion::RE6, 55, nullptr, "Unrecognized DDS format 0x37 with some\\tex.tex.\n"},
+      {TexVersion::DMC4SE, 255, nullptr, "Unrecognized DDS format 0xFF with some\\tex.tex.\n"},
+      {TexVersion::RE6, 10, nullptr, "Unsupported DDS format 0xA with some\\tex.tex.\n"},
+      {TexVersion::RE6, 0, nullptr, "Unsupported DDS format 0x0 with some\\tex.tex.\n"},
+      {TexVersion::DMC4SE, 54, nullptr, "Unsupported DDS format 0x36 with some\\tex.tex.\n"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    RunSettings.texVersion = c.version;
+    console.clear();
+    Re6Fields fields;
+    fields.code = c.code;
+    const std::vector<uint8_t> tex = Re6Tex(fields, {20}, Pattern(8), false);
+    DdsExport dds;
+    const bool exported = ConvertTexToDds(tex.data(), tex.size(), "some\\tex", false, dds);
+    if (!c.expectedFourCC) {
+      EXPECT_FALSE(exported);
+      EXPECT_EQ(console, c.message);
+      continue;
+    }
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(console, "");
+    uint32_t expected = 0;
+    std::memcpy(&expected, c.expectedFourCC, std::strlen(c.expectedFourCC));
+    EXPECT_EQ(LoadU32(&dds.header[84], false), expected);
+  }
+}
+
+TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
+  RunSettings.texVersion = TexVersion::RE5;
+  struct Case {
+    uint32_t type;
+    uint32_t expectedFourCC;
+    bool exported;
+  };
+  for (const Case& c : {Case{FourCC("DXT1"), FourCC("DXT1"), true}, Case{FourCC("DXT3"), FourCC("DXT3"), true},
+                        Case{FourCC("DXT5"), FourCC("DXT5"), true}, Case{21, 0, true},
+                        Case{FourCC("ATI2"), 0, false}, Case{22, 0, false}}) {
+    console.clear();
+    Re5Fields fields;
+    fields.type = c.type;
+    const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
+    DdsExport dds;
+    EXPECT_EQ(ConvertTexToDds(tex.data(), tex.size(), "a\\b", false, dds), c.exported) << c.type;
+    if (c.exported)
+      EXPECT_EQ(LoadU32(&dds.header[84], false), c.expectedFourCC);
+    else
+      EXPECT_EQ(console, "Unrecognized DDS format " + std::to_string(int32_t(c.type)) + " with a\\b.\n");
+  }
+}
+
+// ---- DDS header bytes -------------------------------------------------------------------
+
+struct HeaderCase {
+  DdsKind kind;
+  uint32_t width, height, mips;
+  uint32_t flags, pitch, pixelFlags, fourCC, bitCount, caps;
+  bool rgbMasks;
+};
+
+TEST(DdsHeader, EveryKindWritesItsFieldsAndPitchOrLinearSize) {
+  const HeaderCase cases[] = {
+      {DdsKind::Rgba, 10, 6, 3, 0x0000100F, 40, 0x41, 0, 32, 0x00001000, true},
+      {DdsKind::Dxt1, 10, 6, 2, 0x00021007, 3 * 2 * 8, 0x4, FourCC("DXT1"), 0, 0x00001000, false},
+      {DdsKind::Dxt3, 10, 6, 1, 0x00021007, 3 * 2 * 16, 0x4, FourCC("DXT3"), 0, 0x00001000, false},
+      {DdsKind::Dxt5, 256, 128, 9, 0x00021007, 64 * 32 * 16, 0x4, FourCC("DXT5"), 0, 0x00401008, false},
+      {DdsKind::Ati1, 5, 5, 1, 0x000A1007, 2 * 2 * 8, 0x4, FourCC("ATI1"), 0, 0x00401008, false},
+      {DdsKind::Ati2, 4, 12, 4, 0x000A1007, 1 * 3 * 16, 0x80000004, FourCC("ATI2"), FourCC("A2XY"), 0x00401008,
+       false},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(DdsKindName(c.kind));
+    std::vector<uint8_t> expected(128, 0);
+    auto put = [&](std::size_t offset, uint32_t value) { StoreU32(&expected[offset], value, false); };
+    put(0, FourCC("DDS "));
+    put(4, 124);
+    put(8, c.flags);
+    put(12, c.height);
+    put(16, c.width);
+    put(20, c.pitch);
+    put(28, c.mips);
+    put(76, 32);
+    put(80, c.pixelFlags);
+    put(84, c.fourCC);
+    put(88, c.bitCount);
+    if (c.rgbMasks) {
+      put(92, 0x00FF0000);
+      put(96, 0x0000FF00);
+      put(100, 0x000000FF);
+      put(104, 0xFF000000);
+    }
+    put(108, c.caps);
+    const auto header = BuildDdsHeader(c.kind, c.width, c.height, c.mips);
+    EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.end()), expected);
+  }
+}
+
+TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
+  RunSettings.texVersion = TexVersion::RE5;
+  Re5Fields fields;
+  fields.type = FourCC("DXT3");
+  fields.width = 10;
+  fields.height = 6;
+  fields.mips = 2;
+  const std::vector<uint8_t> image = Pattern(100);
+  const std::vector<uint8_t> tex = Re5Tex(fields, {48, 144}, image, false);
+  DdsExport dds;
+  ASSERT_TRUE(ConvertTexToDds(tex.data(), tex.size(), "t", false, dds));
+  const std::vector<uint8_t> header(dds.header.begin(), dds.header.end());
+  EXPECT_EQ(U32At(header, 8), 0x00021007u) << "a DXT1-style header";
+  EXPECT_EQ(U32At(header, 20), 3u * 2 * 16);
+  EXPECT_EQ(U32At(header, 28), 2u);
+  EXPECT_EQ(U32At(header, 108), 0x00001000u);
+  EXPECT_EQ(std::vector<uint8_t>(dds.image, dds.image + dds.imageSize), image);
+}
+
+// ---- Description text -------------------------------------------------------------------
+
+TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
+  RunSettings.texVersion = TexVersion::RE5;
+  Re5Fields re5;
+  re5.type = FourCC("DXT5");
+  re5.width = 512;
+  re5.height = 256;
+  re5.mips = 1;
+  re5.uint3 = 0xFFFFFFFE;
+  const std::vector<uint8_t> re5Tex = Re5Tex(re5, {44}, Pattern(16), false);
+  DdsExport dds;
+  ASSERT_TRUE(ConvertTexToDds(re5Tex.data(), re5Tex.size(), "t", false, dds));
+  EXPECT_EQ(dds.description,
+            "TEX\r\nTexversion=RE5\r\nTextype=894720068\r\nWidth=512\r\nHeight=256\r\nMips=1\r\n"
+            "Byte1=5\r\nByte2=6\r\nByte3=7\r\nFloat1=0.500000\r\nFloat2=-2.250000\r\nFloat3=1024.125000\r\n"
+            "Uint1=16909060\r\nUint2=-559038737\r\nUint3=-2\r\n");
+
+  for (TexVersion version : {TexVersion::RE6, TexVersion::DMC4SE}) {
+    RunSettings.texVersion = version;
+    Re6Fields re6;
+    re6.code = 27;
+    re6.width = 1024;
+    re6.height = 2;
+    re6.mips = 1;
+    const std::vector<uint8_t> re6Tex = Re6Tex(re6, {20}, Pattern(16), false);
+    ASSERT_TRUE(ConvertTexToDds(re6Tex.data(), re6Tex.size(), "t", false, dds));
+    EXPECT_EQ(dds.description, std::string("TEX\r\nTexversion=") + (version == TexVersion::RE6 ? "RE6" : "DMC4SE") +
+                                   "\r\nTextype=27\r\nWidth=1024\r\nHeight=2\r\nMips=1\r\nUint1=-2147483606\r\n"
+                                   "Byte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=3Dc/ATI2\r\n");
+  }
+}
+
+// ---- Export to files --------------------------------------------------------------------
+
+TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
+  ScratchFolder scratch;
+  OpenLog();
+  fs::create_directories("out/sub");
+  Re6Fields fields;
+  fields.width = 256;
+  fields.height = 128;
+  fields.mips = 9;
+  fields.code = 23;
+  const std::vector<uint8_t> image = Pattern(300);
+  const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
+  ExportTexToDds(tex.data(), tex.size(), "out", "sub\\a", false);
+  CloseLog();
+
+  const std::vector<uint8_t> dds = ReadBytes("out/sub/a.dds");
+  ASSERT_EQ(dds.size(), 128 + image.size());
+  EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
+  EXPECT_EQ(U32At(dds, 12), 128u);
+  EXPECT_EQ(U32At(dds, 16), 256u);
+  EXPECT_EQ(U32At(dds, 28), 9u);
+  EXPECT_EQ(ReadText("out/sub/a.txt").substr(0, 21), "TEX\r\nTexversion=RE6\r\n");
+  EXPECT_EQ(console, "Wrote out\\sub\\a.dds\nWrote out\\sub\\a.txt\n");
+  EXPECT_EQ(ReadText("log.txt"), "Wrote out\\sub\\a.dds\r\n") << "the description's line is console-only";
+}
+
+TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) {
+  ScratchFolder scratch;
+  RunSettings.renameConvertedTex = true;
+  const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, {}, false);
+  ExportTexToDds(tex.data(), tex.size(), "", "a", false);
+  EXPECT_TRUE(fs::exists("a-ext.dds"));
+  EXPECT_FALSE(fs::exists("a.dds"));
+  EXPECT_TRUE(fs::exists("a.txt"));
+  EXPECT_FALSE(fs::exists("a-ext.txt"));
+  EXPECT_EQ(ReadBytes("a-ext.dds").size(), 128u) << "a header covering the whole file gives a bare DDS header";
+}
+
+TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> littleEndian = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
+  ExportTexToDds(littleEndian.data(), littleEndian.size(), "", "wrongorder", true);
+  const uint8_t tiny[2] = {'T', 'E'};
+  ExportTexToDds(tiny, sizeof tiny, "", "tiny", false);
+  EXPECT_EQ(console, "") << "a file without the magic of its byte order is skipped silently";
+
+  struct Case {
+    TexVersion version;
+    std::vector<uint8_t> tex;
+    const char* message;
+  };
+  Re5Fields re5;
+  re5.mips = 3;  // needs 52 header bytes
+  Re6Fields re6;
+  re6.mips = 200;  // needs 816
+  std::vector<uint8_t> cutRe5 = Re5Tex(re5, {52, 60, 68}, {}, false);
+  cutRe5.resize(50);
+  const Case cases[] = {
+      {TexVersion::RE5, cutRe5, "Error: short.tex is shorter than its header of 52 bytes. No DDS written.\n"},
+      {TexVersion::RE6, Re6Tex(re6, {816}, Pattern(64), false),
+       "Error: short.tex is shorter than its header of 816 bytes. No DDS written.\n"},
+      {TexVersion::RE6, {0x54, 0x45, 0x58, 0x00, 1, 2},
+       "Error: short.tex is shorter than its header of 16 bytes. No DDS written.\n"},
+  };
+  for (const Case& c : cases) {
+    console.clear();
+    RunSettings.texVersion = c.version;
+    ExportTexToDds(c.tex.data(), c.tex.size(), "", "short", false);
+    EXPECT_EQ(console, c.message);
+  }
+  EXPECT_TRUE(fs::is_empty(scratch.Path()));
+}
+
+TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
+  ScratchFolder scratch;
+  fs::create_directories("a.dds");  // a folder where the image should go
+  const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
+  ExportTexToDds(tex.data(), tex.size(), "", "a", false);
+  EXPECT_EQ(console, "Error: Couldn't open a.dds for writing.\n");
+  EXPECT_FALSE(fs::exists("a.txt"));
+}
+
+TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
+  const std::vector<uint8_t> image = Pattern(40);
+  DdsExport little, big;
+
+  RunSettings.texVersion = TexVersion::RE5;
+  Re5Fields re5;
+  re5.type = FourCC("DXT5");
+  re5.width = 64;
+  re5.height = 32;
+  re5.mips = 2;
+  const std::vector<uint8_t> re5Big = Re5Tex(re5, {48, 2096}, image, true);
+  EXPECT_EQ(std::vector<uint8_t>(re5Big.begin(), re5Big.begin() + 4), (std::vector<uint8_t>{0, 'X', 'E', 'T'}));
+  ASSERT_TRUE(ConvertTexToDds(re5Big.data(), re5Big.size(), "t", true, big));
+  const std::vector<uint8_t> re5Little = Re5Tex(re5, {48, 2096}, image, false);
+  ASSERT_TRUE(ConvertTexToDds(re5Little.data(), re5Little.size(), "t", false, little));
+  EXPECT_EQ(big.header, little.header);
+  EXPECT_EQ(big.description, little.description);
+  EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
+
+  RunSettings.texVersion = TexVersion::RE6;
+  Re6Fields re6;
+  re6.width = 64;
+  re6.height = 32;
+  re6.mips = 2;
+  const std::vector<uint8_t> re6Big = Re6Tex(re6, {24, 1048}, image, true);
+  EXPECT_EQ(re6Big[11], 2) << "the mip count is the last byte of the big-endian dimension word";
+  ASSERT_TRUE(ConvertTexToDds(re6Big.data(), re6Big.size(), "t", true, big));
+  const std::vector<uint8_t> re6Little = Re6Tex(re6, {24, 1048}, image, false);
+  ASSERT_TRUE(ConvertTexToDds(re6Little.data(), re6Little.size(), "t", false, little));
+  EXPECT_EQ(big.header, little.header);
+  EXPECT_EQ(big.description, little.description);
+  EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
+}
+
+TEST(TexHeaderRe6, DimensionWordHoldsMipsQuarterWidthAndHalfHeight) {
+  TexHeaderRe6 header;
+  header.width = 256;
+  header.height = 128;
+  header.mipCount = 9;
+  EXPECT_EQ(header.DimensionWord(), 9u | 64u << 8 | 64u << 20);
+  TexHeaderRe6 decoded;
+  decoded.SetDimensionWord(0xFFFFFF05);
+  EXPECT_EQ(decoded.mipCount, 5);
+  EXPECT_EQ(decoded.width, 16380u);
+  EXPECT_EQ(decoded.height, 8190u);
+}
+
+// ---- Reading descriptions ---------------------------------------------------------------
+
+struct AcceptanceCase {
+  TexVersion version;
+  std::string_view text;
+  bool accepted;
+};
+
+TEST(TexDescriptionReading, TexversionDecidesWhichDescriptionsAreAccepted) {
+  using namespace std::literals;
+  const AcceptanceCase cases[] = {
+      {TexVersion::RE6, "TEX\r\nTexversion=DMC4SE\r\n"sv, true},
+      {TexVersion::DMC4SE, "TEX\r\nTexversion=RE6\r\n"sv, true},
+      {TexVersion::RE6, "TEX\r\nTexversion=RE5\r\n"sv, false},
+      {TexVersion::RE5, "TEX\r\nTexversion=RE6\r\n"sv, false},
+      {TexVersion::RE5, "TEX\r\nTexversion=DMC4SE\r\n"sv, false},
+      {TexVersion::RE5, "TEX\nTexversion=xxRE5yy\n"sv, true},
+      {TexVersion::RE6, "TEX\r\nTextype=19\r\nWidth=4\r\nHeight=4\r\nMips=1\r\nUint1=1\r\n"sv, false},
+      {TexVersion::RE6, "TEXTURE\r\nTexversion=RE6"sv, true},
+      {TexVersion::RE6, "DDS\r\nTexversion=RE6\r\n"sv, false},
+      {TexVersion::RE6, ""sv, false},
+      {TexVersion::RE6, "TEX\r\nNo equals sign\r\nTexversion=RE6\r\n"sv, false},
+      {TexVersion::RE6, "TEX\r\nTexversion=RE6\r\nTexversion=RE5\r\n"sv, false},
+      {TexVersion::RE6, "TEX\r\nMyTexversionKey=DMC4SE\r\n"sv, true},
+      {TexVersion::RE6, "T\0EX\r\nTexversion=RE6\r\n"sv, false},
+  };
+  for (const AcceptanceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    const std::string_view text = c.text;
+    if (c.version == TexVersion::RE5) {
+      TexHeaderRe5 header;
+      EXPECT_EQ(ParseTexDescription(text, header), c.accepted);
+    } else {
+      TexHeaderRe6 header;
+      EXPECT_EQ(ParseTexDescription(text, header), c.accepted);
+    }
+  }
+}
+
+TEST(TexDescriptionReading, KeysMatchBySubstringInOrderAndValuesKeepLaterEquals) {
+  TexHeaderRe5 re5;
+  ASSERT_TRUE(ParseTexDescription("TEX\r\n"
+                                  "Texversion=RE5\r\n"
+                                  "Uint1=5=6\r\n"
+                                  "Uint12=9\r\n"          // contains "Uint1": sets Uint1 again
+                                  "TextypeWidth=300\r\n"  // "Width" is tried before "Textype"
+                                  "Height=  -3\r\n"
+                                  "Mips=258\r\n"          // truncated to the byte
+                                  "Byte2=abc\r\n"
+                                  "Float2=1.5e1\r\n"
+                                  "Uint3=4294967295\r\n"
+                                  "Uint2=-1\r\n"
+                                  "\r\n"
+                                  "Byte1=8\r\n",
+                                  re5));
+  EXPECT_EQ(re5.uint1, 9u);
+  EXPECT_EQ(re5.width, 300);
+  EXPECT_EQ(re5.textureType, 0u);
+  EXPECT_EQ(re5.height, uint16_t(-3));
+  EXPECT_EQ(re5.mipCount, 2);
+  EXPECT_EQ(re5.byte2, 0);
+  EXPECT_EQ(re5.float2, 15.0f);
+  EXPECT_EQ(re5.uint3, 0x7FFFFFFFu) << "values past the 32-bit range saturate";
+  EXPECT_EQ(re5.uint2, 0xFFFFFFFFu);
+  EXPECT_EQ(re5.byte1, 0) << "the empty line ends the reading";
+
+  TexHeaderRe6 re6;
+  ASSERT_TRUE(ParseTexDescription("TEX\r\nTexversion=RE6\r\nUint1=5=6\r\nTextype=31\r\nByte1=1\r\nByte2=2\r\n"
+                                  "Byte3=3\r\nMips=4\r\nWidth=512\r\nFloat1=2.0\r\nDDSFormat=DXT5\r\n",
+                                  re6));
+  EXPECT_EQ(re6.uint1, 5u);
+  EXPECT_EQ(re6.formatCode, 31);
+  EXPECT_EQ(re6.FormatWord(), 0x03021F01u);
+  EXPECT_EQ(re6.mipCount, 4);
+  EXPECT_EQ(re6.width, 0u) << "the width comes from the DDS";
+}
+
+TEST(TexDescriptionReading, LongLinesAreReadInPiecesOf1060Characters) {
+  // The key of the second piece decides: "Uint1" hides at its start.
+  const std::string text = "TEX\nTexversion=RE6\nByte1=" + std::string(1054, '7') + "Uint1=12\n";
+  TexHeaderRe6 header;
+  ASSERT_TRUE(ParseTexDescription(text, header));
+  EXPECT_EQ(header.uint1, 12u);
+}
+
+// ---- Import -----------------------------------------------------------------------------
+
+TEST(DdsImportOffsets, EstimatesFollowThePixelFormatAndFixUpTheLastLevel) {
+  struct Case {
+    uint32_t width, height, mips, fourCC, bitCount, headerLength;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {256, 256, 9, FourCC("DXT1"), 0, 76, {76, 32844, 41036, 43084, 43596, 43724, 43756, 43764, 43766}},
+      {256, 128, 9, FourCC("DXT5"), 0, 52, {52, 32820, 41012, 43060, 43572, 43700, 43732, 43740, 43750}},
+      {256, 128, 9, FourCC("DXT1"), 0, 52, {52, 16436, 20532, 21556, 21812, 21876, 21892, 21896, 21901}},
+      {8, 4, 3, 0, 32, 52, {52, 180, 244}},
+      {8, 4, 3, 0, 24, 52, {52, 148, 196}},
+      {8, 4, 3, 0, 16, 52, {52, 84, 100}},
+      {4, 4, 1, FourCC("ATI2"), FourCC("A2XY"), 16, {16}},
+      {4, 2, 2, FourCC("ATI1"), 0, 24, {24, 36}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bits " << c.bitCount);
+    DdsImageInfo info;
+    info.width = c.width;
+    info.height = c.height;
+    info.mipCount = c.mips;
+    info.fourCC = c.fourCC;
+    info.rgbBitCount = c.bitCount;
+    EXPECT_EQ(EstimateMipOffsets(info, c.mips, c.headerLength), c.expected);
+  }
+}
+
+TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
+  ScratchFolder scratch;
+  OpenLog();
+  RunSettings.texVersion = TexVersion::RE5;
+  WriteText("a.txt", "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
+                     "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
+  const std::vector<uint8_t> image = Pattern(64);
+  WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
+  WriteBytes("a.tex", {1, 2, 3});
+  EXPECT_TRUE(ImportDdsToTex("a.tex", "a", false));
+  CloseLog();
+  EXPECT_EQ(console, "Updated a.tex with DDS image data.\n");
+  EXPECT_EQ(ReadText("log.txt"), "Updated a.tex with DDS image data.\r\n");
+
+  const std::vector<uint8_t> tex = ReadBytes("a.tex");
+  ASSERT_EQ(tex.size(), 44u + image.size());
+  EXPECT_EQ(U32At(tex, 0), 0x00584554u);
+  EXPECT_EQ(U32At(tex, 4), 11u);
+  EXPECT_EQ(tex[8], 1) << "a DDS mip count of 0 is one level";
+  EXPECT_EQ(tex[9], 1);
+  EXPECT_EQ(tex[10], 2);
+  EXPECT_EQ(tex[11], 3);
+  EXPECT_EQ(LoadU16(&tex[12], false), 1024) << "the DDS width wins over the description's";
+  EXPECT_EQ(LoadU16(&tex[14], false), 1024);
+  EXPECT_EQ(U32At(tex, 16), 22u);
+  EXPECT_EQ(U32At(tex, 20), FourCC("DXT1"));
+  EXPECT_EQ(U32At(tex, 24), 0x3E800000u);
+  EXPECT_EQ(U32At(tex, 28), 0u);
+  EXPECT_EQ(U32At(tex, 36), 33u);
+  EXPECT_EQ(U32At(tex, 40), 44u);
+  EXPECT_EQ(std::vector<uint8_t>(tex.begin() + 44, tex.end()), image);
+  EXPECT_FALSE(fs::exists(TemporaryNameFor("a.tex")));
+}
+
+TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
+  ScratchFolder scratch;
+  for (TexVersion version : {TexVersion::RE5, TexVersion::RE6}) {
+    RunSettings.texVersion = version;
+    const bool re5 = version == TexVersion::RE5;
+    WriteText("t.txt", re5 ? "TEX\r\nTexversion=RE5\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
+    WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(10)));
+    ASSERT_TRUE(ImportDdsToTex("t.tex", "t", false));
+    const std::vector<uint8_t> tex = ReadBytes("t.tex");
+    const uint32_t headerLength = re5 ? 76 : 52;
+    ASSERT_EQ(tex.size(), headerLength + 10);
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < 9; ++i) offsets.push_back(U32At(tex, headerLength - 36 + 4 * i));
+    EXPECT_EQ(offsets, Offsets256By128(headerLength));
+    if (!re5) {
+      EXPECT_EQ(U32At(tex, 8), 9u | 64u << 8 | 64u << 20);
+    }
+  }
+}
+
+TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> image = Pattern(24);
+  WriteBytes("p.dds", DdsFile(8, 4, 1, 0, 32, image));
+
+  RunSettings.texVersion = TexVersion::RE5;
+  WriteText("p.txt", "TEX\r\nTexversion=RE5\r\nTextype=21\r\nUint1=258\r\nFloat1=1.0\r\nByte1=9\r\n");
+  ASSERT_TRUE(ImportDdsToTex("p.tex", "p", true));
+  std::vector<uint8_t> tex = ReadBytes("p.tex");
+  ASSERT_EQ(tex.size(), 44u + image.size());
+  EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 16),
+            (std::vector<uint8_t>{0, 'X', 'E', 'T', 0, 0, 1, 2, 1, 9, 0, 0, 0, 8, 0, 4}));
+  EXPECT_EQ(U32At(tex, 20, true), 21u);
+  EXPECT_EQ(U32At(tex, 24, true), 0x3F800000u);
+  EXPECT_EQ(U32At(tex, 40, true), 44u);
+  EXPECT_EQ(std::vector<uint8_t>(tex.begin() + 44, tex.end()), image);
+
+  RunSettings.texVersion = TexVersion::DMC4SE;
+  WriteText("p.txt", "TEX\r\nTexversion=DMC4SE\r\nTextype=7\r\nByte1=1\r\nByte2=2\r\nByte3=3\r\nUint1=258\r\n");
+  ASSERT_TRUE(ImportDdsToTex("p.tex", "p", true));
+  tex = ReadBytes("p.tex");
+  ASSERT_EQ(tex.size(), 20u + image.size());
+  EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 20),
+            (std::vector<uint8_t>{0, 'X', 'E', 'T', 0, 0, 1, 2, 0x00, 0x20, 0x02, 0x01, 3, 2, 7, 1, 0, 0, 0, 20}));
+  EXPECT_EQ(std::vector<uint8_t>(tex.begin() + 20, tex.end()), image);
+}
+
+TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> original = {9, 9, 9};
+  struct Case {
+    const char* name;
+    TexVersion version;
+    std::string description;
+    std::vector<uint8_t> dds;  // empty: no DDS file
+    const char* message;
+  };
+  const std::string re6 = "TEX\r\nTexversion=RE6\r\nTextype=19\r\n";
+  const Case cases[] = {
+      {"no description", TexVersion::RE6, "", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)), ""},
+      {"other family", TexVersion::RE6, "TEX\r\nTexversion=RE5\r\n", DdsFile(4, 4, 1, 0, 32, Pattern(8)), ""},
+      {"no dds", TexVersion::RE6, re6, {}, "Couldn't open x.dds for reading.\n"},
+      {"short dds", TexVersion::RE6, re6, std::vector<uint8_t>(127, 1),
+       "Error: x.dds is shorter than a DDS header (128 bytes). TEX not updated.\n"},
+      {"too wide", TexVersion::RE6, re6, DdsFile(16384, 4, 1, FourCC("DXT1"), 0, Pattern(8)),
+       "Error: x.dds is 16384 x 4 pixels, larger than the RE6 TEX header can hold (16383 x 8191). TEX not updated.\n"},
+      {"too high", TexVersion::DMC4SE, re6, DdsFile(4, 8192, 1, FourCC("DXT1"), 0, Pattern(8)),
+       "Error: x.dds is 4 x 8192 pixels, larger than the RE6 TEX header can hold (16383 x 8191). TEX not updated.\n"},
+      {"too wide for RE5", TexVersion::RE5, "TEX\r\nTexversion=RE5\r\n", DdsFile(65536, 4, 1, 0, 32, Pattern(8)),
+       "Error: x.dds is 65536 x 4 pixels, larger than the RE5 TEX header can hold (65535 x 65535). TEX not "
+       "updated.\n"},
+      {"too many levels", TexVersion::RE6, re6, DdsFile(4, 4, 256, FourCC("DXT1"), 0, Pattern(8)),
+       "Error: x.dds has 256 mip levels, more than a TEX header can hold (255). TEX not updated.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console.clear();
+    RunSettings.texVersion = c.version;
+    fs::remove("x.txt");
+    fs::remove("x.dds");
+    if (!c.description.empty()) WriteText("x.txt", c.description);
+    if (!c.dds.empty()) WriteBytes("x.dds", c.dds);
+    WriteBytes("x.tex", original);
+    EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+    EXPECT_EQ(console, c.message);
+    EXPECT_EQ(ReadBytes("x.tex"), original);
+  }
+  // The widest and highest the 12-bit fields hold are still accepted.
+  WriteText("x.txt", re6);
+  WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
+  EXPECT_TRUE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_EQ(U32At(ReadBytes("x.tex"), 8), 1u | 4095u << 8 | 4095u << 20);
+}
+
+TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
+  ScratchFolder scratch;
+  WriteText("x.txt", "TEX\r\nTexversion=RE6\r\n");
+  WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
+  fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
+  EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_EQ(console, "Couldn't open x.tex for writing.\n");
+  EXPECT_TRUE(fs::is_directory("x.tex/inside"));
+  EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
+}
+
+// ---- Round trips ------------------------------------------------------------------------
+
+struct RoundTripCase {
+  const char* name;
+  TexVersion version;
+  bool bigEndian;
+  uint32_t typeOrCode;
+  uint32_t width, height;
+  std::vector<uint32_t> offsets;
+};
+
+TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
+  ScratchFolder scratch;
+  const RoundTripCase cases[] = {
+      {"RE5 DXT1", TexVersion::RE5, false, FourCC("DXT1"), 256, 256, Offsets256Square(76)},
+      {"RE5 DXT5 PS3", TexVersion::RE5, true, FourCC("DXT5"), 256, 128, Offsets256By128(76)},
+      {"RE5 RGBA PS3", TexVersion::RE5, true, 21, 8, 4, {52, 180, 244}},
+      {"RE5 DXT3", TexVersion::RE5, false, FourCC("DXT3"), 256, 128, Offsets256By128(76)},
+      {"RE6 DXT5", TexVersion::RE6, false, 23, 256, 128, Offsets256By128(52)},
+      {"RE6 DXT1 PS3", TexVersion::RE6, true, 19, 256, 256, Offsets256Square(52)},
+      {"RE6 RGBA PS3", TexVersion::RE6, true, 7, 8, 4, {28, 156, 220}},
+      {"DMC4SE ATI1", TexVersion::DMC4SE, false, 25, 256, 256, Offsets256Square(52)},
+      {"DMC4SE ATI2 PS3", TexVersion::DMC4SE, true, 31, 256, 128, Offsets256By128(52)},
+  };
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSettings.texVersion = c.version;
+    const std::vector<uint8_t> image = Pattern(c.offsets.back() + 64 - c.offsets.front(), uint8_t(c.typeOrCode));
+    std::vector<uint8_t> tex;
+    if (c.version == TexVersion::RE5) {
+      Re5Fields fields;
+      fields.type = c.typeOrCode;
+      fields.width = uint16_t(c.width);
+      fields.height = uint16_t(c.height);
+      fields.mips = uint8_t(c.offsets.size());
+      tex = Re5Tex(fields, c.offsets, image, c.bigEndian);
+    } else {
+      Re6Fields fields;
+      fields.code = uint8_t(c.typeOrCode);
+      fields.width = c.width;
+      fields.height = c.height;
+      fields.mips = uint8_t(c.offsets.size());
+      tex = Re6Tex(fields, c.offsets, image, c.bigEndian);
+    }
+    ExportTexToDds(tex.data(), tex.size(), "", "r", c.bigEndian);
+    ASSERT_TRUE(fs::exists("r.dds"));
+    WriteBytes("r.tex", {0});
+    ASSERT_TRUE(ImportDdsToTex("r.tex", "r", c.bigEndian));
+    EXPECT_EQ(ReadBytes("r.tex"), tex);
+  }
+}
+
+// ---- A real reader opens what we write --------------------------------------------------
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+Rgba Expand565(uint16_t c) {
+  const int r = c >> 11 & 31, g = c >> 5 & 63, b = c & 31;
+  return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255};
+}
+
+uint8_t Mix(int a, int b, int weightA, int weightB) { return uint8_t((a * weightA + b * weightB) / (weightA + weightB)); }
+
+// Colour half of a DXT block; four colours always when the block has its own alpha.
+void DecodeColourBlock(const uint8_t* block, bool alwaysFourColours, Rgba (&pixels)[16]) {
+  const uint16_t c0 = LoadU16(block, false), c1 = LoadU16(block + 2, false);
+  const Rgba a = Expand565(c0), b = Expand565(c1);
+  Rgba palette[4] = {a, b, {}, {}};
+  if (c0 > c1 || alwaysFourColours) {
+    palette[2] = {Mix(a.r, b.r, 2, 1), Mix(a.g, b.g, 2, 1), Mix(a.b, b.b, 2, 1), 255};
+    palette[3] = {Mix(a.r, b.r, 1, 2), Mix(a.g, b.g, 1, 2), Mix(a.b, b.b, 1, 2), 255};
+  } else {
+    palette[2] = {Mix(a.r, b.r, 1, 1), Mix(a.g, b.g, 1, 1), Mix(a.b, b.b, 1, 1), 255};
+    palette[3] = {0, 0, 0, 0};
+  }
+  const uint32_t indices = LoadU32(block + 4, false);
+  for (int i = 0; i < 16; ++i) pixels[i] = palette[indices >> (2 * i) & 3];
+}
+
+void DecodeAlphaBlock(const uint8_t* block, Rgba (&pixels)[16]) {
+  const int a0 = block[0], a1 = block[1];
+  int levels[8] = {a0, a1};
+  for (int i = 2; i < 8; ++i)
+    levels[i] = a0 > a1 ? ((8 - i) * a0 + (i - 1) * a1) / 7 : i < 6 ? ((6 - i) * a0 + (i - 1) * a1) / 5 : i == 6 ? 0 : 255;
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) pixels[i].a = uint8_t(levels[bits >> (3 * i) & 7]);
+}
+
+std::vector<Rgba> DecodeDxt(const std::vector<uint8_t>& data, uint32_t width, uint32_t height, bool dxt5) {
+  std::vector<Rgba> image(width * height);
+  const std::size_t blockSize = dxt5 ? 16 : 8;
+  std::size_t at = 0;
+  for (uint32_t by = 0; by < height / 4; ++by)
+    for (uint32_t bx = 0; bx < width / 4; ++bx, at += blockSize) {
+      Rgba pixels[16];
+      DecodeColourBlock(&data[at + (dxt5 ? 8 : 0)], dxt5, pixels);
+      if (dxt5) DecodeAlphaBlock(&data[at], pixels);
+      for (int i = 0; i < 16; ++i) image[(by * 4 + i / 4) * width + bx * 4 + i % 4] = pixels[i];
+    }
+  return image;
+}
+
+bool CommandWorks(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Commands that turn a DDS into raw 8-bit RGBA: "%1" is the DDS, "%2" the output.
+std::vector<std::string> AvailableReaders() {
+  std::vector<std::string> readers;
+  for (const char* python : {"python3", "/usr/bin/python3"})
+    if (CommandWorks(std::string(python) + " -c 'import PIL.Image'")) {
+      readers.push_back(std::string(python) +
+                        " -c 'import sys; from PIL import Image; "
+                        "open(sys.argv[2], \"wb\").write(Image.open(sys.argv[1]).convert(\"RGBA\").tobytes())' %1 %2");
+      break;
+    }
+  if (CommandWorks("convert -version | grep -q ImageMagick")) readers.push_back("convert %1 -depth 8 rgba:%2");
+  return readers;
+}
+
+std::string Substitute(std::string command, const std::string& input, const std::string& output) {
+  command.replace(command.find("%1"), 2, input);
+  command.replace(command.find("%2"), 2, output);
+  return command;
+}
+
+// DXT5 blocks whose colour endpoints are ordered for four colours, as DXT5 always decodes.
+std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
+  std::vector<uint8_t> data = Pattern(count * 16, 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    uint8_t* colour = &data[i * 16 + 8];
+    uint16_t c0 = LoadU16(colour, false), c1 = LoadU16(colour + 2, false);
+    if (c0 < c1) std::swap(c0, c1);
+    if (c0 == c1) c0 = uint16_t(c0 | 1), c1 = uint16_t(c1 & ~1);
+    StoreU16(colour, c0, false);
+    StoreU16(colour + 2, c1, false);
+  }
+  return data;
+}
+
+TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
+  const std::vector<std::string> readers = AvailableReaders();
+  if (readers.empty()) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
+  ScratchFolder scratch;
+  const uint32_t width = 16, height = 8;
+
+  struct Export {
+    const char* name;
+    uint8_t code;
+    std::vector<uint8_t> top;  // level 0
+    std::vector<Rgba> expected;
+  };
+  std::vector<Export> exports;
+  {
+    const std::vector<uint8_t> dxt1 = Pattern(width * height / 2, 2);  // both block modes occur
+    exports.push_back({"dxt1", 19, dxt1, DecodeDxt(dxt1, width, height, false)});
+    const std::vector<uint8_t> dxt5 = Dxt5Blocks(width * height / 16);
+    exports.push_back({"dxt5", 23, dxt5, DecodeDxt(dxt5, width, height, true)});
+    const std::vector<uint8_t> rgba = Pattern(width * height * 4, 4);
+    std::vector<Rgba> expected;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) expected.push_back({rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    exports.push_back({"rgba", 7, rgba, expected});
+  }
+
+  for (const Export& e : exports) {
+    Re6Fields fields;
+    fields.code = e.code;
+    fields.width = width;
+    fields.height = height;
+    fields.mips = 2;
+    std::vector<uint8_t> image = e.top;
+    const std::vector<uint8_t> second = Pattern(e.top.size() / 4, 9);
+    image.insert(image.end(), second.begin(), second.end());
+    const std::vector<uint8_t> tex = Re6Tex(fields, {24, uint32_t(24 + e.top.size())}, image, false);
+    ExportTexToDds(tex.data(), tex.size(), "", e.name, false);
+
+    for (const std::string& reader : readers) {
+      SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));
+      const std::string output = std::string(e.name) + ".rgba";
+      fs::remove(output);
+      ASSERT_EQ(std::system(Substitute(reader, std::string(e.name) + ".dds", output).c_str()), 0);
+      const std::vector<uint8_t> decoded = ReadBytes(output);
+      ASSERT_EQ(decoded.size(), width * height * 4);
+      int worst = 0;
+      for (std::size_t i = 0; i < e.expected.size(); ++i) {
+        const Rgba& want = e.expected[i];
+        const int channels[4][2] = {{decoded[4 * i], want.r},
+                                    {decoded[4 * i + 1], want.g},
+                                    {decoded[4 * i + 2], want.b},
+                                    {decoded[4 * i + 3], want.a}};
+        for (const auto& channel : channels) worst = std::max(worst, std::abs(channel[0] - channel[1]));
+      }
+      // Readers round the interpolated DXT colours in their own ways.
+      EXPECT_LE(worst, std::strcmp(e.name, "rgba") == 0 ? 0 : 2);
+    }
+  }
+}
+
+// ---- The whole program ------------------------------------------------------------------
+
+TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
+  ScratchFolder scratch;
+  Re6Fields fields;
+  fields.code = 23;
+  fields.width = 256;
+  fields.height = 128;
+  fields.mips = 9;
+  const std::vector<uint8_t> image = Pattern(43750 - 52 + 16, 5);
+  const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
+  WriteBytes("pack/tex/a.tex", tex);
+  RunBrindle({"-c", "-pc", "-re6", "pack"});
+  const std::vector<uint8_t> archive = ReadBytes("pack.arc");
+  ASSERT_FALSE(archive.empty());
+  fs::remove_all("pack");
+
+  console.clear();
+  RunBrindle({"-x", "-pc", "-tex", "-re6", "pack.arc"});
+  const std::vector<uint8_t> dds = ReadBytes("pack/tex/a.dds");
+  ASSERT_EQ(dds.size(), 128 + image.size());
+  EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
+  EXPECT_EQ(U32At(dds, 84), FourCC("DXT5"));
+  EXPECT_EQ(ReadText("pack/tex/a.txt"), "TEX\r\nTexversion=RE6\r\nTextype=23\r\nWidth=256\r\nHeight=128\r\nMips=9\r\n"
+                                        "Uint1=-2147483606\r\nByte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=DXT5\r\n");
+  EXPECT_EQ(ReadBytes("pack/tex/a.tex"), tex);
+  EXPECT_NE(console.find("Wrote pack\\tex\\a.dds\nWrote pack\\tex\\a.txt\n"), std::string::npos) << console;
+  const std::string log = ReadText("log.txt");
+  EXPECT_NE(log.find("Wrote pack\\tex\\a.dds\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("a.txt"), std::string::npos);
+
+  // Pack again from the unchanged DDS: the TEX is rebuilt as it was.
+  WriteBytes("pack/tex/a.tex", {0});
+  fs::remove("pack.arc");
+  console.clear();
+  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  EXPECT_NE(console.find("Updated pack\\tex\\a.tex with DDS image data.\n"), std::string::npos) << console;
+  EXPECT_NE(console.find("1 TEX files updated with DDS image data.\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes("pack/tex/a.tex"), tex);
+  EXPECT_EQ(ReadBytes("pack.arc"), archive);
+
+  // An edited DDS flows into the packed TEX.
+  std::vector<uint8_t> edited = dds;
+  edited[128] ^= 0xFF;
+  WriteBytes("pack/tex/a.dds", edited);
+  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  std::vector<uint8_t> expected = tex;
+  expected[52] ^= 0xFF;
+  EXPECT_EQ(ReadBytes("pack/tex/a.tex"), expected);
+}
+
+TEST_F(TexDds, PlayStation3ArchivesConvertBigEndianTexBothWays) {
+  ScratchFolder scratch;
+  Re5Fields fields;
+  fields.type = 21;
+  fields.width = 8;
+  fields.height = 4;
+  fields.mips = 3;
+  const std::vector<uint8_t> image = Pattern(250, 6);
+  const std::vector<uint8_t> tex = Re5Tex(fields, {52, 180, 244}, image, true);
+  WriteBytes("ps3/a.tex", tex);
+  RunBrindle({"-c", "-ps3", "-re6", "ps3"});
+  fs::remove_all("ps3");
+
+  RunBrindle({"-x", "-ps3", "-tex", "-texre5", "-re6", "ps3.arc"});
+  const std::vector<uint8_t> dds = ReadBytes("ps3/a.dds");
+  ASSERT_EQ(dds.size(), 128 + image.size());
+  EXPECT_EQ(U32At(dds, 16), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
+  EXPECT_NE(ReadText("ps3/a.txt").find("\r\nTextype=21\r\nWidth=8\r\nHeight=4\r\nMips=3\r\n"), std::string::npos);
+
+  WriteBytes("ps3/a.tex", {0});
+  console.clear();
+  RunBrindle({"-c", "-ps3", "-tex", "-texre5", "-re6", "ps3"});
+  EXPECT_NE(console.find("Updated ps3\\a.tex with DDS image data.\n"), std::string::npos) << console;
+  EXPECT_EQ(ReadBytes("ps3/a.tex"), tex);
+}
+
+}  // namespace

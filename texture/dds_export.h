@@ -1,0 +1,27 @@
+// TEX to DDS for PC and PlayStation 3 textures: a DDS header in front of the TEX image
+// data, copied unchanged, and a TexDescription of the header fields the DDS cannot hold.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "texture/dds_header.h"
+
+// Writes "<base>.dds" ("<base>-ext.dds" under -renameconvtex) and "<base>.txt", inside the
+// folder unless it is empty. The layout follows RunSettings.texVersion; bigEndian is set
+// for PlayStation 3 files. Reports every outcome by its messages.
+void ExportTexToDds(const uint8_t* content, std::size_t size, const std::string& folder, const std::string& baseName,
+                    bool bigEndian);
+
+struct DdsExport {
+  std::array<uint8_t, kDdsHeaderSize> header{};
+  const uint8_t* image = nullptr;  // the TEX bytes after its header, all levels
+  std::size_t imageSize = 0;
+  std::string description;
+};
+
+// The export in memory. False, after its message (none for a file that is not a TEX of
+// this byte order), when there is nothing to write.
+bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
+                     DdsExport& result);

@@ -1,0 +1,126 @@
+#include "texture/dds_import.h"
+
+#include <type_traits>
+
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "texture/tex_description.h"
+
+namespace {
+
+// The mip count is one byte in both layouts.
+constexpr uint32_t kMaxMipCount = 255;
+
+uint64_t ShiftRight(uint64_t value, uint32_t bits) { return bits >= 64 ? 0 : value >> bits; }
+
+uint32_t LastLevelFixUp(const DdsImageInfo& dds) {
+  if (dds.fourCC == MakeFourCC("DXT1")) return 4;
+  if (dds.rgbBitCount == 24) return 24;
+  if (dds.rgbBitCount == 32) return 32;
+  return 8;
+}
+
+template <typename Header>
+bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName) {
+  if (dds.width > Header::kMaxWidth || dds.height > Header::kMaxHeight) {
+    const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
+    LogPrintf("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
+              ddsName.c_str(), dds.width, dds.height, layout, Header::kMaxWidth, Header::kMaxHeight);
+    return false;
+  }
+  header.width = static_cast<decltype(header.width)>(dds.width);
+  header.height = static_cast<decltype(header.height)>(dds.height);
+  header.mipCount = uint8_t(mipCount);
+  return true;
+}
+
+template <typename Header>
+bool BuildTex(Header& header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
+              std::vector<uint8_t>& tex) {
+  DdsImageInfo info;
+  if (!ReadDdsImageInfo(dds.data(), dds.size(), info)) {
+    LogPrintf("Error: %s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
+              unsigned(kDdsHeaderSize));
+    return false;
+  }
+  const uint32_t mipCount = info.mipCount == 0 ? 1 : info.mipCount;
+  if (mipCount > kMaxMipCount) {
+    LogPrintf("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n", ddsName.c_str(),
+              mipCount, kMaxMipCount);
+    return false;
+  }
+  if (!SetDimensions(header, info, mipCount, ddsName)) return false;
+  header.magic = kTexMagic;
+  header.mipOffsets = EstimateMipOffsets(info, mipCount, uint32_t(header.Length()));
+
+  ByteWriter writer(bigEndian);
+  writer.Data().reserve(header.Length() + dds.size() - kDdsHeaderSize);
+  WriteTexHeader(header, writer);
+  writer.Bytes(dds.data() + kDdsHeaderSize, dds.size() - kDdsHeaderSize);
+  tex.swap(writer.Data());
+  return true;
+}
+
+template <typename Header>
+bool Import(const std::string& texPath, const std::string& baseName, bool bigEndian) {
+  const std::string ddsName = baseName + ".dds";
+  Header header;
+  if (!ReadTexDescription(baseName + ".txt", header)) return false;
+  MakeParentFolders(baseName);
+  std::vector<uint8_t> dds;
+  if (!ReadWholeFile(ddsName, dds)) {
+    LogPrintf("Couldn't open %s for reading.\n", ddsName.c_str());
+    return false;
+  }
+  std::vector<uint8_t> tex;
+  if (!BuildTexFromDds(header, dds, bigEndian, ddsName, tex)) return false;
+  if (!ReplaceFileContents(texPath, tex)) {
+    LogPrintf("Couldn't open %s for writing.\n", texPath.c_str());
+    return false;
+  }
+  LogPrintf("Updated %s with DDS image data.\n", texPath.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCount, uint32_t headerLength) {
+  uint64_t levelSize = uint64_t(dds.width) * dds.height;
+  if (dds.fourCC == MakeFourCC("DXT1") || dds.fourCC == MakeFourCC("ATI1"))
+    levelSize /= 2;
+  else if (dds.fourCC != MakeFourCC("DXT3") && dds.fourCC != MakeFourCC("DXT5") && dds.fourCC != MakeFourCC("ATI2"))
+    levelSize *= dds.rgbBitCount == 24 ? 3 : dds.rgbBitCount == 32 ? 4 : 1;
+
+  std::vector<uint32_t> offsets(mipCount);
+  uint64_t offset = headerLength;
+  for (uint32_t level = 0; level < mipCount; ++level) {
+    offsets[level] = uint32_t(offset);
+    uint64_t next = offset + levelSize;
+    levelSize /= 4;
+    // Levels are not rounded up to whole blocks; when the chain ends on a one-pixel-wide
+    // or one-pixel-high level the last level gets a little room.
+    if (level + 2 == mipCount) {
+      const bool widthIsOne = ShiftRight(dds.width, mipCount - 1) == 1;
+      const bool heightIsOne = ShiftRight(dds.height, mipCount - 1) == 1;
+      if (widthIsOne != heightIsOne) next += LastLevelFixUp(dds);
+    }
+    offset = next;
+  }
+  return offsets;
+}
+
+bool BuildTexFromDds(TexHeaderRe5 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
+                     std::vector<uint8_t>& tex) {
+  return BuildTex(header, dds, bigEndian, ddsName, tex);
+}
+
+bool BuildTexFromDds(TexHeaderRe6 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
+                     std::vector<uint8_t>& tex) {
+  return BuildTex(header, dds, bigEndian, ddsName, tex);
+}
+
+bool ImportDdsToTex(const std::string& texPath, const std::string& baseName, bool bigEndian) {
+  return RunSettings.texVersion == TexVersion::RE5 ? Import<TexHeaderRe5>(texPath, baseName, bigEndian)
+                                                   : Import<TexHeaderRe6>(texPath, baseName, bigEndian);
+}

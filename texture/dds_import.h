@@ -1,0 +1,26 @@
+// DDS to TEX for PC and PlayStation 3 textures: the header is rebuilt from the
+// TexDescription and the DDS dimensions, and the DDS image data follows it unchanged.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "texture/dds_header.h"
+#include "texture/tex_header.h"
+
+// Reads "<base>.dds" and "<base>.txt" and replaces the TEX file with the rebuilt one.
+// The layout follows RunSettings.texVersion; bigEndian is set for PlayStation 3 files.
+// True when the TEX file was written.
+bool ImportDdsToTex(const std::string& texPath, const std::string& baseName, bool bigEndian);
+
+// File offsets of the levels as the DDS's size and pixel format suggest them, the first
+// level starting right after the header.
+std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCount, uint32_t headerLength);
+
+// The whole TEX file for a header filled from a description and a whole DDS file. False,
+// after an error naming ddsName, when the DDS cannot be represented.
+bool BuildTexFromDds(TexHeaderRe5 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
+                     std::vector<uint8_t>& tex);
+bool BuildTexFromDds(TexHeaderRe6 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
+                     std::vector<uint8_t>& tex);
