@@ -1,0 +1,34 @@
+// XML and text dump back to XFS.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "convert/xfs_model.h"
+#include "convert/xfs_xml_reader.h"
+
+// Working state of one import.
+struct XfsImport {
+  std::string path;  // the XFS file, for messages
+  XfsHeader header;
+  std::vector<XfsStructDef> structs;
+  XfsXmlText xml;
+  ByteWriter data;  // the data section being built
+  uint16_t instanceCounter = 0;
+  int depth = 0;  // instances being built, for the nesting limit
+};
+
+constexpr int kNoStruct = -1;
+
+// Rebuilds path from path.xml and path.txt; true only when the XFS file was written.
+bool RecreateXfsFromXml(const std::string& path);
+
+// Finds the root element in the XML text and builds the data section; false on failure.
+bool ReadXfsXml(XfsImport& import);
+
+// Appends the member data of one struct from the element tags that follow; false on failure.
+bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes);
+
+// The first struct whose hash is the number in text, or kNoStruct.
+int FindStructByHash(const std::vector<XfsStructDef>& structs, const std::string& text);

@@ -1,0 +1,26 @@
+// A lenient reader for the XML form of XFS data: tags in order, attributes by position.
+// Nesting, closing tags and the self-closing mark carry no meaning here.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct XmlTag {
+  std::string name;
+  bool ignored = false;  // a comment, a declaration or a closing tag
+  std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+struct XfsXmlText {
+  std::string_view text;
+  std::size_t position = 0;
+  XmlTag tag;  // the current tag
+};
+
+// Reads the next tag into xml.tag; false when the text holds no further complete tag.
+bool ReadXmlTag(XfsXmlText& xml);
+
+// Reads tags until one that is not ignored; false when the text runs out first.
+bool ReadXmlElement(XfsXmlText& xml);
