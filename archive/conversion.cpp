@@ -6,6 +6,8 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
+#include "convert/xfs_export.h"
+#include "convert/xfs_import.h"
 
 ConversionCounters ConversionCounts;
 
@@ -56,6 +58,9 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
                            const uint8_t* content, uint32_t realSize) {
   // The converters are called from here as each format gains one.
   switch (ChooseExtractConverter(namePart, content, realSize)) {
+    case ExtractConverter::XfsToXml:
+      ExportXfs(entry.path, namePart, folder, content, realSize);
+      break;
     default:
       (void)entry, (void)folder;
       break;
@@ -78,6 +83,8 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
   // The converters are called from here as each format gains one.
   (void)baseName, (void)fullPath;
   switch (converter) {
+    case PackConverter::XmlToXfs:
+      return RecreateXfsFromXml(fullPath);
     default:
       return false;
   }
