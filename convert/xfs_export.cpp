@@ -1,5 +1,6 @@
 #include "convert/xfs_export.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +24,13 @@ bool ReportOutOfRange(const XfsDocument& document) {
 }
 
 // A type's name, or its code in decimal for codes past the table.
-std::string TypeText(unsigned code) {
-  const char* name = XfsTypeName(code);
-  return name ? std::string(name) : std::to_string(code);
+const std::string& TypeText(uint8_t code) {
+  static const std::array<std::string, 256> texts = [] {
+    std::array<std::string, 256> table;
+    for (unsigned i = 0; i < table.size(); ++i) table[i] = XfsTypeName(i) ? XfsTypeName(i) : std::to_string(i);
+    return table;
+  }();
+  return texts[code];
 }
 
 void AppendUnsigned(std::string& out, uint64_t value) {
@@ -189,7 +194,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
   for (const XfsMemberDef& member : data.structs[structIndex].members) {
     const uint32_t count = position.U32();
     if (position.Failed()) return ReportOutOfRange(data);
-    const std::string typeText = TypeText(member.type);
+    const std::string& typeText = TypeText(member.type);
     if (count == 0) {
       AppendTabs(output, level);
       output += FormatText("<%s name=\"%s\"/>\r\n", typeText.c_str(), member.name.c_str());

@@ -60,7 +60,7 @@ bool AppendReference(XfsImport& import, const std::string& value) {
     out.U16(0);
     return true;
   }
-  const int target = FindStructByHash(import.structs, value);
+  const int target = FindStructByHash(import, value);
   if (target == kNoStruct) return false;
   out.U16(uint16_t(target * 2 + 1));
   out.U16(++import.instanceCounter);
@@ -98,7 +98,7 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member, std::size_t fi
       out.U8(ParseBool(AttributeValue(tag, first)));
       return true;
     case XfsValueKind::String: {
-      const std::string& text = AttributeValue(tag, first);
+      const std::string text = ValueToLastQuote(tag, first);
       out.Bytes(text.c_str(), text.size() + 1);
       return true;
     }
@@ -154,11 +154,15 @@ bool BuildMember(XfsImport& import, const XfsMemberDef& member) {
 
 }  // namespace
 
-int FindStructByHash(const std::vector<XfsStructDef>& structs, const std::string& text) {
-  const uint32_t hash = ParseUnsigned32(text);
-  for (std::size_t i = 0; i < structs.size(); ++i)
-    if (structs[i].hash == hash) return int(i);
-  return kNoStruct;
+void IndexStructHashes(XfsImport& import) {
+  import.firstStructWithHash.clear();
+  for (std::size_t i = 0; i < import.structs.size(); ++i)
+    import.firstStructWithHash.try_emplace(import.structs[i].hash, int(i));
+}
+
+int FindStructByHash(const XfsImport& import, const std::string& text) {
+  const auto found = import.firstStructWithHash.find(ParseUnsigned32(text));
+  return found == import.firstStructWithHash.end() ? kNoStruct : found->second;
 }
 
 bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes) {
@@ -181,7 +185,7 @@ bool ReadXfsXml(XfsImport& import) {
   do {
     if (!ReadXmlElement(xml)) return false;
   } while (xml.tag.attributes.size() != 2);
-  if (FindStructByHash(import.structs, AttributeValue(xml.tag, 1)) != 0) return false;
+  if (FindStructByHash(import, AttributeValue(xml.tag, 1)) != 0) return false;
 
   import.data.U16(1);
   import.data.U16(0);
@@ -205,6 +209,7 @@ bool RecreateXfsFromXml(const std::string& path) {
   const std::string_view dump(reinterpret_cast<const char*>(dumpText.data()), dumpText.size());
   if (!ReadXfsDump(dump, dumpPath, import.header, import.structs)) return false;
   std::vector<uint8_t>().swap(dumpText);
+  IndexStructHashes(import);
 
   import.xml.text = std::string_view(reinterpret_cast<const char*>(xmlText.data()), xmlText.size());
   if (!ReadXfsXml(import)) return false;

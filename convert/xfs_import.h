@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/byte_reader.h"
@@ -13,6 +14,7 @@ struct XfsImport {
   std::string path;  // the XFS file, for messages
   XfsHeader header;
   std::vector<XfsStructDef> structs;
+  std::unordered_map<uint32_t, int> firstStructWithHash;  // filled once the definitions are read
   XfsXmlText xml;
   ByteWriter data;  // the data section being built
   uint16_t instanceCounter = 0;
@@ -30,5 +32,8 @@ bool ReadXfsXml(XfsImport& import);
 // Appends the member data of one struct from the element tags that follow; false on failure.
 bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes);
 
+// Indexes the definitions by hash for FindStructByHash.
+void IndexStructHashes(XfsImport& import);
+
 // The first struct whose hash is the number in text, or kNoStruct.
-int FindStructByHash(const std::vector<XfsStructDef>& structs, const std::string& text);
+int FindStructByHash(const XfsImport& import, const std::string& text);

@@ -11,6 +11,8 @@ struct XmlTag {
   std::string name;
   bool ignored = false;  // a comment, a declaration or a closing tag
   std::vector<std::pair<std::string, std::string>> attributes;
+  std::string_view body;                // the text between "<" and ">"
+  std::vector<std::size_t> valueOpens;  // where in body each attribute's opening quote is
 };
 
 struct XfsXmlText {
@@ -21,6 +23,10 @@ struct XfsXmlText {
 
 // Reads the next tag into xml.tag; false when the text holds no further complete tag.
 bool ReadXmlTag(XfsXmlText& xml);
+
+// A string's value: from the attribute's opening quote to the last quote of the tag, so
+// that double quotes inside it, which are written unescaped, come back.
+std::string ValueToLastQuote(const XmlTag& tag, std::size_t index);
 
 // Reads tags until one that is not ignored; false when the text runs out first.
 bool ReadXmlElement(XfsXmlText& xml);
