@@ -309,8 +309,8 @@ std::string FormatXfsDump(const XfsDocument& document) {
   return dump;
 }
 
-void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder,
-               const uint8_t* data, std::size_t length) {
+void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
+               std::size_t length) {
   XfsDocument document;
   document.name = name;
   document.data = data;
@@ -330,7 +330,8 @@ void ExportXfs(const std::string& name, const std::string& extension, const std:
   if (!xml) return;
 
   std::string output = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
-  output += FormatText("<class name=\"XFS\" type=\"%u\">\r\n", document.structs.empty() ? 0u : document.structs[0].hash);
+  output +=
+      FormatText("<class name=\"XFS\" type=\"%u\">\r\n", document.structs.empty() ? 0u : document.structs[0].hash);
   ByteReader reader(data, length);
   // The root's instance header is skipped unread.
   SeekAbsolute(reader, uint64_t(document.headerSize) + document.header.dataStart + 8);

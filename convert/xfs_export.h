@@ -20,8 +20,8 @@ struct XfsDocument {
 
 // Writes name.extension.txt (the dump) and name.extension.xml into folder. Errors are
 // printed; the entry itself is the caller's to write.
-void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder,
-               const uint8_t* data, std::size_t length);
+void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
+               std::size_t length);
 
 // Writes the member elements of one struct from the read position (which it advances) at
 // the given nesting level; false after printing an error.

@@ -215,7 +215,8 @@ bool RecreateXfsFromXml(const std::string& path) {
   if (!ReadXfsXml(import)) return false;
 
   bool unfamiliarVersion = false;
-  const std::vector<uint8_t> file = AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion);
+  const std::vector<uint8_t> file =
+      AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion);
   if (!ReplaceFileContents(path, file)) {
     LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
     return false;

@@ -7,17 +7,25 @@
 namespace {
 
 constexpr const char* kTypeNames[kXfsTypeCount] = {
-    "undefined",    "class",       "classref",   "bool",        "u8",           "u16",        "u32",
-    "u64",          "s8",          "s16",        "s32",         "s64",          "f32",        "f64",
-    "string",       "color",       "point",      "size",        "rect",         "matrix44",   "vector3",
-    "vector4",      "quaternion",  "property",   "event",       "group",        "pagebegin",  "pageend",
-    "event32",      "array",       "propertylist", "groupend",  "cstring",      "time",       "float3",
-    "float4",       "float3x3",    "float4x3",   "float4x4",    "easecurve",    "line",       "linesegment",
-    "ray",          "plane",       "sphere",     "capsule",     "aabb",         "obb",        "cylinder",
-    "triangle",     "cone",        "torus",      "ellpsoid",    "range",        "rangef",     "rangeu16",
-    "hermitecurve", "enumlist",    "float3x4",   "linesegment4", "aabb4",       "oscillator", "variable",
-    "vector2",      "matrix33",    "rect3d_xz",  "rect3d",      "rect3d_collision", "plane_xz", "ray_y",
-    "pointf",       "sizef",       "rectf",
+    "undefined",    "class",       "classref",     "bool",
+    "u8",           "u16",         "u32",          "u64",
+    "s8",           "s16",         "s32",          "s64",
+    "f32",          "f64",         "string",       "color",
+    "point",        "size",        "rect",         "matrix44",
+    "vector3",      "vector4",     "quaternion",   "property",
+    "event",        "group",       "pagebegin",    "pageend",
+    "event32",      "array",       "propertylist", "groupend",
+    "cstring",      "time",        "float3",       "float4",
+    "float3x3",     "float4x3",    "float4x4",     "easecurve",
+    "line",         "linesegment", "ray",          "plane",
+    "sphere",       "capsule",     "aabb",         "obb",
+    "cylinder",     "triangle",    "cone",         "torus",
+    "ellpsoid",     "range",       "rangef",       "rangeu16",
+    "hermitecurve", "enumlist",    "float3x4",     "linesegment4",
+    "aabb4",        "oscillator",  "variable",     "vector2",
+    "matrix33",     "rect3d_xz",   "rect3d",       "rect3d_collision",
+    "plane_xz",     "ray_y",       "pointf",       "sizef",
+    "rectf",
 };
 
 constexpr const char* kValue[] = {"value"};

@@ -66,10 +66,10 @@ constexpr int kMaxXfsNesting = 256;
 enum class XfsValueKind { Reference, Bool, Unsigned, Signed, Float, String };
 struct XfsElementLayout {
   XfsValueKind kind;
-  uint8_t width;        // bytes per value in the file
-  uint8_t valueCount;   // values written; the last one may be optional (vector3's extra)
-  bool lastIsOptional;  // written only when not 0.0, read only when present
-  bool parsedSigned;    // the import reads the text as a signed number
+  uint8_t width;                      // bytes per value in the file
+  uint8_t valueCount;                 // values written; the last one may be optional (vector3's extra)
+  bool lastIsOptional;                // written only when not 0.0, read only when present
+  bool parsedSigned;                  // the import reads the text as a signed number
   const char* const* attributeNames;  // nullptr: numbered "f1", "f2", ...
 };
 

@@ -75,7 +75,8 @@ bool ReadXmlTag(XfsXmlText& xml) {
 std::string ValueToLastQuote(const XmlTag& tag, std::size_t index) {
   const std::size_t open = tag.valueOpens[index];
   const std::size_t last = tag.body.rfind('"');
-  if (open == std::string_view::npos || last == std::string_view::npos || last <= open) return tag.attributes[index].second;
+  if (open == std::string_view::npos || last == std::string_view::npos || last <= open)
+    return tag.attributes[index].second;
   return std::string(tag.body.substr(open + 1, last - open - 1));
 }
 

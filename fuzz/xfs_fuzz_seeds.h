@@ -73,6 +73,7 @@ inline const char* XfsSeedXml() {
 
 inline std::vector<XfsSeedText> XfsSeedTexts() {
   std::vector<XfsSeedText> seeds;
-  for (int version : {6, 9, 15, 265}) seeds.push_back({"v" + std::to_string(version), XfsSeedDump(version), XfsSeedXml()});
+  for (int version : {6, 9, 15, 265})
+    seeds.push_back({"v" + std::to_string(version), XfsSeedDump(version), XfsSeedXml()});
   return seeds;
 }

@@ -400,7 +400,10 @@ TEST_F(XfsTest, Vector3ExtraIsWrittenUnlessItIsZero) {
   XfsSpec spec;
   spec.structs = {{1, 0, {{"v", kVector3}}}};
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  Export(BuildXfs(spec, RootData([&](Data& d) { d.Count(2).F32(1).F32(2).F32(3).F32(nan).F32(0).F32(0).F32(0).F32(-0.0f); })));
+  Export(BuildXfs(spec, RootData([&](Data& d) {
+    d.Count(2).F32(1).F32(2).F32(3).F32(nan);
+    d.F32(0).F32(0).F32(0).F32(-0.0f);
+  })));
   const std::string xml = ReadText(kXmlPath);
   EXPECT_NE(xml.find("z=\"3.0000000000\" extra=\"nan\"/>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("\t\t<vector3 x=\"0.0000000000\" y=\"0.0000000000\" z=\"0.0000000000\"/>"), std::string::npos);
@@ -693,7 +696,8 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
   const std::string good = "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\" a=\"4\"/>";
   const std::vector<Case> cases = {
       {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>", ""},
-      {"root hash of another struct", dump, "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>", ""},
+      {"root hash of another struct", dump,
+       "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>", ""},
       {"no root element", dump, "<?xml version=\"1.0\"?><!-- nothing -->", ""},
       {"elements run out", dump, root + good, ""},
       {"unknown class hash", dump, root + good + "<class name=\"g\" type=\"99\"/>", ""},
