@@ -123,7 +123,8 @@ bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& 
     if (section > structs.size()) continue;
     XfsStructDef& def = structs[section - 1];
     if (EqualsNoCase(key, "Name")) {
-      if (membersNamed < memberCount) def.members[membersNamed++].name = value;
+      // A name is stored up to its first NUL.
+      if (membersNamed < memberCount) def.members[membersNamed++].name = value.c_str();
     } else if (membersNamed == 0) {
       // Hash and int1 are written signed; the wide read keeps the same 32 bits either way.
       if (EqualsNoCase(key, "Hash"))

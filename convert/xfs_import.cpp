@@ -98,8 +98,9 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member, std::size_t fi
       out.U8(ParseBool(AttributeValue(tag, first)));
       return true;
     case XfsValueKind::String: {
+      // The stored string ends at its first NUL, as a reader of the file will take it.
       const std::string text = ValueToLastQuote(tag, first);
-      out.Bytes(text.c_str(), text.size() + 1);
+      out.Bytes(text.c_str(), std::strlen(text.c_str()) + 1);
       return true;
     }
     case XfsValueKind::Float:

@@ -28,6 +28,13 @@ std::string consoleText;
   std::abort();
 }
 
+// A file the import wrote must read back without damage; only the limits on counts and
+// nesting (which the import does not apply) may refuse it.
+void CheckConsistent() {
+  for (const char* damage : {"out of range", "Invalid struct", "Unsupported"})
+    if (consoleText.find(damage) != std::string::npos) Fail("the import wrote a damaged file: " + consoleText);
+}
+
 void RemoveOutputs() {
   std::error_code error;
   for (const char* name : {"f.xfs", "f.xfs.txt", "f.xfs.xml"}) fs::remove(name, error);
@@ -77,7 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (IsRegularFile("f.xfs.xml") && RecreateXfsFromXml("f.xfs")) {
     std::vector<uint8_t> rebuilt;
     if (!ReadWholeFile("f.xfs", rebuilt)) Fail("the rebuilt file cannot be read");
+    consoleText.clear();
     ExportXfs("f", "xfs", ".", rebuilt.data(), rebuilt.size());
+    CheckConsistent();
   }
   RemoveOutputs();
   consoleText.clear();

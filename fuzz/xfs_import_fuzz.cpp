@@ -29,6 +29,13 @@ std::string consoleText;
   std::abort();
 }
 
+// A file the import wrote must read back without damage; only the limits on counts and
+// nesting (which the import does not apply) may refuse it.
+void CheckConsistent() {
+  for (const char* damage : {"out of range", "Invalid struct", "Unsupported"})
+    if (consoleText.find(damage) != std::string::npos) Fail("the import wrote a damaged file: " + consoleText);
+}
+
 void RemoveOutputs() {
   std::error_code error;
   for (const char* name : {"f.xfs", "f.xfs.txt", "f.xfs.xml"}) fs::remove(name, error);
@@ -75,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (RecreateXfsFromXml("f.xfs")) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) Fail("the written file cannot be read");
+    consoleText.clear();
     ExportXfs("f", "xfs", ".", file.data(), file.size());
+    CheckConsistent();
   }
   RemoveOutputs();
   consoleText.clear();
