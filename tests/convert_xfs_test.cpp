@@ -718,6 +718,20 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
     EXPECT_EQ(result.console, c.console);
     EXPECT_EQ(ReadText(kXfsPath), "unchanged");
   }
+  {
+    SCOPED_TRACE("the file cannot be replaced");
+    fs::remove(kXfsPath);
+    fs::create_directories(kXfsPath + "/inside");
+    WriteText(kDumpPath, dump);
+    WriteText(kXmlPath, root + good + "<class name=\"g\" type=\"0\"/>");
+    const ImportResult result = Import();
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.console, "Error: Could not open params.xfs for writing.\n");
+    EXPECT_TRUE(fs::is_directory(kXfsPath));
+    EXPECT_FALSE(fs::exists(kXfsPath + ".brindle-tmp"));
+    fs::remove_all(kXfsPath);
+    WriteText(kXfsPath, "unchanged");
+  }
   for (const std::string& missing : {kDumpPath, kXmlPath}) {
     SCOPED_TRACE(missing);
     WriteText(kDumpPath, dump);
@@ -849,11 +863,12 @@ TEST_F(XfsTest, FindStructByHashReadsTheBaseAsWritten) {
 TEST_F(XfsTest, ExtractEditAndPackThroughTheArchive) {
   const std::vector<uint8_t> original = BuildXfs(EveryTypeSpec(265), EveryTypeData());
   WriteBytes("mod/data/params.0A1B2C3D", original);
+  std::string console;
+  CaptureConsole(&console);
   RunBrindle({"-c", "-pc", "mod"});
   fs::remove_all("mod");
 
-  std::string console;
-  CaptureConsole(&console);
+  console.clear();
   RunBrindle({"-x", "-xfs", "-pc", "mod.arc"});
   CaptureConsole(nullptr);
   EXPECT_NE(console.find("Wrote mod\\data\\params.0A1B2C3D.xml\n"), std::string::npos) << console;
