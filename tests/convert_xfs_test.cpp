@@ -625,7 +625,7 @@ std::string SimpleDump(const std::vector<std::string>& memberLines, const std::s
   return dump;
 }
 
-std::string Member(const std::string& name, const std::string& type) {
+std::string MemberLine(const std::string& name, const std::string& type) {
   return "Name = " + name + "; Type = " + type + "; unknown = 0; Size = 0";
 }
 
@@ -635,9 +635,9 @@ std::vector<uint8_t> DataSection(const std::vector<uint8_t>& file) {
 }
 
 TEST_F(XfsTest, ImportIsLenientAboutTheXml) {
-  WriteText(kDumpPath, SimpleDump({Member("a", "u32"), Member("b", "u32"), Member("c", "U32"), Member("d", "bool"),
-                                   Member("e", "s32"), Member("f", "vector3"), Member("g", "class"),
-                                   Member("h", "string")}));
+  WriteText(kDumpPath, SimpleDump({MemberLine("a", "u32"), MemberLine("b", "u32"), MemberLine("c", "U32"), MemberLine("d", "bool"),
+                                   MemberLine("e", "s32"), MemberLine("f", "vector3"), MemberLine("g", "class"),
+                                   MemberLine("h", "string")}));
   WriteText(kXmlPath,
             "<?xml version=\"1.0\"?>\n<!-- made by hand: \"quoted\" -->\n<class name=\"XFS\" type=\"5\">\n"
             "</array></class>\n"
@@ -668,7 +668,7 @@ TEST_F(XfsTest, ImportIsLenientAboutTheXml) {
 }
 
 TEST_F(XfsTest, InstancesAreNumberedInWritingOrder) {
-  WriteText(kDumpPath, SimpleDump({Member("a", "class"), Member("b", "classref"), Member("c", "class")}));
+  WriteText(kDumpPath, SimpleDump({MemberLine("a", "class"), MemberLine("b", "classref"), MemberLine("c", "class")}));
   WriteText(kXmlPath,
             "<class name=\"XFS\" type=\"5\">"
             "<class name=\"a\" type=\"0\"/>"
@@ -691,7 +691,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
     std::string dump, xml;
     std::string console;
   };
-  const std::string dump = SimpleDump({Member("a", "u32"), Member("t", "color"), Member("g", "class")});
+  const std::string dump = SimpleDump({MemberLine("a", "u32"), MemberLine("t", "color"), MemberLine("g", "class")});
   const std::string root = "<class name=\"XFS\" type=\"5\">";
   const std::string good = "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\" a=\"4\"/>";
   const std::vector<Case> cases = {
@@ -704,7 +704,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
       {"negative array count", dump, root + "<array name=\"a\" type=\"u32\" count=\"-1\"/>", ""},
       {"too few attributes", dump, root + "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\"/>",
        "Error: XML key value count wrong.\n"},
-      {"unsupported type", SimpleDump({Member("e", "event")}), root + "<event name=\"e\" value=\"1\"/>",
+      {"unsupported type", SimpleDump({MemberLine("e", "event")}), root + "<event name=\"e\" value=\"1\"/>",
        "Error: Unsupported XFS variable type \"event\" when making file params.xfs\n"},
       {"dump without magic", "XSF (v1)\r\n" + dump, root, "Magic is not as expected in params.xfs.txt\n"},
   };
@@ -745,7 +745,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
 }
 
 TEST_F(XfsTest, DumpProblemsThatOnlyWarn) {
-  std::string dump = SimpleDump({Member("a", "blob"), Member("b", "u16")});
+  std::string dump = SimpleDump({MemberLine("a", "blob"), MemberLine("b", "u16")});
   Replace(dump, "XFS (v1)", "XFS dump");
   WriteText(kDumpPath, dump);
   WriteText(kXmlPath, "<class name=\"XFS\" type=\"5\"><undefined name=\"a\"/><u16 name=\"b\" value=\"7\"/>");
@@ -810,7 +810,7 @@ TEST_F(XfsTest, DumpTokensAndMemberCounts) {
 }
 
 TEST_F(XfsTest, ImportNestingIsLimited) {
-  WriteText(kDumpPath, SimpleDump({Member("inner", "class")}));
+  WriteText(kDumpPath, SimpleDump({MemberLine("inner", "class")}));
   const auto nested = [](int depth) {
     std::string xml = "<class name=\"XFS\" type=\"5\">";
     for (int i = 1; i < depth; ++i) xml += "<class name=\"inner\" type=\"5\">";
