@@ -635,9 +635,9 @@ std::vector<uint8_t> DataSection(const std::vector<uint8_t>& file) {
 }
 
 TEST_F(XfsTest, ImportIsLenientAboutTheXml) {
-  WriteText(kDumpPath, SimpleDump({MemberLine("a", "u32"), MemberLine("b", "u32"), MemberLine("c", "U32"), MemberLine("d", "bool"),
-                                   MemberLine("e", "s32"), MemberLine("f", "vector3"), MemberLine("g", "class"),
-                                   MemberLine("h", "string")}));
+  WriteText(kDumpPath, SimpleDump({MemberLine("a", "u32"), MemberLine("b", "u32"), MemberLine("c", "U32"),
+                                   MemberLine("d", "bool"), MemberLine("e", "s32"), MemberLine("f", "vector3"),
+                                   MemberLine("g", "class"), MemberLine("h", "string")}));
   WriteText(kXmlPath,
             "<?xml version=\"1.0\"?>\n<!-- made by hand: \"quoted\" -->\n<class name=\"XFS\" type=\"5\">\n"
             "</array></class>\n"
