@@ -9,6 +9,8 @@
 #include "convert/gmd.h"
 #include "convert/lot.h"
 #include "convert/mod.h"
+#include "convert/xfs_export.h"
+#include "convert/xfs_import.h"
 #include "texture/dds_export.h"
 #include "texture/dds_import.h"
 
@@ -76,6 +78,9 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
     case ExtractConverter::TexToDdsBigEndian:
       ExportTexToDds(content, realSize, folder, entry.path, true);
       break;
+    case ExtractConverter::XfsToXml:
+      ExportXfs(entry.path, namePart, folder, content, realSize);
+      break;
     default:
       break;
   }
@@ -106,6 +111,8 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
       return ImportDdsToTex(fullPath, baseName, false);
     case PackConverter::DdsToTexBigEndian:
       return ImportDdsToTex(fullPath, baseName, true);
+    case PackConverter::XmlToXfs:
+      return RecreateXfsFromXml(fullPath);
     default:
       return false;
   }

@@ -1,0 +1,35 @@
+// XFS to XML and a text dump of its definitions.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "convert/xfs_model.h"
+
+// An XFS file held in memory with its definitions decoded.
+struct XfsDocument {
+  std::string name;  // the file's path without extension, for messages
+  XfsHeader header;
+  uint32_t headerSize = 0;
+  std::vector<XfsStructDef> structs;
+  const uint8_t* data = nullptr;
+  std::size_t length = 0;
+};
+
+// Writes name.extension.txt (the dump) and name.extension.xml into folder. Errors are
+// printed; the entry itself is the caller's to write.
+void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
+               std::size_t length);
+
+// Writes the member elements of one struct from the read position (which it advances) at
+// the given nesting level; false after printing an error.
+bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,
+                     int level);
+
+// Decodes the header, struct table and member definitions; false after printing an error.
+bool ReadXfsDefinitions(XfsDocument& document);
+
+// The text dump of the header and the definitions.
+std::string FormatXfsDump(const XfsDocument& document);

@@ -1,0 +1,228 @@
+#include "convert/xfs_import.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/portability.h"
+#include "common/settings.h"
+#include "convert/xfs_dump_reader.h"
+#include "convert/xfs_file_writer.h"
+#include "convert/xfs_number_text.h"
+
+namespace {
+
+const std::string& AttributeValue(const XmlTag& tag, std::size_t index) { return tag.attributes[index].second; }
+
+void AppendInteger(ByteWriter& out, uint64_t value, int width) {
+  switch (width) {
+    case 1:
+      out.U8(uint8_t(value));
+      break;
+    case 2:
+      out.U16(uint16_t(value));
+      break;
+    case 4:
+      out.U32(uint32_t(value));
+      break;
+    default:
+      out.U64(value);
+  }
+}
+
+uint64_t ParseInteger(const std::string& text, bool isSigned, int width) {
+  if (width == 8) return isSigned ? uint64_t(ParseSigned64(text)) : ParseUnsigned64(text);
+  return isSigned ? uint64_t(int64_t(ParseSigned32(text))) : ParseUnsigned32(text);
+}
+
+void AppendFloat(ByteWriter& out, double value, int width) {
+  if (width == 4) {
+    out.F32(float(value));
+    return;
+  }
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  out.U64(bits);
+}
+
+uint8_t ParseBool(const std::string& text) {
+  if (EqualsNoCase(text, "false")) return 0;
+  if (EqualsNoCase(text, "true")) return 1;
+  return ParseSigned32(text) == 1 ? 1 : 0;
+}
+
+// A class or classref element: a null reference, or an instance header and the nested members.
+bool AppendReference(XfsImport& import, const std::string& value) {
+  ByteWriter& out = import.data;
+  if (ParseUnsigned32(value) == 0) {
+    out.U16(kXfsNullReference);
+    out.U16(0);
+    return true;
+  }
+  const int target = FindStructByHash(import, value);
+  if (target == kNoStruct) return false;
+  out.U16(uint16_t(target * 2 + 1));
+  out.U16(++import.instanceCounter);
+  if (import.structs[std::size_t(target)].members.empty()) {
+    out.U32(4);
+    return true;
+  }
+  const std::size_t sizePosition = out.Size();
+  out.U32(0);
+  uint32_t nested = 0;
+  if (!BuildXfsInstance(import, uint32_t(target), nested)) return false;
+  out.PatchU32(sizePosition, nested + 4);
+  return true;
+}
+
+// Encodes one element whose value attributes start at position first.
+bool AppendElement(XfsImport& import, const XfsMemberDef& member, std::size_t first) {
+  const XmlTag& tag = import.xml.tag;
+  const XfsElementLayout* layout = FindXfsElementLayout(member.type);
+  if (!layout) {
+    LogPrintf("Error: Unsupported XFS variable type \"%s\" when making file %s\n", XfsTypeName(member.type),
+              import.path.c_str());
+    return false;
+  }
+  const std::size_t required = layout->valueCount - (layout->lastIsOptional ? 1 : 0);
+  if (tag.attributes.size() < first + required) {
+    LogPrintf("Error: XML key value count wrong.\n");
+    return false;
+  }
+  ByteWriter& out = import.data;
+  switch (layout->kind) {
+    case XfsValueKind::Reference:
+      return AppendReference(import, AttributeValue(tag, first));
+    case XfsValueKind::Bool:
+      out.U8(ParseBool(AttributeValue(tag, first)));
+      return true;
+    case XfsValueKind::String: {
+      // The stored string ends at its first NUL, as a reader of the file will take it.
+      const std::string text = ValueToLastQuote(tag, first);
+      out.Bytes(text.c_str(), std::strlen(text.c_str()) + 1);
+      return true;
+    }
+    case XfsValueKind::Float:
+      for (std::size_t i = 0; i < layout->valueCount; ++i) {
+        const bool present = first + i < tag.attributes.size();
+        AppendFloat(out, present ? ParseFloat(AttributeValue(tag, first + i)) : 0.0, layout->width);
+      }
+      return true;
+    case XfsValueKind::Unsigned:
+    case XfsValueKind::Signed:
+      for (std::size_t i = 0; i < layout->valueCount; ++i)
+        AppendInteger(out, ParseInteger(AttributeValue(tag, first + i), layout->parsedSigned, layout->width),
+                      layout->width);
+      return true;
+  }
+  return false;
+}
+
+bool IsCountZeroElement(const XmlTag& tag) {
+  return tag.attributes.size() == 1 && EqualsNoCase(tag.attributes[0].first, "name");
+}
+
+// The member's element count, from an array element's third attribute or the element's form.
+bool ReadElementCount(const XmlTag& tag, int32_t& count) {
+  if (EqualsNoCase(tag.name, "array")) {
+    if (tag.attributes.size() < 3) {
+      LogPrintf("Error: XML key value count wrong.\n");
+      return false;
+    }
+    count = ParseSigned32(AttributeValue(tag, 2));
+    // A negative count would be stored as a huge one with no elements behind it.
+    return count >= 0;
+  }
+  count = IsCountZeroElement(tag) ? 0 : 1;
+  return true;
+}
+
+bool BuildMember(XfsImport& import, const XfsMemberDef& member) {
+  if (!ReadXmlElement(import.xml)) return false;
+  int32_t count = 0;
+  if (!ReadElementCount(import.xml.tag, count)) return false;
+  const bool array = EqualsNoCase(import.xml.tag.name, "array");
+  import.data.U32(uint32_t(count));
+  const char* typeName = XfsTypeName(member.type);
+  for (int32_t i = 0; i < count; ++i) {
+    if (array && !ReadXmlElement(import.xml)) return false;
+    if (!EqualsNoCase(import.xml.tag.name, typeName)) return false;
+    if (!AppendElement(import, member, array ? 0 : 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void IndexStructHashes(XfsImport& import) {
+  import.firstStructWithHash.clear();
+  for (std::size_t i = 0; i < import.structs.size(); ++i)
+    import.firstStructWithHash.try_emplace(import.structs[i].hash, int(i));
+}
+
+int FindStructByHash(const XfsImport& import, const std::string& text) {
+  const auto found = import.firstStructWithHash.find(ParseUnsigned32(text));
+  return found == import.firstStructWithHash.end() ? kNoStruct : found->second;
+}
+
+bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes) {
+  if (import.depth >= kMaxXfsNesting) {
+    LogPrintf("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting, import.path.c_str());
+    return false;
+  }
+  const std::size_t start = import.data.Size();
+  ++import.depth;
+  bool built = true;
+  for (const XfsMemberDef& member : import.structs[structIndex].members)
+    if (!(built = BuildMember(import, member))) break;
+  --import.depth;
+  appendedBytes = uint32_t(import.data.Size() - start);
+  return built;
+}
+
+bool ReadXfsXml(XfsImport& import) {
+  XfsXmlText& xml = import.xml;
+  do {
+    if (!ReadXmlElement(xml)) return false;
+  } while (xml.tag.attributes.size() != 2);
+  if (FindStructByHash(import, AttributeValue(xml.tag, 1)) != 0) return false;
+
+  import.data.U16(1);
+  import.data.U16(0);
+  import.data.U32(0);
+  import.instanceCounter = 0;
+  uint32_t appended = 0;
+  if (!BuildXfsInstance(import, 0, appended)) return false;
+  import.data.PatchU32(4, appended + 4);
+  return true;
+}
+
+bool RecreateXfsFromXml(const std::string& path) {
+  const std::string xmlPath = path + ".xml";
+  const std::string dumpPath = path + ".txt";
+  if (xmlPath.size() > kMaxPathLength) return false;
+  std::vector<uint8_t> xmlText, dumpText;
+  if (!ReadWholeFile(xmlPath, xmlText) || !ReadWholeFile(dumpPath, dumpText)) return false;
+
+  XfsImport import;
+  import.path = path;
+  const std::string_view dump(reinterpret_cast<const char*>(dumpText.data()), dumpText.size());
+  if (!ReadXfsDump(dump, dumpPath, import.header, import.structs)) return false;
+  std::vector<uint8_t>().swap(dumpText);
+  IndexStructHashes(import);
+
+  import.xml.text = std::string_view(reinterpret_cast<const char*>(xmlText.data()), xmlText.size());
+  if (!ReadXfsXml(import)) return false;
+
+  bool unfamiliarVersion = false;
+  const std::vector<uint8_t> file =
+      AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion);
+  if (!ReplaceFileContents(path, file)) {
+    LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
+    return false;
+  }
+  if (unfamiliarVersion) LogPrintf("Warning: Unfamiliar XFS version. Assuming v15 size.\n");
+  LogPrintf("Recreated %s from text file.\n", path.c_str());
+  return true;
+}

@@ -1,0 +1,39 @@
+// XML and text dump back to XFS.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "convert/xfs_model.h"
+#include "convert/xfs_xml_reader.h"
+
+// Working state of one import.
+struct XfsImport {
+  std::string path;  // the XFS file, for messages
+  XfsHeader header;
+  std::vector<XfsStructDef> structs;
+  std::unordered_map<uint32_t, int> firstStructWithHash;  // filled once the definitions are read
+  XfsXmlText xml;
+  ByteWriter data;  // the data section being built
+  uint16_t instanceCounter = 0;
+  int depth = 0;  // instances being built, for the nesting limit
+};
+
+constexpr int kNoStruct = -1;
+
+// Rebuilds path from path.xml and path.txt; true only when the XFS file was written.
+bool RecreateXfsFromXml(const std::string& path);
+
+// Finds the root element in the XML text and builds the data section; false on failure.
+bool ReadXfsXml(XfsImport& import);
+
+// Appends the member data of one struct from the element tags that follow; false on failure.
+bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes);
+
+// Indexes the definitions by hash for FindStructByHash.
+void IndexStructHashes(XfsImport& import);
+
+// The first struct whose hash is the number in text, or kNoStruct.
+int FindStructByHash(const XfsImport& import, const std::string& text);
