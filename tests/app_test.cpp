@@ -162,3 +162,64 @@ TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
   EXPECT_EQ(ReadText("log.txt"),
             "RE6 tex format selected.\r\nSingle-file mode.\r\nCould not determine compatible file type.\r\n");
 }
+
+TEST(SingleFile, RowsByExtensionAndMagic) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> options;
+    std::string message;  // a line the run must print
+    Platform platformAfter;
+  };
+  const std::vector<uint8_t> junk = Bytes("JUNKJUNKJUNK");
+  const std::vector<Case> cases = {
+      {"a.dds", junk, {}, "", Platform::Pc},
+      {"a.dds", junk, {"-xbox"}, "", Platform::Pc},
+      {"a.dds", junk, {"-ps3"}, "", Platform::Ps3},
+      {"a.tex", Bytes(std::string("TEX\0short", 9)), {"-xbox"}, "", Platform::Pc},
+      {"a.tex", junk, {}, "This is not a valid TEX file.\n", Platform::Pc},
+      {"a.TEX", junk, {"-ps3"}, "This is not a valid TEX file.\n", Platform::Ps3},
+      {"a.pla", junk, {}, "This is not a valid PLA file.\n", Platform::Pc},
+      {"a.pla", Bytes(std::string("PLA\0rest", 8)), {"-xbox"}, "", Platform::Xbox},
+      {"a.spkg", junk, {"-xbox"}, "", Platform::Pc},
+      {"a.bin", Bytes(std::string("XFS\0rest", 8)), {"-xbox"}, "", Platform::Pc},
+      {"a.txt", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
+      {"a.png", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
+      {"data.texture", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    WriteBytes(c.name, c.bytes);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(c.name);
+    const CommandResult result = RunCommand(arguments);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_TRUE(Contains(result.console, "Single-file mode.\n")) << c.name;
+    EXPECT_TRUE(Contains(result.console, c.message)) << c.name << ": " << result.console;
+    EXPECT_EQ(RunSettings.platform, c.platformAfter) << c.name;
+    EXPECT_FALSE(Contains(result.console, "Going with default")) << "no pc default in single-file mode";
+  }
+}
+
+TEST(SingleFile, GmdTextAndGmdConvertBesideThemselves) {
+  ScratchFolder scratch;
+  WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello there");
+  CommandResult result = RunCommand({"msg.txt"});
+  EXPECT_EQ(result.status, 1);
+  ASSERT_TRUE(fs::exists("msg.gmd")) << result.console;
+  fs::remove("msg.txt");
+  result = RunCommand({"msg.gmd"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(Contains(ReadText("msg.txt"), "TEXT0000=hello there")) << result.console;
+}
+
+TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
+  ScratchFolder scratch;
+  fs::create_directory("sub");
+  WriteText("x.gmd", "not read");
+  fs::current_path("sub");
+  const CommandResult result = RunCommand({"..\\x.gmd"});
+  fs::current_path("..");
+  EXPECT_TRUE(Contains(result.console, "Could not determine compatible file type.\n"));
+  EXPECT_FALSE(fs::exists("x.txt"));
+}
