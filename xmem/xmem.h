@@ -8,11 +8,13 @@
 constexpr uint32_t kXMemOk = 0;
 constexpr uint32_t kXMemFail = 0x80004005;                // E_FAIL
 constexpr uint32_t kXMemOutOfMemory = 0x8007000E;         // E_OUTOFMEMORY
+constexpr uint32_t kXMemNotImplemented = 0x80004001;      // E_NOTIMPL
 constexpr uint32_t kXMemDestinationTooSmall = 0x81DE2001;
 
 // Codec settings; a zero field takes its default.
 struct CodecParameters {
   uint32_t flags = 0;          // bit 0: keep coder state from one call to the next
+                               // (decompression only; compression refuses it)
   uint32_t windowSize = 0;     // LZX window, a power of two 2^15..2^21 (0: 131072)
   uint32_t partitionSize = 0;  // compressor look-ahead (0: 524288); never visible in output
 };
