@@ -44,6 +44,32 @@ uint64_t CodedBits(const uint32_t* counts, const uint8_t* lengths, int symbolCou
 
 }  // namespace
 
+uint64_t Encoder::LargestFrameBits(const Block& block, const uint8_t* mainLengths,
+                                   const uint8_t* lengthLengths, const uint8_t* alignedLengths,
+                                   uint32_t type) const {
+  uint64_t largest = 0;
+  for (size_t f = 0; f < block.frames.size(); ++f) {
+    size_t endItem = f + 1 < block.frames.size() ? block.frames[f + 1].firstItem : block.items.size();
+    uint64_t bits = 0;
+    for (size_t i = block.frames[f].firstItem; i < endItem; ++i) {
+      Item item = block.items[i];
+      if (!IsMatch(item)) {
+        bits += mainLengths[item];
+        continue;
+      }
+      uint32_t length = MatchLength(item);
+      uint32_t formattedOffset = FormattedOffset(item);
+      int slot = SlotOf(formattedOffset);
+      bits += mainLengths[MainMatchSymbol(slot, length)] + kSlots.extraBits[slot];
+      if (length - kMinMatch >= 7) bits += lengthLengths[length - kMinMatch - 7];
+      if (type == kBlockAligned && kSlots.extraBits[slot] >= 3)
+        bits += alignedLengths[formattedOffset & 7] - 3u;
+    }
+    largest = std::max(largest, bits);
+  }
+  return largest;
+}
+
 double EstimateBlockBits(const BlockStats& stats, int mainSymbols) {
   return EntropyBits(stats.main, mainSymbols) + EntropyBits(stats.length, kLengthSymbols) +
          static_cast<double>(stats.extraBits);
@@ -116,7 +142,8 @@ void Encoder::Flush(Block& block) {
     WriteUncompressed(block);
     return;
   }
-  if (block.frames.size() > 1 && bits > kChunkBitsLimit) {
+  if (block.frames.size() > 1 &&
+      LargestFrameBits(block, mainLengths, lengthLengths, alignedLengths, type) > kChunkBitsLimit) {
     // One frame could overflow its chunk; per-frame blocks keep each within bounds.
     SplitIntoFrames(block);
     return;

@@ -45,6 +45,9 @@ class Encoder {
                        const uint8_t* lengthLengths, const uint8_t* alignedLengths);
   void WriteUncompressed(const Block& block);
   void SplitIntoFrames(const Block& block);
+  uint64_t LargestFrameBits(const Block& block, const uint8_t* mainLengths,
+                            const uint8_t* lengthLengths, const uint8_t* alignedLengths,
+                            uint32_t type) const;
   void StartChunk(BitWriter& writer);
   void EndChunk(BitWriter& writer, uint32_t frameLength);
 

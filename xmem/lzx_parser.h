@@ -11,8 +11,8 @@ namespace lzx {
 
 struct ParserSettings {
   int maxChain = 32;
-  uint32_t niceLength = 64;
-  uint32_t lazyLimit = 48;  // a match this long is taken without looking one byte ahead
+  uint32_t niceLength = 128;
+  uint32_t lazyLimit = 64;  // a match this long is taken without looking one byte ahead
 };
 
 class Parser {
@@ -35,6 +35,7 @@ class Parser {
   Choice Choose(uint32_t position, uint32_t frameStart, uint32_t end);
   int32_t MatchCost(uint32_t formattedOffset, uint32_t length) const;
   void LearnCosts(const BlockStats& stats);
+  void GuessLiteralCosts(uint32_t start, uint32_t end);  // before anything is learnt
 
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
@@ -42,6 +43,7 @@ class Parser {
   ParserSettings settings_;
   MatchFinder finder_;
   uint32_t repeats_[3] = {1, 1, 1};
+  bool learnt_ = false;
   // Estimated costs in 1/16 bit.
   uint16_t literalCost_[kLiterals];
   uint16_t matchSymbolCost_[kMaxMainSymbols];

@@ -1,4 +1,5 @@
-// Hash-chain match finder over a whole input buffer, with a bounded chain depth.
+// Match finder over a whole input buffer: hash chains on four bytes with a bounded
+// depth, plus the latest position of each three-byte hash and each byte pair.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -23,15 +24,18 @@ class MatchFinder {
   void InsertUpTo(uint32_t position) {
     uint32_t stop = position < hashEnd_ ? position : hashEnd_;
     for (; next_ < stop; ++next_) {
-      uint32_t hash = Hash(next_);
+      uint32_t hash = Hash4(next_);
       prev_[next_ & windowMask_] = head_[hash];
       head_[hash] = next_;
+      triples_[Hash3(next_)] = next_;
+      pairs_[data_[next_] | (data_[next_ + 1] << 8)] = next_;
     }
     if (next_ < position) next_ = position;
   }
 
-  // Matches of 3 or more bytes at position from the chain, each longer than the one
-  // before and the nearest of its length; returns how many were stored.
+  // Matches at position from the chain, each longer than the one before and the
+  // nearest of its length; when the chain has none, a near two-byte match if there is
+  // one. Returns how many were stored.
   int Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
            MatchCandidate* candidates) const;
 
@@ -56,21 +60,29 @@ class MatchFinder {
   }
 
  private:
-  uint32_t Hash(uint32_t position) const {
+  uint32_t Load32(uint32_t position) const {
+    uint32_t value;
+    std::memcpy(&value, data_ + position, 4);
+    return value;
+  }
+  uint32_t Hash4(uint32_t position) const { return (Load32(position) * 2654435761u) >> (32 - hashBits_); }
+  uint32_t Hash3(uint32_t position) const {
     uint32_t value = data_[position] | (data_[position + 1] << 8) | (data_[position + 2] << 16);
-    return (value * 2654435761u) >> (32 - hashBits_);
+    return (value * 2246822519u) >> (32 - hashBits_);
   }
 
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t hashEnd_ = 0;  // positions with three bytes to hash
+  uint32_t hashEnd_ = 0;  // positions with four bytes to hash
   uint32_t windowMask_ = 0;
   int hashBits_ = 16;
   int maxChain_ = 32;
   uint32_t niceLength_ = 64;
   uint32_t next_ = 0;
-  std::vector<uint32_t> head_;
+  std::vector<uint32_t> head_;     // chains of positions sharing a four-byte hash
+  std::vector<uint32_t> triples_;  // last position of each three-byte hash
   std::vector<uint32_t> prev_;
+  std::vector<uint32_t> pairs_;  // last position of each two-byte value
 };
 
 }  // namespace lzx
