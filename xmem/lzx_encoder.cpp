@@ -62,8 +62,11 @@ uint64_t Encoder::LargestFrameBits(const Block& block, const uint8_t* mainLength
       int slot = SlotOf(formattedOffset);
       bits += mainLengths[MainMatchSymbol(slot, length)] + kSlots.extraBits[slot];
       if (length - kMinMatch >= 7) bits += lengthLengths[length - kMinMatch - 7];
-      if (type == kBlockAligned && kSlots.extraBits[slot] >= 3)
-        bits += alignedLengths[formattedOffset & 7] - 3u;
+      if (type == kBlockAligned && kSlots.extraBits[slot] >= 3) {
+        // The aligned code replaces the three low footer bits counted above.
+        bits += alignedLengths[formattedOffset & 7];
+        bits -= 3;
+      }
     }
     largest = std::max(largest, bits);
   }
