@@ -10,6 +10,8 @@
 
 #include "tests/test_support.h"
 #include "xmem/bit_writer.h"
+#include "xmem/huffman_decoder.h"
+#include "xmem/huffman_encoder.h"
 #include "xmem/xmem.h"
 
 namespace {
@@ -566,6 +568,53 @@ TEST(XMemDecoder, DamagedStreamsFailCleanly) {
     for (int flips = 0; flips < 1 + trial % 4; ++flips) damaged[random() % damaged.size()] ^= 1 << (random() % 8);
     Decompress(contexts.decompressor, damaged, input.size());
   }
+}
+
+// --- Huffman codes ------------------------------------------------------------------
+
+TEST(XMemHuffman, CodesAreCompleteAndWithinTheirLengthLimit) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> frequencies;
+    int maxLength;
+  };
+  std::vector<uint32_t> fibonacci = {1, 1};
+  while (fibonacci.size() < 40) fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
+  std::vector<uint32_t> sparse(496, 0);
+  for (size_t i = 0; i < sparse.size(); i += 7) sparse[i] = static_cast<uint32_t>(1 + i * i);
+  std::vector<uint32_t> pretree(20, 0);
+  for (size_t i = 0; i < pretree.size(); ++i) pretree[i] = 1u << i;
+  const Case cases[] = {{"fibonacci, natural depth 39", fibonacci, 16},
+                        {"sparse main tree", sparse, 16},
+                        {"pretree of powers of two", pretree, 15},
+                        {"aligned", {5, 0, 900, 3, 3, 1, 0, 70}, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int count = static_cast<int>(c.frequencies.size());
+    std::vector<uint8_t> lengths(count);
+    lzx::BuildCodeLengths(c.frequencies.data(), count, c.maxLength, lengths.data());
+    uint64_t kraft = 0;  // in units of 2^-16
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(lengths[i] == 0, c.frequencies[i] == 0) << "symbol " << i;
+      EXPECT_LE(lengths[i], c.maxLength);
+      if (lengths[i]) kraft += uint64_t{1} << (16 - lengths[i]);
+      if (i > 0 && c.frequencies[i] > c.frequencies[i - 1] && c.frequencies[i - 1]) {
+        EXPECT_LE(lengths[i], lengths[i - 1]) << "a more frequent symbol never gets a longer code";
+      }
+    }
+    EXPECT_EQ(kraft, uint64_t{1} << 16);
+    lzx::HuffmanDecoder decoder(count, 8);
+    EXPECT_TRUE(decoder.Build(lengths.data()));
+  }
+  // One used symbol still makes a complete code; none makes an empty one.
+  uint32_t one[8] = {0, 0, 0, 9, 0, 0, 0, 0};
+  uint8_t lengths[8];
+  lzx::BuildCodeLengths(one, 8, 7, lengths);
+  EXPECT_EQ(lengths[3], 1);
+  EXPECT_EQ(std::count(lengths, lengths + 8, 1), 2);
+  uint32_t none[8] = {};
+  lzx::BuildCodeLengths(none, 8, 7, lengths);
+  EXPECT_EQ(std::count(lengths, lengths + 8, 0), 8);
 }
 
 // --- Contexts -----------------------------------------------------------------------

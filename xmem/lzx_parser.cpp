@@ -28,20 +28,10 @@ void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits,
   settings_ = settings;
   finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);
   repeats_[0] = repeats_[1] = repeats_[2] = 1;
+  // Until the first frame has taught better: rough costs of plain data.
+  std::fill(std::begin(literalCost_), std::end(literalCost_), uint16_t{8 * 16});
   std::fill(std::begin(matchSymbolCost_), std::end(matchSymbolCost_), uint16_t{10 * 16});
   std::fill(std::begin(lengthCost_), std::end(lengthCost_), uint16_t{6 * 16});
-  learnt_ = false;
-}
-
-void Parser::GuessLiteralCosts(uint32_t start, uint32_t end) {
-  // The frame's own byte counts, one bit dearer as matches share the tree.
-  uint32_t counts[kLiterals] = {};
-  for (uint32_t i = start; i < end; ++i) ++counts[data_[i]];
-  const double total = end - start;
-  for (int byte = 0; byte < kLiterals; ++byte) {
-    double bits = std::log2((total + 1) / (counts[byte] + 0.5)) + 1.0;
-    literalCost_[byte] = static_cast<uint16_t>(std::clamp(bits, 1.0, 18.0) * 16.0);
-  }
 }
 
 void Parser::LearnCosts(const BlockStats& stats) {
@@ -101,7 +91,6 @@ Parser::Choice Parser::Choose(uint32_t position, uint32_t frameStart, uint32_t e
 
 void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items,
                         BlockStats& stats) {
-  if (!learnt_) GuessLiteralCosts(start, end);
   literalPrefix_.resize(end - start + 1);
   literalPrefix_[0] = 0;
   for (uint32_t i = start; i < end; ++i)
@@ -143,7 +132,6 @@ void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items,
     if (position < end) current = Choose(position, start, end);
   }
   LearnCosts(frameStats);
-  learnt_ = true;
   stats.Add(frameStats);
 }
 

@@ -35,7 +35,6 @@ class Parser {
   Choice Choose(uint32_t position, uint32_t frameStart, uint32_t end);
   int32_t MatchCost(uint32_t formattedOffset, uint32_t length) const;
   void LearnCosts(const BlockStats& stats);
-  void GuessLiteralCosts(uint32_t start, uint32_t end);  // before anything is learnt
 
   const uint8_t* data_ = nullptr;
   uint32_t size_ = 0;
@@ -43,7 +42,6 @@ class Parser {
   ParserSettings settings_;
   MatchFinder finder_;
   uint32_t repeats_[3] = {1, 1, 1};
-  bool learnt_ = false;
   // Estimated costs in 1/16 bit.
   uint16_t literalCost_[kLiterals];
   uint16_t matchSymbolCost_[kMaxMainSymbols];
