@@ -23,7 +23,6 @@ void CostsFromCounts(const uint32_t* counts, int symbolCount, uint16_t* costs) {
 void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits,
                    const ParserSettings& settings) {
   data_ = data;
-  size_ = size;
   maxDistance_ = (1u << windowBits) - 3;
   settings_ = settings;
   finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);

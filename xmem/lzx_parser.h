@@ -37,7 +37,6 @@ class Parser {
   void LearnCosts(const BlockStats& stats);
 
   const uint8_t* data_ = nullptr;
-  uint32_t size_ = 0;
   uint32_t maxDistance_ = 0;
   ParserSettings settings_;
   MatchFinder finder_;
