@@ -108,11 +108,13 @@ const Corpus& GetCorpus() {
 struct Figures {
   size_t compressedBytes = 0;
   double seconds = 0;
+  std::map<std::string, size_t> byCategory;
 };
 std::map<std::string, Figures> results;
 
-void Record(const std::string& name, size_t compressedBytes, double seconds) {
-  results[name] = {compressedBytes, seconds};
+void Record(const std::string& name, size_t compressedBytes, double seconds,
+            std::map<std::string, size_t> byCategory = {}) {
+  results[name] = {compressedBytes, seconds, std::move(byCategory)};
 }
 
 double Now() {
@@ -139,12 +141,18 @@ std::vector<std::vector<uint8_t>> CompressCorpus(uint32_t windowSize) {
 void XMemCompress(benchmark::State& state) {
   const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
   size_t total = 0;
+  std::map<std::string, size_t> byCategory;
   double start = Now();
   for (auto _ : state) {
     total = 0;
-    for (const auto& stream : CompressCorpus(windowSize)) total += stream.size();
+    byCategory.clear();
+    const auto streams = CompressCorpus(windowSize);
+    for (size_t i = 0; i < streams.size(); ++i) {
+      total += streams[i].size();
+      byCategory[GetCorpus().files[i].category] += streams[i].size();
+    }
   }
-  Record("xmem" + std::to_string(windowSize), total, (Now() - start) / state.iterations());
+  Record("xmem" + std::to_string(windowSize), total, (Now() - start) / state.iterations(), byCategory);
   state.SetBytesProcessed(static_cast<int64_t>(GetCorpus().totalBytes * state.iterations()));
   state.counters["ratio"] = static_cast<double>(total) / GetCorpus().totalBytes;
 }
@@ -152,17 +160,20 @@ void XMemCompress(benchmark::State& state) {
 void ZlibCompress(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   size_t total = 0;
+  std::map<std::string, size_t> byCategory;
   double start = Now();
   for (auto _ : state) {
     total = 0;
+    byCategory.clear();
     for (const CorpusFile& file : GetCorpus().files) {
       uLongf size = compressBound(file.bytes.size());
       std::vector<uint8_t> stream(size);
       compress2(stream.data(), &size, file.bytes.data(), file.bytes.size(), level);
       total += size;
+      byCategory[file.category] += size;
     }
   }
-  Record("zlib" + std::to_string(level), total, (Now() - start) / state.iterations());
+  Record("zlib" + std::to_string(level), total, (Now() - start) / state.iterations(), byCategory);
   state.SetBytesProcessed(static_cast<int64_t>(GetCorpus().totalBytes * state.iterations()));
   state.counters["ratio"] = static_cast<double>(total) / GetCorpus().totalBytes;
 }
@@ -232,8 +243,15 @@ BENCHMARK(CabextractDecompress)->Arg(32768)->Iterations(3)->UseManualTime()->Uni
 void PrintSummary() {
   const Corpus& corpus = GetCorpus();
   std::printf("\nCorpus: %zu files, %.1f MB\n", corpus.files.size(), corpus.totalBytes / 1e6);
-  for (const auto& [name, count] : corpus.makeUp)
-    std::printf("  %-10s %6zu files %7.1f MB\n", name.c_str(), count.first, count.second / 1e6);
+  const auto& xmem = results["xmem32768"].byCategory;
+  const auto& zlib = results["zlib9"].byCategory;
+  for (const auto& [name, count] : corpus.makeUp) {
+    std::printf("  %-10s %6zu files %7.1f MB", name.c_str(), count.first, count.second / 1e6);
+    if (xmem.count(name) && zlib.count(name))
+      std::printf("  xmem %.3f, zlib-9 %.3f of the input", static_cast<double>(xmem.at(name)) / count.second,
+                  static_cast<double>(zlib.at(name)) / count.second);
+    std::printf("\n");
+  }
   auto megabytesPerSecond = [&](const char* name) {
     auto found = results.find(name);
     return found == results.end() || found->second.seconds == 0 ? 0.0 : corpus.totalBytes / 1e6 / found->second.seconds;
