@@ -102,11 +102,19 @@ std::vector<Chunk> ReadChunks(const Bytes& stream) {
   return chunks;
 }
 
-// Type of the block whose header opens a chunk (the stream's first chunk starts with
-// the translation bit).
-uint32_t BlockTypeAtChunk(const Bytes& stream, const Chunk& chunk, bool firstChunk) {
-  uint32_t word = stream[chunk.dataOffset] | (stream[chunk.dataOffset + 1] << 8);
-  return (word >> (firstChunk ? 12 : 13)) & 7;
+struct BlockHeader {
+  uint32_t type;
+  uint32_t length;
+};
+
+// The header of the block that opens a chunk (the stream's first chunk starts with the
+// translation bit).
+BlockHeader BlockHeaderAtChunk(const Bytes& stream, const Chunk& chunk, bool firstChunk) {
+  uint64_t bits = 0;
+  for (size_t word = 0; word < 2; ++word)
+    bits = (bits << 16) | stream[chunk.dataOffset + 2 * word] | (stream[chunk.dataOffset + 2 * word + 1] << 8);
+  int shift = 32 - (firstChunk ? 1 : 0) - 3;
+  return {static_cast<uint32_t>(bits >> shift) & 7, static_cast<uint32_t>(bits >> (shift - 24)) & 0xFFFFFF};
 }
 
 Bytes RandomBytes(size_t count, uint32_t seed) {
@@ -389,15 +397,18 @@ TEST(XMemBlocks, EachBlockTypeIsChosenWhereItPays) {
     SCOPED_TRACE(c.name);
     const Bytes stream = Compress(kSmallWindow, c.input);
     std::vector<Chunk> chunks = ReadChunks(stream);
-    EXPECT_EQ(BlockTypeAtChunk(stream, chunks[0], true), c.firstBlockType);
+    BlockHeader header = BlockHeaderAtChunk(stream, chunks[0], true);
+    EXPECT_EQ(header.type, c.firstBlockType);
+    // Like data in both frames makes one block that carries on into the second chunk.
+    EXPECT_EQ(header.length, c.input.size());
     EXPECT_TRUE(Decompress(kSmallWindow, stream, c.input.size()).bytes == c.input);
   }
   // Random bytes after text: a stored block starts with the frame that holds them.
   const Bytes input = Concatenate({Text(32768, 25), RandomBytes(40000, 26)});
   const Bytes stream = Compress(kSmallWindow, input);
   std::vector<Chunk> chunks = ReadChunks(stream);
-  EXPECT_EQ(BlockTypeAtChunk(stream, chunks[0], true), 1u);
-  EXPECT_EQ(BlockTypeAtChunk(stream, chunks[1], false), 3u);
+  EXPECT_EQ(BlockHeaderAtChunk(stream, chunks[0], true).type, 1u);
+  EXPECT_EQ(BlockHeaderAtChunk(stream, chunks[1], false).type, 3u);
   EXPECT_TRUE(Decompress(kSmallWindow, stream, input.size()).bytes == input);
 }
 

@@ -17,8 +17,7 @@ uint32_t LoadLe32(const uint8_t* bytes) {
 }  // namespace
 
 Decoder::Decoder(int windowBits)
-    : windowBits_(windowBits),
-      windowSize_(1u << windowBits),
+    : windowSize_(1u << windowBits),
       windowMask_((1u << windowBits) - 1),
       mainSymbols_(kLiterals + kLengthHeaders * SlotCount(windowBits)),
       main_(kLiterals + kLengthHeaders * SlotCount(windowBits), 11),

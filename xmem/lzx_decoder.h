@@ -35,7 +35,6 @@ class Decoder {
   void CopyOut(uint32_t count, uint8_t* output) const;
   void Translate(uint8_t* output, uint32_t count) const;
 
-  int windowBits_;
   uint32_t windowSize_;
   uint32_t windowMask_;
   int mainSymbols_;
