@@ -204,8 +204,10 @@ const std::vector<CorpusEntry>& Corpus() {
   return corpus;
 }
 
+// Call before leaving the working folder: a relative source path is taken from there.
 std::filesystem::path CabinetScript() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "xmem-cab.py";
+  return std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" /
+                                   "xmem-cab.py");
 }
 
 // --- Streams made by another encoder -------------------------------------------------
@@ -259,6 +261,7 @@ TEST(XMemRoundTrip, CabextractDecodesOurChunksInACabinet) {
   if (std::system("cabextract --version > /dev/null 2>&1") != 0 ||
       std::system("python3 --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "cabextract or python3 missing";
+  const std::filesystem::path script = CabinetScript();
   ScratchFolder scratch;
   for (uint32_t windowSize : {kSmallWindow, kLargeWindow}) {
     SCOPED_TRACE(windowSize);
@@ -273,7 +276,7 @@ TEST(XMemRoundTrip, CabextractDecodesOurChunksInACabinet) {
     }
     WriteBytes(scratch.Path() / "corpus.xmem", streams);
     const int windowBits = windowSize == kSmallWindow ? 15 : 17;
-    const std::string wrap = "python3 " + CabinetScript().string() + " " + std::to_string(windowBits) +
+    const std::string wrap = "python3 " + script.string() + " " + std::to_string(windowBits) +
                              " corpus.cab corpus.xmem";
     ASSERT_EQ(std::system(wrap.c_str()), 0);
     ASSERT_EQ(std::system("cabextract -q -p corpus.cab > corpus.out"), 0);
