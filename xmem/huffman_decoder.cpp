@@ -1,0 +1,69 @@
+#include "xmem/huffman_decoder.h"
+
+#include <algorithm>
+
+#include "xmem/lzx_format.h"
+
+namespace lzx {
+
+HuffmanDecoder::HuffmanDecoder(int symbolCount, int tableBits)
+    : symbolCount_(symbolCount),
+      tableBits_(tableBits),
+      subtableMask_((1u << (16 - tableBits)) - 1) {
+  // Primary table plus one subtable per possible long-code prefix.
+  size_t prefixes = std::min<size_t>(size_t{1} << tableBits, static_cast<size_t>(symbolCount));
+  table_.assign((size_t{1} << tableBits) + prefixes * (size_t{1} << (16 - tableBits)), 0);
+}
+
+bool HuffmanDecoder::Build(const uint8_t* lengths) {
+  int counts[kMaxCodeLength + 1] = {};
+  for (int symbol = 0; symbol < symbolCount_; ++symbol) {
+    if (lengths[symbol] > kMaxCodeLength) return false;
+    ++counts[lengths[symbol]];
+  }
+  empty_ = counts[0] == symbolCount_;
+  if (empty_) return true;
+
+  int32_t left = 1;
+  uint32_t nextCode[kMaxCodeLength + 2] = {};
+  uint32_t code = 0;
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    left = left * 2 - counts[length];
+    if (left < 0) return false;
+    nextCode[length] = code;
+    code = (code + static_cast<uint32_t>(counts[length])) << 1;
+  }
+  if (left != 0) return false;
+
+  const uint32_t primarySize = 1u << tableBits_;
+  const uint32_t subtableSize = 1u << (16 - tableBits_);
+  uint32_t nextSubtable = primarySize;
+  std::fill(table_.begin(), table_.begin() + primarySize, 0);
+  // Canonical order: by length, then symbol.
+  for (int length = 1; length <= kMaxCodeLength; ++length) {
+    for (int symbol = 0; symbol < symbolCount_; ++symbol) {
+      if (lengths[symbol] != length) continue;
+      uint32_t symbolCode = nextCode[length]++;
+      uint32_t entry = (static_cast<uint32_t>(symbol) << kSymbolShift) | static_cast<uint32_t>(length);
+      if (length <= tableBits_) {
+        uint32_t first = symbolCode << (tableBits_ - length);
+        std::fill_n(table_.begin() + first, 1u << (tableBits_ - length), entry);
+        continue;
+      }
+      uint32_t prefix = symbolCode >> (length - tableBits_);
+      uint32_t& slot = table_[prefix];
+      if ((slot & kLengthMask) != kSubtableMark) {
+        std::fill_n(table_.begin() + nextSubtable, subtableSize, 0);
+        slot = (nextSubtable << kSymbolShift) | kSubtableMark;
+        nextSubtable += subtableSize;
+      }
+      uint32_t base = slot >> kSymbolShift;
+      uint32_t tail = symbolCode & ((1u << (length - tableBits_)) - 1);
+      uint32_t first = tail << (16 - length);
+      std::fill_n(table_.begin() + base + first, 1u << (16 - length), entry);
+    }
+  }
+  return true;
+}
+
+}  // namespace lzx

@@ -1,0 +1,69 @@
+// LZX decoder state carried through one stream, decoding one 32 KB frame per call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "xmem/bit_reader.h"
+#include "xmem/huffman_decoder.h"
+#include "xmem/lzx_format.h"
+
+namespace lzx {
+
+class Decoder {
+ public:
+  // windowBits 15..21.
+  explicit Decoder(int windowBits);
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  bool Valid() const { return window_ != nullptr; }
+
+  // Back to the start of a stream: empty window, R0 = R1 = R2 = 1, no previous trees.
+  void Reset();
+
+  // Decodes the next frame of frameLength bytes (1..32768) from one chunk's data into
+  // output, with call translation applied. False on corrupt or truncated data.
+  bool DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frameLength, uint8_t* output);
+
+ private:
+  bool ReadStreamHeader();
+  bool ReadBlockHeader();
+  bool ReadTreeGroup(uint8_t* lengths, int first, int end);
+  bool DecodeCompressed(uint32_t frameOffset, uint32_t count);
+  bool CopyRaw(uint32_t frameOffset, uint32_t count);
+  void CopyMatch(uint32_t destination, uint32_t distance, uint32_t length);
+  void CopyOut(uint32_t count, uint8_t* output) const;
+  void Translate(uint8_t* output, uint32_t count) const;
+
+  uint32_t windowSize_;
+  uint32_t windowMask_;
+  int mainSymbols_;
+  uint8_t* window_ = nullptr;
+
+  // Per chunk: where the bits or raw bytes come from.
+  BitReader reader_;
+  size_t readerStart_ = 0;  // chunk offset where the bit reader began
+  uint32_t frameStart_ = 0;  // window index of the current frame's first byte
+  const uint8_t* chunk_ = nullptr;
+  size_t chunkSize_ = 0;
+  size_t rawPosition_ = 0;
+  bool rawMode_ = false;  // inside an uncompressed block: bytes, not bits
+
+  uint64_t decoded_ = 0;  // bytes of the stream decoded so far
+  uint32_t frames_ = 0;
+  uint32_t repeats_[3] = {1, 1, 1};
+  bool headerRead_ = false;
+  uint32_t translationSize_ = 0;
+  uint32_t blockType_ = 0;
+  uint32_t blockRemaining_ = 0;
+
+  uint8_t mainLengths_[kMaxMainSymbols] = {};
+  uint8_t lengthLengths_[kLengthSymbols] = {};
+  uint8_t alignedLengths_[kAlignedSymbols] = {};
+  HuffmanDecoder main_;
+  HuffmanDecoder length_;
+  HuffmanDecoder aligned_;
+  HuffmanDecoder pretree_;
+};
+
+}  // namespace lzx

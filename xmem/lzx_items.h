@@ -1,0 +1,80 @@
+// The encoder's parsed items (literals and matches) and their symbol statistics.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "xmem/lzx_format.h"
+
+namespace lzx {
+
+// An item in 32 bits: a literal byte, or a match flag with length - 2 and the formatted
+// offset (0..2 repeat R0..R2, otherwise distance + 2).
+using Item = uint32_t;
+constexpr Item kMatchFlag = 0x80000000u;
+constexpr int kLengthShift = 22;
+constexpr uint32_t kOffsetMask = (1u << kLengthShift) - 1;
+
+constexpr Item MakeLiteral(uint8_t byte) { return byte; }
+constexpr Item MakeMatch(uint32_t length, uint32_t formattedOffset) {
+  return kMatchFlag | ((length - kMinMatch) << kLengthShift) | formattedOffset;
+}
+constexpr bool IsMatch(Item item) { return (item & kMatchFlag) != 0; }
+constexpr uint32_t MatchLength(Item item) { return ((item >> kLengthShift) & 0xFF) + kMinMatch; }
+constexpr uint32_t FormattedOffset(Item item) { return item & kOffsetMask; }
+
+// Position slot holding a formatted offset.
+inline int SlotOf(uint32_t formattedOffset) {
+  if (formattedOffset < 4) return static_cast<int>(formattedOffset);
+  if (formattedOffset >= kSlots.base[36]) return 36 + static_cast<int>((formattedOffset - kSlots.base[36]) >> 17);
+  int top = std::bit_width(formattedOffset) - 1;
+  return 2 * top + static_cast<int>((formattedOffset >> (top - 1)) & 1);
+}
+
+constexpr int MainMatchSymbol(int slot, uint32_t length) {
+  uint32_t header = length - kMinMatch < 7 ? length - kMinMatch : 7;
+  return kLiterals + slot * kLengthHeaders + static_cast<int>(header);
+}
+
+struct BlockStats {
+  uint32_t main[kMaxMainSymbols];
+  uint32_t length[kLengthSymbols];
+  uint32_t aligned[kAlignedSymbols];  // low 3 bits of formatted offsets above 15
+  uint32_t items;
+  uint32_t matches;
+  uint32_t bytes;
+  uint32_t alignedMatches;
+  uint64_t extraBits;
+
+  void Clear() { std::memset(this, 0, sizeof *this); }
+  void AddLiteral(uint8_t byte) {
+    ++main[byte];
+    ++items;
+    ++bytes;
+  }
+  void AddMatch(uint32_t matchLength, uint32_t formattedOffset) {
+    int slot = SlotOf(formattedOffset);
+    ++main[MainMatchSymbol(slot, matchLength)];
+    if (matchLength - kMinMatch >= 7) ++length[matchLength - kMinMatch - 7];
+    if (formattedOffset > 15) {
+      ++aligned[formattedOffset & 7];
+      ++alignedMatches;
+    }
+    extraBits += kSlots.extraBits[slot];
+    ++items;
+    ++matches;
+    bytes += matchLength;
+  }
+  void Add(const BlockStats& other) {
+    for (int i = 0; i < kMaxMainSymbols; ++i) main[i] += other.main[i];
+    for (int i = 0; i < kLengthSymbols; ++i) length[i] += other.length[i];
+    for (int i = 0; i < kAlignedSymbols; ++i) aligned[i] += other.aligned[i];
+    items += other.items;
+    matches += other.matches;
+    bytes += other.bytes;
+    alignedMatches += other.alignedMatches;
+    extraBits += other.extraBits;
+  }
+};
+
+}  // namespace lzx

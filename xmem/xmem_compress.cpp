@@ -1,0 +1,97 @@
+// Writing an XMem stream: chunk headers and the trailer around the LZX encoder.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "xmem/lzx_encoder.h"
+#include "xmem/xmem_context.h"
+
+namespace {
+
+constexpr size_t kMaxChunkData = 0xFEFF;   // a chunk header's first byte is never 0xFF
+constexpr size_t kMaxSource = 0xFFF00000;  // positions are 32-bit inside the encoder
+
+struct CompressionContext : XMemContext {
+  explicit CompressionContext(const CodecParameters& parameters)
+      : XMemContext(XMemContextKind::Compression, parameters),
+        encoder(lzx::WindowBitsOf(parameters.windowSize)) {}
+  lzx::Encoder encoder;
+};
+
+// Frames the encoder's chunks into the destination, counting what does not fit.
+class StreamWriter : public lzx::ChunkSink {
+ public:
+  StreamWriter(uint8_t* destination, size_t capacity, size_t chunkCount)
+      : destination_(destination), capacity_(capacity), chunkCount_(chunkCount) {}
+
+  void Chunk(const uint8_t* data, size_t size, uint32_t frameLength) override {
+    if (size > kMaxChunkData) broken_ = true;
+    ++chunksWritten_;
+    if (chunksWritten_ == chunkCount_) {
+      const uint8_t header[5] = {0xFF, static_cast<uint8_t>(frameLength >> 8),
+                                 static_cast<uint8_t>(frameLength), static_cast<uint8_t>(size >> 8),
+                                 static_cast<uint8_t>(size)};
+      Append(header, sizeof header);
+    } else {
+      const uint8_t header[2] = {static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+      Append(header, sizeof header);
+    }
+    Append(data, size);
+  }
+
+  void Trailer() {
+    const uint8_t zeros[5] = {};
+    Append(zeros, sizeof zeros);
+  }
+
+  size_t Length() const { return length_; }
+  bool Broken() const { return broken_; }
+
+ private:
+  void Append(const uint8_t* data, size_t size) {
+    if (length_ < capacity_) std::memcpy(destination_ + length_, data, std::min(size, capacity_ - length_));
+    length_ += size;
+  }
+
+  uint8_t* destination_;
+  size_t capacity_;
+  size_t chunkCount_;
+  size_t chunksWritten_ = 0;
+  size_t length_ = 0;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+uint32_t CreateCompressionContext(uint32_t codecType, const CodecParameters* parameters,
+                                  uint32_t /*flags*/, XMemContext** context) {
+  if (!context) return kXMemFail;
+  *context = nullptr;
+  CodecParameters resolved;
+  if (!ResolveCodecParameters(codecType, parameters, resolved)) return kXMemFail;
+  if (resolved.flags & kXMemStreamMode) return kXMemNotImplemented;
+  auto* created = new (std::nothrow) CompressionContext(resolved);
+  if (!created) return kXMemOutOfMemory;
+  *context = created;
+  return kXMemOk;
+}
+
+uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
+                        const void* source, size_t sourceSize) {
+  if (!context || context->kind != XMemContextKind::Compression || !destinationSize)
+    return kXMemFail;
+  const size_t capacity = destination ? *destinationSize : 0;
+  *destinationSize = 0;
+  if (sourceSize == 0) return kXMemOk;
+  if (!source || sourceSize > kMaxSource) return kXMemFail;
+
+  auto& compression = *static_cast<CompressionContext*>(context);
+  const size_t chunkCount = (sourceSize + lzx::kFrameSize - 1) / lzx::kFrameSize;
+  StreamWriter writer(static_cast<uint8_t*>(destination), capacity, chunkCount);
+  compression.encoder.Encode(static_cast<const uint8_t*>(source), static_cast<uint32_t>(sourceSize),
+                             writer);
+  writer.Trailer();
+  *destinationSize = writer.Length();
+  if (writer.Broken()) return kXMemFail;
+  return writer.Length() > capacity ? kXMemDestinationTooSmall : kXMemOk;
+}

@@ -1,0 +1,19 @@
+// What the two kinds of codec context share: their kind and resolved parameters.
+#pragma once
+#include <cstdint>
+
+#include "xmem/xmem.h"
+
+enum class XMemContextKind { Compression, Decompression };
+
+struct XMemContext {
+  XMemContext(XMemContextKind kind, const CodecParameters& parameters)
+      : kind(kind), parameters(parameters) {}
+  virtual ~XMemContext() = default;
+  XMemContextKind kind;
+  CodecParameters parameters;
+};
+
+// Fills in defaults and checks the codec type and window; false when unusable.
+bool ResolveCodecParameters(uint32_t codecType, const CodecParameters* given,
+                            CodecParameters& resolved);
