@@ -6,6 +6,7 @@
 #include "app/single_file.h"
 #include "archive/create.h"
 #include "archive/extract.h"
+#include "archive/payload.h"
 #include "archive/registry.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -16,6 +17,7 @@ void StartRun() {
   ResetRunSettings();
   ResetEchoSettings();
   ClearTypeRegistry();
+  ResetPayloadCodecs();
   if (!OpenLog()) ConsolePrintf("Couldn't open log.txt for writing.\n");
 }
 

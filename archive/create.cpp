@@ -64,10 +64,6 @@ uint32_t TypeHashFor(const std::string& relativePath) {
 // Stores the file raw or compressed by the packing rules; true when compressed.
 bool StorePayload(ArcEntry& entry, std::vector<uint8_t>& contents, const std::string& fullPath) {
   if (RunSettings.compress) {
-    const std::size_t capacity = PackBufferCapacity(contents.size());
-    if (contents.size() > capacity)
-      LogPrintf("Warning: Filesize for %s is larger than buffer of %i. This might cause corrupt data or a crash.\n",
-                fullPath.c_str(), int(capacity));
     const long long length = CompressPayload(contents.data(), contents.size());
     if (length < 0) {
       LogPrintf("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());

@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include "archive/xmem_parameters.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "xmem/xmem.h"
 
 std::vector<uint8_t> PackBuffer;
 
@@ -14,7 +16,12 @@ void SettleCompressionKind() {
 }
 
 std::size_t PackBufferCapacity(std::size_t fileSize) {
-  if (RunSettings.compressionKind == CompressionKind::XMem) return kXMemPackBufferSize;
+  if (RunSettings.compressionKind == CompressionKind::XMem) {
+    // Beyond 100,000,000 bytes the buffer grows with the file (stored blocks add only
+    // a few bytes per 32 KB), so a large file is never cut short.
+    const std::size_t bound = fileSize + fileSize / 16 + 65536;
+    return bound > kXMemPackBufferSize ? bound : kXMemPackBufferSize;
+  }
   return fileSize + fileSize / 1000 + 13;
 }
 
@@ -37,14 +44,47 @@ int ExpandZlib(const uint8_t* stored, uint32_t compressedSize, uint8_t* destinat
   return uncompress(destination, &produced, stored, compressedSize);
 }
 
+// Created on first use and kept for the whole run.
+XMemContext* compressionContext = nullptr;
+XMemContext* decompressionContext = nullptr;
+
+long long CompressXMem(const uint8_t* data, std::size_t size) {
+  if (!compressionContext &&
+      CreateCompressionContext(kXMemCodecDefault, RunCodecParameters(), 0, &compressionContext) != kXMemOk)
+    return -1;
+  // One buffer for the whole packing run.
+  const std::size_t capacity = PackBufferCapacity(size);
+  if (PackBuffer.size() < capacity) PackBuffer.resize(capacity);
+  std::size_t length = PackBuffer.size();
+  if (CompressBuffer(compressionContext, PackBuffer.data(), &length, data, size) != kXMemOk) return -1;
+  return static_cast<long long>(length);
+}
+
+int ExpandXMem(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
+  if (!decompressionContext &&
+      CreateDecompressionContext(kXMemCodecDefault, RunCodecParameters(), 0, &decompressionContext) != kXMemOk)
+    return -1;
+  std::size_t produced = realSize;
+  const std::size_t sourceLength = std::size_t(compressedSize) + kXMemReadSlack;
+  if (DecompressBuffer(decompressionContext, destination, &produced, stored, sourceLength) != kXMemOk) return -1;
+  return static_cast<int>(produced);
+}
+
 }  // namespace
 
+void ResetPayloadCodecs() {
+  DestroyContext(compressionContext);
+  DestroyContext(decompressionContext);
+  compressionContext = decompressionContext = nullptr;
+}
+
 long long CompressPayload(const uint8_t* data, std::size_t size) {
-  if (RunSettings.compressionKind == CompressionKind::XMem) return -1;
+  if (RunSettings.compressionKind == CompressionKind::XMem) return CompressXMem(data, size);
   return CompressZlib(data, size);
 }
 
 int DecompressPayload(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
-  if (RunSettings.compressionKind == CompressionKind::XMem) return -1;
+  if (RunSettings.compressionKind == CompressionKind::XMem)
+    return ExpandXMem(stored, compressedSize, destination, realSize);
   return ExpandZlib(stored, compressedSize, destination, realSize);
 }

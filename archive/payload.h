@@ -14,6 +14,8 @@ std::size_t PackBufferCapacity(std::size_t fileSize);
 constexpr std::size_t kXMemPackBufferSize = 100000000;
 // Compresses into PackBuffer; the compressed length, or -1 when compression failed.
 long long CompressPayload(const uint8_t* data, std::size_t size);
+// Forgets the codec contexts, so that the next run creates them with its own settings.
+void ResetPayloadCodecs();
 // Releases PackBuffer after the last file.
 void ReleasePackBuffer();
 

@@ -10,6 +10,7 @@
 #include "archive/file_list.h"
 #include "archive/registry.h"
 #include "archive/stage.h"
+#include "archive/xmem_parameters.h"
 #include "common/fs.h"
 #include "common/settings.h"
 #include "tests/archive_builder.h"
@@ -723,4 +724,69 @@ TEST(RoundTrip, TheRealExecutableExtractsAndRepacks) {
   EXPECT_TRUE(ReadBytes("again.arc") == ReadBytes("src.arc"));
   const std::string log = ReadText("log.txt");
   EXPECT_TRUE(Contains(log, "src.arc created with 6 files. 3 were compressed, and 3 not compressed.\r\n")) << log;
+}
+
+// ---------------------------------------------------------------- XMem payloads
+
+TEST(XMemPayloads, ParameterTextReader) {
+  struct Case {
+    const char* text;
+    uint32_t window, partition;
+  };
+  for (const Case& c : {Case{"0x8000", 32768, 524288}, Case{"", 131072, 524288}, Case{"65536 $10", 65536, 16},
+                        Case{"1h0, 200", 16, 200}, Case{"-1", 0xFFFFFFFFu, 524288}, Case{"12ab", 12, 524288}}) {
+    const CodecParameters parameters = ReadCodecParameterText(c.text);
+    EXPECT_EQ(parameters.flags, 0u) << c.text;
+    EXPECT_EQ(parameters.windowSize, c.window) << c.text;
+    EXPECT_EQ(parameters.partitionSize, c.partition) << c.text;
+  }
+}
+
+TEST(XMemPayloads, XboxArchivesRoundTripWithEitherWindow) {
+  for (const char* magic : {"", "-noxmemmagic"}) {
+    ScratchFolder scratch;
+    MakeVariedFolder("src");
+    std::vector<std::string> pack = {"-c", "-xbox", "src"}, extract = {"-x", "-txt", "copy.arc"};
+    if (*magic) pack.push_back(magic), extract.push_back(magic);
+    CommandResult result = RunCommand(pack);
+    ASSERT_TRUE(Contains(result.console, "src.arc created with 6 files. 2 were compressed, and 4 not compressed."))
+        << result.console;
+    const std::vector<uint8_t> arc = ReadBytes("src.arc");
+    EXPECT_EQ(std::vector<uint8_t>(arc.begin(), arc.begin() + 4), (std::vector<uint8_t>{0, 'C', 'R', 'A'}));
+    fs::rename("src.arc", "copy.arc");
+    result = RunCommand(extract);
+    EXPECT_TRUE(Contains(result.console, "Big endian ARC detected.") ||
+                Contains(result.console, "Assuming it's xbox."));
+    EXPECT_FALSE(Contains(result.console, "Error:")) << result.console;
+    EXPECT_TRUE(FolderContents("copy") == FolderContents("src")) << magic;
+  }
+}
+
+TEST(XMemPayloads, AWindowMismatchFailsThatEntryOnly) {
+  ScratchFolder scratch;
+  // Text repeating at distances beyond the small window cannot be read with it.
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the test text\n";
+  WriteText("src/a.00000001", text);
+  RunCommand({"-c", "-xbox", "-noxmemmagic", "src"});
+  const CommandResult result = RunCommand({"-x", "-xbox", "src.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress src\\a.00000001. Offset: 32768\n"))
+      << result.console;
+  EXPECT_EQ(ReadBytes("src/a.00000001").size(), text.size()) << "the entry is still written, zero-filled";
+}
+
+TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
+  ScratchFolder scratch;
+  std::mt19937 random(3);
+  std::vector<uint8_t> noise(40000);
+  for (uint8_t& b : noise) b = uint8_t(random());
+  WriteBytes("n/noise.00000001", noise);
+  CommandResult result = RunCommand({"-c", "-xbox", "-alwayscomp", "n"});
+  EXPECT_TRUE(Contains(result.console, "n.arc created with 1 files. All files compressed.\n"));
+  const std::vector<uint8_t> arc = ReadBytes("n.arc");
+  const uint32_t stored = uint32_t(arc[8 + 68]) << 24 | arc[8 + 69] << 16 | arc[8 + 70] << 8 | arc[8 + 71];
+  EXPECT_GT(stored, noise.size());
+  fs::rename("n", "n.source");
+  result = RunCommand({"-x", "-xbox", "-alwayscomp", "n.arc"});
+  EXPECT_TRUE(ReadBytes("n/noise.00000001") == noise);
 }
