@@ -73,11 +73,14 @@ std::size_t TiledBlockAddress(uint32_t x, uint32_t y, uint32_t widthInBlocks,
 
 std::size_t TiledAreaExtent(uint32_t widthInBlocks, uint32_t heightInBlocks,
                             uint32_t bytesPerBlock) {
-  if (widthInBlocks == 0 || heightInBlocks == 0) return 0;
-  // Every 32 x 32-block macro tile occupies 1024 blocks of its own.
-  const std::size_t tilesAcross = (std::size_t(widthInBlocks) + 31) / 32;
-  const std::size_t tilesDown = (std::size_t(heightInBlocks) + 31) / 32;
-  return tilesAcross * tilesDown * 1024 * bytesPerBlock;
+  const int log2Bytes = Log2BlockBytes(bytesPerBlock);
+  if (widthInBlocks == 0 || heightInBlocks == 0 || log2Bytes < 0) return 0;
+  // Macro tiles of 32 x 32 blocks follow one another in the address's middle bits; the
+  // bits below them stay inside a 4096-byte group.
+  const std::size_t tiles =
+      ((std::size_t(widthInBlocks) + 31) / 32) * ((std::size_t(heightInBlocks) + 31) / 32);
+  const std::size_t end = tiles << (log2Bytes + 7);
+  return (end + 511) / 512 * 4096;
 }
 
 TexStatus TileLevel(uint32_t width, uint32_t height, uint32_t level, uint32_t gpuFormat,
@@ -116,7 +119,8 @@ TexStatus TileLevel(uint32_t width, uint32_t height, uint32_t level, uint32_t gp
       static_cast<const uint8_t*>(source) + std::size_t(rect.top) * sourcePitch +
       std::size_t(rect.left) * bytesPerBlock;
   const std::size_t sourceSpan = std::size_t(down - 1) * sourcePitch + across * bytesPerBlock;
-  const std::size_t areaSpan = TiledAreaExtent(point.x + across, point.y + down, bytesPerBlock);
+  const std::size_t areaSpan =
+      TiledAreaExtent(std::max(tiledWidth, point.x + across), point.y + down, bytesPerBlock);
   if (!RangesOverlap(first, sourceSpan, area, areaSpan)) {
     CopyRuns<true>(first, sourcePitch, area, tiledWidth, point.x,
                    point.y, across, down, bytesPerBlock);

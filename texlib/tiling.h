@@ -25,8 +25,8 @@ constexpr uint32_t kTileBorder = 1u << 1;
 std::size_t TiledBlockAddress(uint32_t x, uint32_t y, uint32_t widthInBlocks,
                               uint32_t log2BytesPerBlock);
 
-// Bytes a tiled area needs so that every block (x < widthInBlocks, y < heightInBlocks)
-// lies inside it.
+// Bytes a tiled area `widthInBlocks` wide needs so that every block (x < widthInBlocks,
+// y < heightInBlocks) lies inside it.
 std::size_t TiledAreaExtent(uint32_t widthInBlocks, uint32_t heightInBlocks,
                             uint32_t bytesPerBlock);
 
