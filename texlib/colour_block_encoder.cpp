@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "common/bytes.h"
 #include "texlib/floyd_steinberg.h"
@@ -132,6 +133,42 @@ Vec3 PrincipalAxis(const BlockPoints& points) {
   return axis;
 }
 
+// One way of cutting the points, sorted along the axis, into consecutive clusters: the
+// prefix-sum indices whose sum (times the palette's factor) gives the sum of w * colour,
+// with the sums of w * w, (1 - w) * (1 - w) and w * (1 - w), w being each point's weight
+// of endpoint 0, and the inverse of the least-squares determinant.
+struct Split {
+  uint8_t i, j, k;
+  float aa, bb, ab, inverse;
+};
+
+struct SplitTables {
+  std::vector<Split> four[17];   // clusters at 1, 2/3, 1/3 and 0
+  std::vector<Split> three[17];  // clusters at 1, 1/2 and 0
+};
+
+void AddSplit(std::vector<Split>& splits, int i, int j, int k, float aa, float bb, float ab) {
+  const float determinant = aa * bb - ab * ab;
+  if (determinant > 1e-6f)
+    splits.push_back({uint8_t(i), uint8_t(j), uint8_t(k), aa, bb, ab, 1.0f / determinant});
+}
+
+SplitTables BuildSplitTables() {
+  SplitTables tables;
+  for (int n = 1; n <= 16; ++n)
+    for (int i = 0; i <= n; ++i)
+      for (int j = i; j <= n; ++j) {
+        const float n0 = float(i), n1 = float(j - i), n2 = float(n - j);
+        AddSplit(tables.three[n], i, j, 0, n0 + n1 / 4, n2 + n1 / 4, n1 / 4);
+        for (int k = j; k <= n; ++k) {
+          const float m2 = float(k - j), m3 = float(n - k);
+          AddSplit(tables.four[n], i, j, k, n0 + (4 * n1 + m2) / 9, m3 + (n1 + 4 * m2) / 9,
+                   2 * (n1 + m2) / 9);
+        }
+      }
+  return tables;
+}
+
 // Least-squares endpoints for every split of the points, ordered along `axis`, into
 // consecutive clusters, judged with the endpoints quantised.
 class ClusterFit {
@@ -142,10 +179,15 @@ class ClusterFit {
   }
 
   void Search(Endpoints& best, float& bestError) const {
-    if (palette_.size == 4)
-      SearchFour(best, bestError);
-    else
-      SearchThree(best, bestError);
+    static const SplitTables kTables = BuildSplitTables();
+    const bool four = palette_.size == 4;
+    const float factor = four ? 1.0f / 3 : 0.5f;
+    for (const Split& split : (four ? kTables.four : kTables.three)[points_.count]) {
+      Vec3 ax;
+      for (int c = 0; c < 3; ++c)
+        ax[c] = (prefix_[split.i][c] + prefix_[split.j][c] + prefix_[split.k][c]) * factor;
+      Solve(split, ax, best, bestError);
+    }
   }
 
  private:
@@ -170,14 +212,9 @@ class ClusterFit {
     total_ = prefix_[n];
   }
 
-  // Least-squares endpoints for the sums of a split: aa, bb, ab are the sums of w * w,
-  // (1 - w) * (1 - w) and w * (1 - w) over the points, ax the sum of w * colour, with w
-  // each point's weight of endpoint 0.
-  void Solve(float aa, float bb, float ab, const Vec3& ax, Endpoints& best,
-             float& bestError) const {
-    const float determinant = aa * bb - ab * ab;
-    if (!(determinant > 1e-6f)) return;
-    const float inverse = 1.0f / determinant;
+  // Least-squares endpoints of a split, kept when they beat the best once quantised.
+  void Solve(const Split& split, const Vec3& ax, Endpoints& best, float& bestError) const {
+    const float aa = split.aa, bb = split.bb, ab = split.ab, inverse = split.inverse;
     // Quantised endpoints never beat the exact least-squares ones: skip hopeless splits.
     float exact = 0;
     for (int c = 0; c < 3; ++c) {
@@ -202,34 +239,6 @@ class ClusterFit {
     }
     best = candidate;
     bestError = error;
-  }
-
-  // Clusters at 1, 2/3, 1/3 and 0 of the way from endpoint 1 to endpoint 0.
-  void SearchFour(Endpoints& best, float& bestError) const {
-    const int n = points_.count;
-    for (int i = 0; i <= n; ++i)
-      for (int j = i; j <= n; ++j)
-        for (int k = j; k <= n; ++k) {
-          const float n0 = float(i), n1 = float(j - i), n2 = float(k - j), n3 = float(n - k);
-          const float aa = n0 + (4 * n1 + n2) / 9, bb = n3 + (n1 + 4 * n2) / 9;
-          const float ab = 2 * (n1 + n2) / 9;
-          Vec3 ax;
-          for (int c = 0; c < 3; ++c)
-            ax[c] = (prefix_[i][c] + prefix_[j][c] + prefix_[k][c]) / 3;
-          Solve(aa, bb, ab, ax, best, bestError);
-        }
-  }
-
-  // Clusters at 1, 1/2 and 0.
-  void SearchThree(Endpoints& best, float& bestError) const {
-    const int n = points_.count;
-    for (int i = 0; i <= n; ++i)
-      for (int j = i; j <= n; ++j) {
-        const float n0 = float(i), n1 = float(j - i), n2 = float(n - j);
-        Vec3 ax;
-        for (int c = 0; c < 3; ++c) ax[c] = (prefix_[i][c] + prefix_[j][c]) / 2;
-        Solve(n0 + n1 / 4, n2 + n1 / 4, n1 / 4, ax, best, bestError);
-      }
   }
 
   const BlockPoints& points_;
