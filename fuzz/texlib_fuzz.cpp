@@ -2,7 +2,9 @@
 // untiling. Every buffer is sized from what the library's own layout functions report,
 // so the sanitizers catch any access outside it.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -82,10 +84,10 @@ void TileAndUntile(ByteReader& input) {
   std::vector<uint8_t> tiled(total, 0);
   for (uint32_t level = 0; level < layout.levels; ++level) {
     LevelDesc desc;
-    if (DescribeTextureLevel(layout, level, &desc) != kTexOk) __builtin_trap();
+    if (DescribeTextureLevel(layout, level, &desc) != kTexOk) std::abort();
     const std::size_t offset =
         LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
-    if (offset > total) __builtin_trap();
+    if (offset > total) std::abort();
     const std::vector<uint8_t> linear =
         Fill(input, std::size_t(desc.rowPitch) * std::max(1u, desc.heightInBlocks));
     TileLevel(width, height, level, gpuFormat, layoutFlags, tiled.data() + offset, nullptr,

@@ -26,7 +26,6 @@ float WeightedDot(const Vec3& a, const Vec3& b) {
   return kWeight[0] * a[0] * b[0] + kWeight[1] * a[1] * b[1] + kWeight[2] * a[2] * b[2];
 }
 
-
 // A pair of quantised endpoints, 5:6:5 components.
 struct Endpoints {
   std::array<int, 3> q[2];
@@ -115,12 +114,12 @@ Vec3 PrincipalAxis(const BlockPoints& points) {
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) covariance[a][b] += d[a] * d[b];
   }
-  // Power iteration from the row of largest norm, which is never orthogonal to the axis.
+  // Power iteration, starting from the covariance row with the largest diagonal entry.
   int start = 0;
   for (int a = 1; a < 3; ++a)
     if (covariance[a][a] > covariance[start][start]) start = a;
   Vec3 axis{{covariance[start][0], covariance[start][1], covariance[start][2]}};
-  for (int iteration = 0; iteration < 2; ++iteration) {
+  for (int iteration = 0; iteration < 8; ++iteration) {
     Vec3 next;
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) next[a] += covariance[a][b] * axis[b];
