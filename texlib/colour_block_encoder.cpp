@@ -132,44 +132,11 @@ Vec3 PrincipalAxis(const BlockPoints& points) {
   return axis;
 }
 
-// One way of cutting the points, sorted along the axis, into consecutive clusters: the
-// prefix-sum indices whose sum (times the palette's factor) gives the sum of w * colour,
-// with the sums of w * w, (1 - w) * (1 - w) and w * (1 - w), w being each point's weight
-// of endpoint 0, and the inverse of the least-squares determinant.
-struct Split {
-  uint8_t i, j, k;
-  float aa, bb, ab, inverse;
-};
-
-struct SplitTables {
-  std::vector<Split> four[17];   // clusters at 1, 2/3, 1/3 and 0
-  std::vector<Split> three[17];  // clusters at 1, 1/2 and 0
-};
-
-void AddSplit(std::vector<Split>& splits, int i, int j, int k, float aa, float bb, float ab) {
-  const float determinant = aa * bb - ab * ab;
-  if (determinant > 1e-6f)
-    splits.push_back({uint8_t(i), uint8_t(j), uint8_t(k), aa, bb, ab, 1.0f / determinant});
-}
-
-SplitTables BuildSplitTables() {
-  SplitTables tables;
-  for (int n = 1; n <= 16; ++n)
-    for (int i = 0; i <= n; ++i)
-      for (int j = i; j <= n; ++j) {
-        const float n0 = float(i), n1 = float(j - i), n2 = float(n - j);
-        AddSplit(tables.three[n], i, j, 0, n0 + n1 / 4, n2 + n1 / 4, n1 / 4);
-        for (int k = j; k <= n; ++k) {
-          const float m2 = float(k - j), m3 = float(n - k);
-          AddSplit(tables.four[n], i, j, k, n0 + (4 * n1 + m2) / 9, m3 + (n1 + 4 * m2) / 9,
-                   2 * (n1 + m2) / 9);
-        }
-      }
-  return tables;
-}
-
 // Least-squares endpoints for every split of the points, ordered along `axis`, into
-// consecutive clusters, judged with the endpoints quantised.
+// consecutive clusters, judged with the endpoints quantised. A split's weights w (of
+// endpoint 0, per cluster) give the sums aa = sum w^2, bb = sum (1 - w)^2, ab =
+// sum w (1 - w) and ax = sum w * colour; the exact least-squares error bounds what its
+// quantised endpoints can reach, which rules most splits out cheaply.
 class ClusterFit {
  public:
   ClusterFit(const BlockPoints& points, const Palette& palette, const Vec3& axis)
@@ -178,15 +145,10 @@ class ClusterFit {
   }
 
   void Search(Endpoints& best, float& bestError) const {
-    static const SplitTables kTables = BuildSplitTables();
-    const bool four = palette_.size == 4;
-    const float factor = four ? 1.0f / 3 : 0.5f;
-    for (const Split& split : (four ? kTables.four : kTables.three)[points_.count]) {
-      Vec3 ax;
-      for (int c = 0; c < 3; ++c)
-        ax[c] = (prefix_[split.i][c] + prefix_[split.j][c] + prefix_[split.k][c]) * factor;
-      Solve(split, ax, best, bestError);
-    }
+    if (palette_.size == 4)
+      SearchFour(best, bestError);
+    else
+      SearchThree(best, bestError);
   }
 
  private:
@@ -202,26 +164,84 @@ class ClusterFit {
     }
     std::sort(order, order + n, [&](int a, int b) { return key[a] < key[b]; });
     for (int c = 0; c < 3; ++c) {
-      prefix_[0][c] = 0;
+      prefix_[c][0] = 0;
       squares_[c] = 0;
-      for (int i = 0; i < n; ++i) squares_[c] += points_.colour[i][c] * points_.colour[i][c];
+      for (int i = 0; i < n; ++i) {
+        prefix_[c][i + 1] = prefix_[c][i] + points_.colour[order[i]][c];
+        squares_[c] += points_.colour[i][c] * points_.colour[i][c];
+      }
+      total_[c] = prefix_[c][n];
     }
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < 3; ++c) prefix_[i + 1][c] = prefix_[i][c] + points_.colour[order[i]][c];
-    total_ = prefix_[n];
+  }
+
+  // Clusters at 1, 2/3, 1/3 and 0 of the way from endpoint 1 to endpoint 0, cut at
+  // i <= j <= k.
+  void SearchFour(Endpoints& best, float& bestError) const {
+    const int n = points_.count;
+    float exact[17];
+    for (int i = 0; i <= n; ++i)
+      for (int j = i; j <= n; ++j) {
+        const float n0 = float(i), n1 = float(j - i);
+        float base[3];
+        for (int c = 0; c < 3; ++c) base[c] = (prefix_[c][i] + prefix_[c][j]) / 3;
+        for (int k = j; k <= n; ++k) {  // kept simple enough to vectorise
+          const float n2 = float(k - j), n3 = float(n - k);
+          const float aa = n0 + (4 * n1 + n2) / 9, bb = n3 + (n1 + 4 * n2) / 9;
+          const float ab = 2 * (n1 + n2) / 9;
+          exact[k] = ExactError(aa, bb, ab, base, k, 1.0f / 3);
+        }
+        for (int k = j; k <= n; ++k) {
+          if (!(exact[k] < bestError)) continue;
+          const float n2 = float(k - j), n3 = float(n - k);
+          const float aa = n0 + (4 * n1 + n2) / 9, bb = n3 + (n1 + 4 * n2) / 9;
+          const float ab = 2 * (n1 + n2) / 9;
+          Vec3 ax;
+          for (int c = 0; c < 3; ++c) ax[c] = base[c] + prefix_[c][k] / 3;
+          Quantised(aa, bb, ab, ax, best, bestError);
+        }
+      }
+  }
+
+  // Clusters at 1, 1/2 and 0, cut at i <= j.
+  void SearchThree(Endpoints& best, float& bestError) const {
+    const int n = points_.count;
+    float exact[17];
+    for (int i = 0; i <= n; ++i) {
+      const float n0 = float(i);
+      float base[3];
+      for (int c = 0; c < 3; ++c) base[c] = prefix_[c][i] / 2;
+      for (int j = i; j <= n; ++j) {
+        const float n1 = float(j - i), n2 = float(n - j);
+        exact[j] = ExactError(n0 + n1 / 4, n2 + n1 / 4, n1 / 4, base, j, 0.5f);
+      }
+      for (int j = i; j <= n; ++j) {
+        if (!(exact[j] < bestError)) continue;
+        const float n1 = float(j - i), n2 = float(n - j);
+        Vec3 ax;
+        for (int c = 0; c < 3; ++c) ax[c] = base[c] + prefix_[c][j] / 2;
+        Quantised(n0 + n1 / 4, n2 + n1 / 4, n1 / 4, ax, best, bestError);
+      }
+    }
+  }
+
+  // Error of the exact least-squares endpoints; ax = base + prefix[last] * share. A
+  // degenerate split (all points in one cluster) gives infinity.
+  float ExactError(float aa, float bb, float ab, const float base[3], int last,
+                   float share) const {
+    const float determinant = aa * bb - ab * ab;
+    const float inverse = determinant > 1e-6f ? 1.0f / determinant : 0.0f;
+    float error = 0;
+    for (int c = 0; c < 3; ++c) {
+      const float ax = base[c] + prefix_[c][last] * share, bx = total_[c] - ax;
+      error += kWeight[c] * (squares_[c] - (bb * ax * ax - 2 * ab * ax * bx + aa * bx * bx) * inverse);
+    }
+    return determinant > 1e-6f ? error : 3.0e38f;
   }
 
   // Least-squares endpoints of a split, kept when they beat the best once quantised.
-  void Solve(const Split& split, const Vec3& ax, Endpoints& best, float& bestError) const {
-    const float aa = split.aa, bb = split.bb, ab = split.ab, inverse = split.inverse;
-    // Quantised endpoints never beat the exact least-squares ones: skip hopeless splits.
-    float exact = 0;
-    for (int c = 0; c < 3; ++c) {
-      const float bx = total_[c] - ax[c];
-      exact += kWeight[c] *
-               (squares_[c] - (bb * ax[c] * ax[c] - 2 * ab * ax[c] * bx + aa * bx * bx) * inverse);
-    }
-    if (exact >= bestError) return;
+  void Quantised(float aa, float bb, float ab, const Vec3& ax, Endpoints& best,
+                 float& bestError) const {
+    const float inverse = 1.0f / (aa * bb - ab * ab);
     Endpoints candidate;
     float error = 0;
     for (int c = 0; c < 3; ++c) {
@@ -242,9 +262,9 @@ class ClusterFit {
 
   const BlockPoints& points_;
   const Palette& palette_;
-  Vec3 prefix_[17];
-  Vec3 total_;
-  Vec3 squares_;  // sum of squares per channel, so that every partial error is a true one
+  float prefix_[3][17];  // per channel, so the innermost loops run over contiguous values
+  float total_[3];
+  float squares_[3];  // sum of squares per channel, so that every partial error is a true one
 };
 
 // Endpoint pairs whose 1/3 (or 1/2) point hits each 8-bit level best, per channel width.
