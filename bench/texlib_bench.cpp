@@ -67,7 +67,7 @@ std::vector<Picture> Pictures() {
   }));
   pictures.push_back(DrawPicture("alpha-ramp", [](uint32_t x, uint32_t y) {
     const uint32_t wave = uint32_t(127.5 + 127.5 * std::sin(double(x + 2 * y) / 23.0));
-    return Argb(x, wave, 255 - y, y);
+    return Argb((3 * x + 5 * y) / 2 % 256, wave, 255 - y, y);  // steep ramps, sharp wraps
   }));
   return pictures;
 }
