@@ -619,6 +619,22 @@ TEST(Encoding, Ctx1FromRedAndGreenWithEqualEndpointsMovedApart) {
   }
 }
 
+TEST(Encoding, BlockToBlockGoesThroughFloatsAndCtx1IgnoresDithering) {
+  std::vector<uint8_t> dxt1 = ColourBlock(0xF800, 0x001F, kIndexRamp);
+  std::vector<uint8_t> dxt5(16, 0);
+  ASSERT_EQ(ConvertSurface(dxt5.data(), 16, 4, 4, kDxt5Unswapped, nullptr, dxt1.data(), 8,
+                           kDxt1Unswapped, nullptr, kConvertNoDither, 0.5f),
+            kTexOk);
+  EXPECT_EQ(std::vector<uint8_t>(dxt5.begin(), dxt5.begin() + 2),
+            (std::vector<uint8_t>{0xFF, 0xFF}));
+  EXPECT_EQ(DecodeBlockPixels(dxt5, kDxt5Unswapped), DecodeBlockPixels(dxt1, kDxt1Unswapped));
+
+  std::vector<Rgba> texels;
+  for (int i = 0; i < 16; ++i) texels.push_back({float(i * i) / 225, float(i % 3) / 2, 0, 0});
+  EXPECT_EQ(Encode(FloatBlock(texels), 4, 4, kCtx1ConsoleFormat, 0),
+            Encode(FloatBlock(texels), 4, 4, kCtx1ConsoleFormat, kConvertNoDither));
+}
+
 TEST(Encoding, PremultiplyFlagScalesColourByAlpha) {
   const auto image = FloatBlock(Uniform({1.0f, 1.0f, 1.0f, 0.5f}));
   const auto plain = DecodeBlockPixels(Encode(image, 4, 4, kDxt5Unswapped), kDxt5Unswapped);
