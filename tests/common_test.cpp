@@ -84,9 +84,7 @@ TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
   EXPECT_TRUE(EqualsNoCase("TeX", "tex"));
   EXPECT_FALSE(EqualsNoCase("tex", "texs"));
   EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
-#ifndef _WIN32
-  EXPECT_EQ(NativePath("a\\b\\c.tex"), "a/b/c.tex");
-#endif
+  EXPECT_EQ(std::filesystem::path(NativePath("a\\b\\c.tex")), std::filesystem::path("a") / "b" / "c.tex");
 }
 
 TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
