@@ -5,7 +5,10 @@
 #include <string>
 #include <string_view>
 
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__MINGW32__)
+// mingw-w64 formats with its C99 printf (%zu, %lld), not the system runtime's.
+#define BRINDLE_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define BRINDLE_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
 #define BRINDLE_PRINTF_FORMAT(fmt, args)

@@ -80,6 +80,13 @@ TEST(Text, SplitKeyValueCutsAtTheFirstEquals) {
   EXPECT_EQ(blanks, "x y");
 }
 
+TEST(Text, FormatsSixtyFourBitAndSizeValuesOnEverySystem) {
+  const std::size_t size = 123456789012u;
+  EXPECT_EQ(FormatText("%zu %lld %llu %08X %.2f", size, -5LL, 18446744073709551615ULL, 0xABCu, 1.5),
+            "123456789012 -5 18446744073709551615 00000ABC 1.50");
+  EXPECT_EQ(FormatText("%s", std::string(3000, 'x').c_str()).size(), 3000u);
+}
+
 TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
   EXPECT_TRUE(EqualsNoCase("TeX", "tex"));
   EXPECT_FALSE(EqualsNoCase("tex", "texs"));
