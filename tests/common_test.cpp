@@ -146,3 +146,22 @@ TEST(Files, MakeParentFoldersAndSortedListing) {
   EXPECT_FALSE(ListFolder("nowhere", items, error));
   EXPECT_NE(error, 0);
 }
+
+TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
+  ScratchFolder scratch;
+  for (const char8_t* name : {u8"caf\u00e9.mod", u8"\u00c4rger \u00df.bin"})
+    WriteText(std::filesystem::path("d") / name, "data");
+  std::vector<FolderItem> items;
+  int error = -1;
+  ASSERT_TRUE(ListFolder("d", items, error));
+  ASSERT_EQ(items.size(), 2u);
+  for (const FolderItem& item : items) {
+    const std::string path = "d\\" + item.name;
+    std::vector<uint8_t> contents;
+    EXPECT_TRUE(IsRegularFile(path)) << path;
+    EXPECT_TRUE(ReadWholeFile(path, contents) && contents.size() == 4) << path;
+    ASSERT_TRUE(RenameReplacing(path, path + ".old")) << path;
+    EXPECT_TRUE(RemoveFile(path + ".old")) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("d"));
+}
