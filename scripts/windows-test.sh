@@ -6,5 +6,3 @@ scripts/windows-build.sh
 source scripts/wine-env.sh
 (cd build-windows && ctest --output-on-failure -j"$(nproc)")
 scripts/windows-example-check.sh
-# Let this prefix's wineserver finish before returning.
-wineserver -w
