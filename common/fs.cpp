@@ -9,11 +9,10 @@
 namespace stdfs = std::filesystem;
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  const std::string native = NativePath(path);
   // A folder is not a file to read, on any system (some would open it).
   std::error_code error;
-  if (mode[0] == 'r' && stdfs::is_directory(native, error)) return nullptr;
-  return std::fopen(native.c_str(), mode);
+  if (mode[0] == 'r' && stdfs::is_directory(FileSystemPath(path), error)) return nullptr;
+  return std::fopen(NativePath(path).c_str(), mode);
 }
 
 bool SeekFile(std::FILE* stream, uint64_t position) {
@@ -61,37 +60,37 @@ bool ReplaceFileContents(const std::string& path, const void* data, std::size_t 
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   std::error_code error;
-  stdfs::rename(NativePath(from), NativePath(to), error);
+  stdfs::rename(FileSystemPath(from), FileSystemPath(to), error);
   return !error;
 }
 
 bool RemoveFile(const std::string& path) {
   std::error_code error;
-  return stdfs::remove(NativePath(path), error);
+  return stdfs::remove(FileSystemPath(path), error);
 }
 
 bool IsRegularFile(const std::string& path) {
   std::error_code error;
-  return stdfs::is_regular_file(NativePath(path), error);
+  return stdfs::is_regular_file(FileSystemPath(path), error);
 }
 
 void MakeParentFolders(const std::string& path) {
   std::error_code error;
   for (std::size_t i = 1; i < path.size(); ++i)
-    if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(NativePath(path.substr(0, i)), error);
+    if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(FileSystemPath(path.substr(0, i)), error);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode) {
   items.clear();
   std::error_code error;
-  stdfs::directory_iterator it(NativePath(folder.empty() ? "." : folder), error);
+  stdfs::directory_iterator it(FileSystemPath(folder.empty() ? "." : folder), error);
   if (error) {
     errorCode = error.value();
     return false;
   }
   for (; it != stdfs::directory_iterator(); it.increment(error)) {
     FolderItem item;
-    item.name = it->path().filename().string();
+    item.name = ProgramName(it->path().filename());
     std::error_code statusError;
     item.isFolder = it->is_directory(statusError);
     item.size = item.isFolder ? 0 : it->file_size(statusError);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <malloc.h>
 #include <windows.h>
 #endif
@@ -16,6 +17,37 @@ std::string NativePath(std::string_view path) {
 #endif
   return native;
 }
+
+#ifdef _WIN32
+// The conversions of the system's own narrow (ANSI) file functions; std::filesystem would
+// read narrow names byte for byte and give UTF-8 back.
+std::filesystem::path FileSystemPath(std::string_view path) {
+  const std::string native = NativePath(path);
+  std::wstring wide;
+  const int length = static_cast<int>(native.size());
+  if (length > 0) {
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, native.data(), length, nullptr, 0));
+    MultiByteToWideChar(CP_ACP, 0, native.data(), length, wide.data(), static_cast<int>(wide.size()));
+  }
+  return std::filesystem::path(wide);
+}
+
+std::string ProgramName(const std::filesystem::path& name) {
+  const std::wstring& wide = name.native();
+  std::string narrow;
+  const int length = static_cast<int>(wide.size());
+  if (length > 0) {
+    narrow.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr));
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, narrow.data(), static_cast<int>(narrow.size()), nullptr,
+                        nullptr);
+  }
+  return narrow;
+}
+#else
+std::filesystem::path FileSystemPath(std::string_view path) { return std::filesystem::path(NativePath(path)); }
+
+std::string ProgramName(const std::filesystem::path& name) { return name.string(); }
+#endif
 
 int SeekStream64(std::FILE* stream, long long offset, int origin) {
 #ifdef _WIN32

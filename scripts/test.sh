@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh cabextract imagemagick python3-pil
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)")
+# The same tests on the Windows build, under Wine.
+scripts/windows-test.sh

@@ -80,13 +80,18 @@ TEST(Text, SplitKeyValueCutsAtTheFirstEquals) {
   EXPECT_EQ(blanks, "x y");
 }
 
+TEST(Text, FormatsSixtyFourBitAndSizeValuesOnEverySystem) {
+  const std::size_t size = 123456789012u;
+  EXPECT_EQ(FormatText("%zu %lld %llu %08X %.2f", size, -5LL, 18446744073709551615ULL, 0xABCu, 1.5),
+            "123456789012 -5 18446744073709551615 00000ABC 1.50");
+  EXPECT_EQ(FormatText("%s", std::string(3000, 'x').c_str()).size(), 3000u);
+}
+
 TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
   EXPECT_TRUE(EqualsNoCase("TeX", "tex"));
   EXPECT_FALSE(EqualsNoCase("tex", "texs"));
   EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
-#ifndef _WIN32
-  EXPECT_EQ(NativePath("a\\b\\c.tex"), "a/b/c.tex");
-#endif
+  EXPECT_EQ(std::filesystem::path(NativePath("a\\b\\c.tex")), std::filesystem::path("a") / "b" / "c.tex");
 }
 
 TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
@@ -140,4 +145,23 @@ TEST(Files, MakeParentFoldersAndSortedListing) {
   EXPECT_EQ(items[2].name, "Zeta.txt");
   EXPECT_FALSE(ListFolder("nowhere", items, error));
   EXPECT_NE(error, 0);
+}
+
+TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
+  ScratchFolder scratch;
+  for (const char8_t* name : {u8"caf\u00e9.mod", u8"\u00c4rger \u00df.bin"})
+    WriteText(std::filesystem::path("d") / name, "data");
+  std::vector<FolderItem> items;
+  int error = -1;
+  ASSERT_TRUE(ListFolder("d", items, error));
+  ASSERT_EQ(items.size(), 2u);
+  for (const FolderItem& item : items) {
+    const std::string path = "d\\" + item.name;
+    std::vector<uint8_t> contents;
+    EXPECT_TRUE(IsRegularFile(path)) << path;
+    EXPECT_TRUE(ReadWholeFile(path, contents) && contents.size() == 4) << path;
+    ASSERT_TRUE(RenameReplacing(path, path + ".old")) << path;
+    EXPECT_TRUE(RemoveFile(path + ".old")) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("d"));
 }

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the mingw-w64 cross compiler, zlib for it and Wine, and builds brindle.exe and
+# the test programs for Windows into build-windows/ (static: they need no DLLs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh cmake make libgtest-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DBRINDLE_BENCH=OFF -DBRINDLE_FUZZ=OFF >/dev/null
+cmake --build build-windows -j"$(nproc)"
