@@ -128,8 +128,12 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
   }
 
   ConvertExtractedEntry(entry, namePart, folder, content, entry.realSize);
-  std::fwrite(content, 1, entry.realSize, output);
-  std::fclose(output);
+  const bool written = std::fwrite(content, 1, entry.realSize, output) == entry.realSize;
+  if (std::fclose(output) != 0 || !written) {
+    // A full disk fails every later entry too.
+    LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
+    return false;
+  }
   LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), raw ? "copied" : "uncompressed");
   ++counts.written;
   return true;
