@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -72,7 +73,11 @@ struct Workspace {
 
 Workspace* workspace = nullptr;
 std::string consoleSink;
-std::map<std::string, std::vector<double>> roundSeconds;
+// Per kind of round: wall seconds and process CPU seconds (user and system) of each round.
+struct RoundTimes {
+  std::vector<double> wall, cpu;
+};
+std::map<std::string, RoundTimes> rounds;
 
 // Up to two folder levels of the source, shortened, so that every path field fits in
 // 63 characters; names get an index to stay unique and a short extension. Extensions
@@ -204,19 +209,18 @@ void RemoveOutput(const char* folder) {
   fs::remove_all(Work().root / folder, error);
 }
 
-void Record(benchmark::State& state, const std::string& kind, double seconds) {
-  state.SetIterationTime(seconds);
-  roundSeconds[kind].push_back(seconds);
-  state.counters["MB/s"] = double(Work().totalBytes) / kMegabyte / seconds;
-}
-
 template <typename Body>
 void Timed(benchmark::State& state, const std::string& kind, Body body) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     body();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Record(state, kind, elapsed.count());
+    const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall);
+    rounds[kind].wall.push_back(wall);
+    rounds[kind].cpu.push_back(cpu);
+    state.counters["MB/s"] = double(Work().totalBytes) / kMegabyte / wall;
     consoleSink.clear();
   }
 }
@@ -270,10 +274,7 @@ void ExtractFloor(benchmark::State& state) {
   RemoveOutput("floor");
 }
 
-double Fastest(const std::string& kind) {
-  const std::vector<double>& seconds = roundSeconds[kind];
-  return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end());
-}
+double Fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
 
 void PrintSummary() {
   const Workspace& work = Work();
@@ -285,12 +286,13 @@ void PrintSummary() {
     separator = ", ";
   }
   std::printf("); archive %.1f MB\n", double(work.archiveBytes) / kMegabyte);
-  for (const char* step : {"pack", "extract"}) {
-    if (roundSeconds[step].empty() || roundSeconds[std::string(step) + " floor"].empty()) continue;
-    const double ours = Fastest(step), floor = Fastest(std::string(step) + " floor");
-    const double mb = double(work.totalBytes) / kMegabyte;
-    std::printf("%-8s ours %7.1f MB/s  floor %7.1f MB/s  ours/floor %.3f  (fastest of %zu rounds)\n", step,
-                mb / ours, mb / floor, floor / ours, roundSeconds[step].size());
+  const double mb = double(work.totalBytes) / kMegabyte;
+  for (const std::string step : {"pack", "extract"}) {
+    const RoundTimes &ours = rounds[step], &floor = rounds[step + " floor"];
+    if (ours.wall.empty() || floor.wall.empty()) continue;
+    std::printf("%-8s ours %7.1f MB/s  floor %7.1f MB/s  ours/floor %.3f  (fastest of %zu rounds; by CPU time %.3f)\n",
+                step.c_str(), mb / Fastest(ours.wall), mb / Fastest(floor.wall),
+                Fastest(floor.wall) / Fastest(ours.wall), ours.wall.size(), Fastest(floor.cpu) / Fastest(ours.cpu));
   }
 }
 
