@@ -4,7 +4,11 @@
 //   extraction vs inflating the same payloads (uncompress) and writing the same files
 //                 with plain stdio into the same folders.
 // Rounds alternate ours and floor so that drift in the machine's load hits both; the
-// summary uses each side's fastest round.
+// summary gives each side's fastest round and the median of the rounds' ratios.
+// Everything happens under the system's temporary folder (TMPDIR). On ext4 the cost of
+// creating files right after thousands were deleted varies from round to round (the
+// allocator skips recently deleted inodes), so a memory file system such as /dev/shm
+// gives the steadier comparison of our code against the floor.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -129,7 +133,8 @@ void CollectCorpus(Workspace& work) {
       available += size;
     }
     std::sort(candidates.begin(), candidates.end());
-    const std::size_t stride = std::max<uint64_t>(1, available / source.budget);
+    // A sample's files run smaller than the average, so step a little short of the ratio.
+    const std::size_t stride = std::max<uint64_t>(1, available * 3 / 4 / source.budget);
     uint64_t taken = 0;
     for (std::size_t i = 0; i < candidates.size() && taken < source.budget; i += stride) {
       const auto& [file, size] = candidates[i];
@@ -276,6 +281,15 @@ void ExtractFloor(benchmark::State& state) {
 
 double Fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
 
+// The median over rounds of floor time / our time, each round paired with its neighbour.
+double MedianPairedRatio(const std::vector<double>& ours, const std::vector<double>& floor) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size() && i < floor.size(); ++i) ratios.push_back(floor[i] / ours[i]);
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t middle = ratios.size() / 2;
+  return ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2;
+}
+
 void PrintSummary() {
   const Workspace& work = Work();
   std::printf("\nCorpus: %zu files in %zu folders, %.1f MB (", work.files.size(), work.folderCount,
@@ -290,9 +304,11 @@ void PrintSummary() {
   for (const std::string step : {"pack", "extract"}) {
     const RoundTimes &ours = rounds[step], &floor = rounds[step + " floor"];
     if (ours.wall.empty() || floor.wall.empty()) continue;
-    std::printf("%-8s ours %7.1f MB/s  floor %7.1f MB/s  ours/floor %.3f  (fastest of %zu rounds; by CPU time %.3f)\n",
+    std::printf("%-8s ours %6.1f MB/s  floor %6.1f MB/s  ours/floor %.3f (fastest of %zu rounds)  "
+                "median of rounds %.3f  by CPU time %.3f\n",
                 step.c_str(), mb / Fastest(ours.wall), mb / Fastest(floor.wall),
-                Fastest(floor.wall) / Fastest(ours.wall), ours.wall.size(), Fastest(floor.cpu) / Fastest(ours.cpu));
+                Fastest(floor.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, floor.wall),
+                Fastest(floor.cpu) / Fastest(ours.cpu));
   }
 }
 
