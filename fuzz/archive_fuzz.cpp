@@ -39,7 +39,7 @@ enum OptionBit : uint8_t {
   kFileOrderText = 2,
   kAlwaysCompress = 4,
   kStageRename = 8,     // "-re5 -tostage 402" instead of "-re6"
-  kPlatformShift = 4,   // two bits: none, -pc, -ps3, -xbox
+  kPlatformShift = 4,   // two bits: -3ds, -pc, -ps3, -xbox
   kNoExtractDir = 64,   // the archive lies in a subfolder, which is then the output folder
   kNoGame = 128,
 };
@@ -109,6 +109,19 @@ std::vector<uint8_t> CompactPcArchive() {
   return archive;
 }
 
+// The layout the reader expects for 3DS: little-endian header, four more bytes, then a
+// big-endian table.
+std::vector<uint8_t> ThreeDsArchive() {
+  const std::string raw = "3ds entry";
+  const uint32_t dataStart = kArcHeaderSize + 4 + kArcRecordSize;
+  std::vector<uint8_t> archive(dataStart);
+  EncodeArcHeader(archive.data(), Platform::Pc, 17, 1);
+  EncodeArcRecord(archive.data() + kArcHeaderSize + 4, "sound\\se01", 0x241F5DEB, uint32_t(raw.size()),
+                  uint32_t(raw.size()), dataStart, Platform::Ps3);
+  archive.insert(archive.end(), raw.begin(), raw.end());
+  return archive;
+}
+
 void WriteSeed(const fs::path& corpus, const std::string& name, uint8_t options, const std::vector<uint8_t>& archive) {
   std::vector<uint8_t> seed{options};
   seed.insert(seed.end(), archive.begin(), archive.end());
@@ -146,10 +159,11 @@ void WriteSeeds(const fs::path& corpus) {
   WriteSeed(corpus, "ps3-extract", 2 << kPlatformShift, ps3);
   WriteSeed(corpus, "ps3-list-stage", kList | kStageRename | 2 << kPlatformShift, ps3);
   WriteSeed(corpus, "pc-extract-txt", kFileOrderText | 1 << kPlatformShift, pc);
-  WriteSeed(corpus, "pc-stage-txt", kFileOrderText | kStageRename, pc);
-  WriteSeed(corpus, "pc-alwayscomp-noextractdir", kAlwaysCompress | kNoExtractDir | kNoGame, pc);
+  WriteSeed(corpus, "pc-stage-txt", kFileOrderText | kStageRename | 1 << kPlatformShift, pc);
+  WriteSeed(corpus, "pc-alwayscomp-noextractdir", kAlwaysCompress | kNoExtractDir | kNoGame | 1 << kPlatformShift, pc);
+  WriteSeed(corpus, "3ds-extract", 0, ThreeDsArchive());
   WriteSeed(corpus, "pc-as-xbox", 3 << kPlatformShift, pc);
-  WriteSeed(corpus, "sfh-extract", 0, sfh);
+  WriteSeed(corpus, "sfh-extract", 1 << kPlatformShift, sfh);
   WriteSeed(corpus, "empty-list", kList, empty);
 }
 
@@ -198,8 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       arguments.push_back("-re6");
     }
   }
-  static const char* const platforms[] = {nullptr, "-pc", "-ps3", "-xbox"};
-  if (const char* platform = platforms[(options >> kPlatformShift) & 3]) arguments.push_back(platform);
+  static const char* const platforms[] = {"-3ds", "-pc", "-ps3", "-xbox"};
+  arguments.push_back(platforms[(options >> kPlatformShift) & 3]);
 
   // Either way the output folder is a direct child of the run folder.
   std::set<std::string> allowed{"log.txt"};
