@@ -38,6 +38,8 @@ constexpr uint64_t kMegabyte = 1000 * 1000;
 constexpr uint64_t kLargestCorpusFile = 12 * kMegabyte;
 constexpr int kPackRounds = 3;
 constexpr int kExtractRounds = 9;
+// The folder every extraction writes, and the name of the packed archive.
+constexpr const char* kOutputFolder = "packed";
 
 // Where the corpus comes from, and how much of it each source gives.
 struct CorpusSource {
@@ -204,14 +206,16 @@ Workspace& Work() {
   CaptureConsole(&consoleSink);
   RunBrindle({"-c", "-pc", "corpus"});
   consoleSink.clear();
-  fs::rename(work.root / "corpus.arc", work.root / "packed.arc");
-  LoadStoredEntries(work, work.root / "packed.arc", work.root / "floor");
+  // Ours and the floors write the same folder, so that each round meets the file system
+  // in the same state: just after the previous round's tree was deleted.
+  fs::rename(work.root / "corpus.arc", work.root / (std::string(kOutputFolder) + ".arc"));
+  LoadStoredEntries(work, work.root / (std::string(kOutputFolder) + ".arc"), work.root / kOutputFolder);
   return work;
 }
 
-void RemoveOutput(const char* folder) {
+void RemoveOutput() {
   std::error_code error;
-  fs::remove_all(Work().root / folder, error);
+  fs::remove_all(Work().root / kOutputFolder, error);
 }
 
 template <typename Body>
@@ -251,20 +255,29 @@ void PackFloor(benchmark::State& state) {
 
 void ExtractArchive(benchmark::State& state) {
   Work();
-  RemoveOutput("packed");
-  Timed(state, "extract", [] { RunBrindle({"-x", "-pc", "packed.arc"}); });
-  RemoveOutput("packed");
+  RemoveOutput();
+  Timed(state, "extract", [] { RunBrindle({"-x", "-pc", std::string(kOutputFolder) + ".arc"}); });
+  RemoveOutput();
 }
 
-void ExtractFloor(benchmark::State& state) {
+// The floor creates every folder once: all of them first, or (like any extraction that
+// goes through the table in order) each when its first file comes. On ext4 the order
+// alone changes the cost of creating the files by several percent.
+void ExtractFloor(benchmark::State& state, bool foldersFirst) {
   Workspace& work = Work();
   uint32_t largest = 0;
   for (const StoredEntry& entry : work.entries) largest = std::max(largest, entry.realSize);
   std::vector<uint8_t> content(largest);
-  RemoveOutput("floor");
-  Timed(state, "extract floor", [&] {
-    for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
+  RemoveOutput();
+  Timed(state, foldersFirst ? "extract floor" : "extract floor, folders as met", [&] {
+    std::set<fs::path> made;
+    if (foldersFirst)
+      for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
     for (const StoredEntry& entry : work.entries) {
+      if (!foldersFirst) {
+        const fs::path parent = fs::path(entry.outputPath).parent_path();
+        if (made.insert(parent).second) fs::create_directories(parent);
+      }
       const uint8_t* bytes = entry.payload.data();
       if (entry.compressed) {
         uLongf produced = entry.realSize;
@@ -276,7 +289,7 @@ void ExtractFloor(benchmark::State& state) {
       std::fclose(file);
     }
   });
-  RemoveOutput("floor");
+  RemoveOutput();
 }
 
 double Fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
@@ -301,18 +314,21 @@ void PrintSummary() {
   }
   std::printf("); archive %.1f MB\n", double(work.archiveBytes) / kMegabyte);
   const double mb = double(work.totalBytes) / kMegabyte;
-  for (const std::string step : {"pack", "extract"}) {
-    const RoundTimes &ours = rounds[step], &floor = rounds[step + " floor"];
+  const std::pair<std::string, std::string> comparisons[] = {
+      {"pack", "pack floor"}, {"extract", "extract floor"}, {"extract", "extract floor, folders as met"}};
+  for (const auto& [step, floorKind] : comparisons) {
+    const RoundTimes &ours = rounds[step], &floor = rounds[floorKind];
     if (ours.wall.empty() || floor.wall.empty()) continue;
-    std::printf("%-8s ours %6.1f MB/s  floor %6.1f MB/s  ours/floor %.3f (fastest of %zu rounds)  "
+    std::printf("%-8s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/floor %.3f (fastest of %zu rounds)  "
                 "median of rounds %.3f  by CPU time %.3f\n",
-                step.c_str(), mb / Fastest(ours.wall), mb / Fastest(floor.wall),
+                step.c_str(), mb / Fastest(ours.wall), floorKind.c_str(), mb / Fastest(floor.wall),
                 Fastest(floor.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, floor.wall),
                 Fastest(floor.cpu) / Fastest(ours.cpu));
   }
 }
 
-void Register(const char* name, void (*function)(benchmark::State&), int round) {
+template <typename Function>
+void Register(const char* name, Function function, int round) {
   benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), function)
       ->Iterations(1)
       ->UseManualTime()
@@ -325,7 +341,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int round = 1; round <= kExtractRounds; ++round) {
     Register("ExtractArchive", ExtractArchive, round);
-    Register("ExtractFloor", ExtractFloor, round);
+    Register("ExtractFloor", [](benchmark::State& state) { ExtractFloor(state, true); }, round);
+    Register("ExtractFloorFoldersAsMet", [](benchmark::State& state) { ExtractFloor(state, false); }, round);
   }
   for (int round = 1; round <= kPackRounds; ++round) {
     Register("PackArchive", PackArchive, round);
