@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <system_error>
@@ -170,9 +171,14 @@ void WriteSeeds(const fs::path& corpus) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  std::string pattern = (fs::temp_directory_path() / "brindle-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) Fail("cannot create a scratch folder");
-  scratchRoot = pattern;
+  // A fresh folder of our own: create_directory fails on one that exists already.
+  std::random_device random;
+  for (int attempt = 0; scratchRoot.empty(); ++attempt) {
+    if (attempt == 100) Fail("cannot create a scratch folder");
+    const fs::path candidate = fs::temp_directory_path() / ("brindle-archive-fuzz-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) scratchRoot = candidate;
+  }
   runFolder = scratchRoot;
   for (int i = 1; i < kGuardDepth; ++i) runFolder /= kGuardName;
   runFolder /= kRunFolderName;
