@@ -36,16 +36,36 @@ const char* ZlibErrorText(int code) {
   }
 }
 
-std::unique_ptr<uint8_t[]> AllocateZeroed(std::size_t size) {
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size ? size : 1]());
-}
+// A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
+// for every 4 KB of every file extracted.
+class EntryBuffer {
+ public:
+  // Room for size bytes with unspecified contents, or nullptr when memory runs out.
+  uint8_t* Reserve(std::size_t size) {
+    if (!data_ || size > capacity_) {
+      data_.reset();
+      data_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+      capacity_ = data_ ? size : 0;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  std::size_t capacity_ = 0;
+};
+
+struct EntryBuffers {
+  EntryBuffer stored, content;
+};
 
 struct ExtractCounts {
   int written = 0, expanded = 0, copied = 0;
 };
 
 // Reads, expands, converts and writes one entry; false when extraction must stop.
-bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, ExtractCounts& counts) {
+bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
+                  ExtractCounts& counts) {
   const uint64_t position = uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
   const std::string namePart = EntryNamePart(entry);
   const std::string outputPath = folder + "\\" + entry.path + "." + namePart;
@@ -73,14 +93,16 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
 
   const bool xmem = RunSettings.compressionKind == CompressionKind::XMem;
   const std::size_t slack = !raw && xmem ? kXMemReadSlack : 0;
-  std::unique_ptr<uint8_t[]> stored = AllocateZeroed(entry.compressedSize + slack);
-  std::unique_ptr<uint8_t[]> expanded = raw ? nullptr : AllocateZeroed(entry.realSize);
+  uint8_t* stored = buffers.stored.Reserve(entry.compressedSize + slack);
+  uint8_t* expanded = raw ? nullptr : buffers.content.Reserve(entry.realSize);
   if (!stored || (!raw && !expanded)) {
     LogPrintf("Error: Not enough memory to extract %s.\n", outputPath.c_str());
     return true;
   }
+  std::memset(stored + entry.compressedSize, 0, slack);
+  if (expanded) std::memset(expanded, 0, entry.realSize);
   SeekFile(archive.stream, position);
-  if (std::fread(stored.get(), 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
+  if (std::fread(stored, 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
     LogPrintf("Error: Couldn't read the data of %s. Offset: %i\n", outputPath.c_str(), int(position));
     return true;
   }
@@ -92,22 +114,26 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
     return false;
   }
 
-  const uint8_t* content = stored.get();
+  const uint8_t* content = stored;
   if (raw) {
     ++counts.copied;
   } else {
-    const int result = DecompressPayload(stored.get(), entry.compressedSize, expanded.get(), entry.realSize);
+    const int result = DecompressPayload(stored, entry.compressedSize, expanded, entry.realSize);
     const bool failed = xmem ? result < 0 : result != 0;
     if (failed)
       LogPrintf("Error: Failed to uncompress %s.%s Offset: %i\n", outputPath.c_str(), xmem ? "" : ZlibErrorText(result),
                 int(position));
-    content = expanded.get();
+    content = expanded;
     ++counts.expanded;
   }
 
   ConvertExtractedEntry(entry, namePart, folder, content, entry.realSize);
-  std::fwrite(content, 1, entry.realSize, output);
-  std::fclose(output);
+  const bool written = std::fwrite(content, 1, entry.realSize, output) == entry.realSize;
+  if (std::fclose(output) != 0 || !written) {
+    // A full disk fails every later entry too.
+    LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
+    return false;
+  }
   LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), raw ? "copied" : "uncompressed");
   ++counts.written;
   return true;
@@ -143,8 +169,9 @@ void ExtractEntries(ArcFile& archive) {
   if (RunSettings.renameStage) RenameStageNumber(folder, 0);
 
   ExtractCounts counts;
+  EntryBuffers buffers;
   for (const ArcEntry& entry : ArcEntries)
-    if (!ExtractEntry(archive, entry, folder, counts)) break;
+    if (!ExtractEntry(archive, entry, folder, buffers, counts)) break;
 
   LogPrintf("Process complete.\n");
   LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,

@@ -76,6 +76,11 @@ bool IsRegularFile(const std::string& path) {
 
 void MakeParentFolders(const std::string& path) {
   std::error_code error;
+  // Extraction calls this for every entry, and nearly always the folder is there
+  // already: one check then saves a failing mkdir and a status query per component.
+  const std::size_t lastSeparator = path.find_last_of("\\/");
+  if (lastSeparator == std::string::npos || lastSeparator == 0) return;
+  if (stdfs::is_directory(NativePath(path.substr(0, lastSeparator)), error)) return;
   for (std::size_t i = 1; i < path.size(); ++i)
     if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(FileSystemPath(path.substr(0, i)), error);
 }
