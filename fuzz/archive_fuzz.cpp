@@ -24,6 +24,7 @@
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "fuzz/fuzz_support.h"
 
 namespace fs = std::filesystem;
 
@@ -184,17 +185,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   runFolder /= kRunFolderName;
   fs::create_directories(runFolder);
 
-  // Corpus folders are given relative to where the fuzzer was started.
-  fs::path corpus;
-  for (int i = 1; i < *argc; ++i)
-    if ((*argv)[i][0] != '-') {
-      corpus = fs::absolute((*argv)[i]);
-      break;
-    }
+  const fs::path corpus = FirstCorpusFolder(*argc, *argv);
   fs::current_path(runFolder);
   CaptureConsole(&consoleText);
-  std::error_code error;
-  if (!corpus.empty() && fs::is_directory(corpus) && fs::is_empty(corpus, error)) WriteSeeds(corpus);
+  if (NeedsSeeds(corpus)) WriteSeeds(corpus);
   consoleText.clear();
   std::atexit([] {
     std::error_code ignored;

@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the GMD export, and the text it writes back to the import.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,30 +8,16 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
+#include "fuzz/fuzz_support.h"
 
-namespace {
-
-// The export writes its text into a scratch folder of its own, always under one name.
-bool EnterScratchFolder() {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brindle-gmd-export-fuzz";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-  return true;
-}
-
-}  // namespace
-
+// The export writes its text under one name, so the scratch folder never grows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool entered = EnterScratchFolder();
-  static std::string console;
-  (void)entered;
+  EnterFuzzScratch("gmd-export");
   if (size == 0) return 0;
   // The first byte picks the byte order and the text form.
   ResetRunSettings();
   RunSettings.platform = data[0] & 1 ? Platform::Xbox : Platform::Pc;
   RunSettings.simpleGmd = (data[0] & 2) != 0;
-  console.clear();
-  CaptureConsole(&console);
   RemoveFile("f.txt");
   ConvertGmdToText("f", "", data + 1, size - 1);
 
@@ -42,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), image, "f.txt");
     if (image.size() < 48) std::abort();
   }
-  CaptureConsole(nullptr);
   return 0;
 }

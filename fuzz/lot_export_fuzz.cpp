@@ -6,7 +6,7 @@
 
 #include "common/fs.h"
 #include "convert/lot.h"
-#include "fuzz/text_form_fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("lot-export");

@@ -14,66 +14,31 @@
 #include "common/log.h"
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
-#include "fuzz/xfs_fuzz_seeds.h"
+#include "fuzz/xfs_fuzz_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path scratch;
-std::string consoleText;
-
-[[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "xfs_export_fuzz: %s\n", message.c_str());
-  std::abort();
-}
-
-// A file the import wrote must read back without damage; only the limits on counts and
-// nesting (which the import does not apply) may refuse it.
-void CheckConsistent() {
-  for (const char* damage : {"out of range", "Invalid struct", "Unsupported"})
-    if (consoleText.find(damage) != std::string::npos) Fail("the import wrote a damaged file: " + consoleText);
-}
-
-void RemoveOutputs() {
-  std::error_code error;
-  for (const char* name : {"f.xfs", "f.xfs.txt", "f.xfs.xml"}) fs::remove(name, error);
-}
 
 void WriteSeeds(const fs::path& corpus) {
   for (const XfsSeedText& seed : XfsSeedTexts()) {
     WriteWholeFile("f.xfs.txt", seed.dump.data(), seed.dump.size());
     WriteWholeFile("f.xfs.xml", seed.xml.data(), seed.xml.size());
     std::vector<uint8_t> file;
-    if (!RecreateXfsFromXml("f.xfs") || !ReadWholeFile("f.xfs", file)) Fail("seed " + seed.name + " did not import");
+    if (!RecreateXfsFromXml("f.xfs") || !ReadWholeFile("f.xfs", file)) FailXfsFuzz("seed " + seed.name + " did not import");
     // The export reads versions 6, 15 and 265 only; the others still make useful seeds.
     WriteWholeFile((corpus / seed.name).string(), file.data(), file.size());
   }
-  RemoveOutputs();
+  RemoveXfsOutputs();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  std::string pattern = (fs::temp_directory_path() / "brindle-xfs-export-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) Fail("cannot create a scratch folder");
-  scratch = pattern;
-  fs::path corpus;
-  for (int i = 1; i < *argc; ++i)
-    if ((*argv)[i][0] != '-') {
-      corpus = fs::absolute((*argv)[i]);
-      break;
-    }
-  fs::current_path(scratch);
-  CaptureConsole(&consoleText);
-  std::error_code error;
-  if (!corpus.empty() && fs::is_directory(corpus) && fs::is_empty(corpus, error)) WriteSeeds(corpus);
-  consoleText.clear();
-  std::atexit([] {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(scratch, ignored);
-  });
+  const std::filesystem::path corpus = FirstCorpusFolder(*argc, *argv);
+  EnterFuzzScratch("xfs-export");
+  if (NeedsSeeds(corpus)) WriteSeeds(corpus);
+  FuzzConsole().clear();
   return 0;
 }
 
@@ -83,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ExportXfs("f", "xfs", ".", input.data(), input.size());
   if (IsRegularFile("f.xfs.xml") && RecreateXfsFromXml("f.xfs")) {
     std::vector<uint8_t> rebuilt;
-    if (!ReadWholeFile("f.xfs", rebuilt)) Fail("the rebuilt file cannot be read");
-    consoleText.clear();
+    if (!ReadWholeFile("f.xfs", rebuilt)) FailXfsFuzz("the rebuilt file cannot be read");
+    FuzzConsole().clear();
     ExportXfs("f", "xfs", ".", rebuilt.data(), rebuilt.size());
-    CheckConsistent();
+    CheckXfsConsistent();
   }
-  RemoveOutputs();
-  consoleText.clear();
+  RemoveXfsOutputs();
+  FuzzConsole().clear();
   return 0;
 }

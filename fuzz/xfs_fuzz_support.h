@@ -1,8 +1,15 @@
-// Dump and XML pairs shared by the XFS fuzz targets as seeds: the import target takes them
-// as they are, the export target the XFS files the import makes of them.
+// Pieces shared by the XFS fuzz targets: dump and XML pairs as seeds (the import target takes
+// them as they are, the export target the XFS files the import makes of them), and the
+// checks both make of what the import writes.
 #pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "fuzz/fuzz_support.h"
 
 struct XfsSeedText {
   std::string name;
@@ -76,4 +83,21 @@ inline std::vector<XfsSeedText> XfsSeedTexts() {
   for (int version : {6, 9, 15, 265})
     seeds.push_back({"v" + std::to_string(version), XfsSeedDump(version), XfsSeedXml()});
   return seeds;
+}
+
+[[noreturn]] inline void FailXfsFuzz(const std::string& message) {
+  std::fprintf(stderr, "xfs fuzz: %s\n", message.c_str());
+  std::abort();
+}
+
+// A file the import wrote must read back without damage; only the limits on counts and
+// nesting (which the import does not apply) may refuse it.
+inline void CheckXfsConsistent() {
+  for (const char* damage : {"out of range", "Invalid struct", "Unsupported"})
+    if (FuzzConsole().find(damage) != std::string::npos) FailXfsFuzz("the import wrote a damaged file: " + FuzzConsole());
+}
+
+inline void RemoveXfsOutputs() {
+  std::error_code error;
+  for (const char* name : {"f.xfs", "f.xfs.txt", "f.xfs.xml"}) std::filesystem::remove(name, error);
 }
