@@ -1,0 +1,43 @@
+// Unpacking and packing one uncompressed element of a format code: endian mode, component
+// fields and swizzle.
+#pragma once
+#include <cstdint>
+
+#include "texlib/rgba.h"
+
+// Sends the stored components X, Y, Z, W to R, G, B, A by a code's swizzle.
+class ChannelRouting {
+ public:
+  explicit ChannelRouting(uint32_t code);
+  Rgba Route(const float components[4]) const;
+  // Component index (0-3) fed by the first channel that reads it; -1 when none does.
+  int ChannelFeeding(int component) const { return feeding_[component]; }
+
+ private:
+  uint8_t source_[4];
+  int8_t feeding_[4];
+};
+
+class ElementCodec {
+ public:
+  explicit ElementCodec(uint32_t code);
+  // False for layouts, number formats and byte orders the converter has no handler for.
+  bool Supported() const { return supported_; }
+  uint32_t Bytes() const { return bytes_; }
+
+  Rgba Unpack(const uint8_t* element) const;
+  void Pack(const Rgba& pixel, float alphaThreshold, uint8_t* element) const;
+
+ private:
+  struct Field {
+    uint32_t offset = 0;
+    uint32_t bits = 0;
+    float maximum = 0;  // 2^bits - 1
+  };
+  ChannelRouting routing_;
+  Field fields_[4];
+  uint32_t bytes_ = 0;
+  uint32_t endianMode_ = 0;
+  bool isFloat_ = false;
+  bool supported_ = false;
+};
