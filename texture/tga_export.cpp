@@ -127,8 +127,8 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   const std::size_t extent =
       TiledAreaExtent(std::max(info.widthInElements, rect.right), rect.bottom, info.elementPitch);
   if (levelSize < extent)
-    LogPrintf("Warning: %s holds %zu bytes of top-level image data where %zu are needed; the rest is taken as zero.\n",
-              baseName.c_str(), levelSize, extent);
+    LogPrintf("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
+              baseName.c_str(), unsigned(levelSize), unsigned(extent));
   auto tiled = NewZeroedBytes(std::max(extent, levelSize));
   auto untiled = NewZeroedBytes(info.bufferSize);
   if (!tiled || !untiled) {
@@ -220,9 +220,9 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   const bool packed = MipTailBaseLevel(info.width, info.height) == 0;
   const std::size_t levelSize = (info.mipCount >= 2 && !packed ? info.offset1 : size) - info.offset0;
   if (levelSize < info.bufferSize) {
-    LogPrintf("Error: %s holds %zu bytes of top-level image data, fewer than the %zu its %u x %u pixels need. TGA "
-              "conversion failed.\n",
-              baseName.c_str(), levelSize, info.bufferSize, info.width, info.height);
+    LogPrintf("Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
+              "TGA conversion failed.\n",
+              baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width, info.height);
     return false;
   }
 

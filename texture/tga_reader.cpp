@@ -239,8 +239,8 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
   const uint8_t* stored = data + reader.Position();
   // A stored image shorter than its header promises is refused; so is a run-length one
   // that cannot hold enough packets, before any memory is taken for it.
-  if (header.imageType & kRunLengthBit ? left / (1 + pixelBytes) * 128 + 128 < pixelCount
-                                       : left / pixelBytes < pixelCount)
+  const bool runLength = (header.imageType & kRunLengthBit) != 0;
+  if (runLength ? left / (1 + pixelBytes) * 128 + 128 < pixelCount : left / pixelBytes < pixelCount)
     return Fail(image, kTexFail);
 
   image.kind = kind;
