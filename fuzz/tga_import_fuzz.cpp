@@ -13,8 +13,8 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "texlib/texture_layout.h"
-#include "texture/tga_import.h"
 #include "texture/texture2d.h"
+#include "texture/tga_import.h"
 
 namespace {
 
@@ -43,10 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ResetRunSettings();
   console.clear();
   const uint32_t format = choice % 5, levels = choice / 5 % 12;
-  const std::string description = std::string("TEX\r\nFormat=") + kFormats[format] +
-                                  "\r\nMips=" + std::to_string(levels) + "\r\n";
+  const std::string description =
+      std::string("TEX\r\nFormat=") + kFormats[format] + "\r\nMips=" + std::to_string(levels) + "\r\n";
   const uint8_t header[20] = {0, 'X', 'E', 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20};
-  if (!WriteWholeFile("f.tga", data + 1, size - 1) || !WriteWholeFile("f.txt", description.data(), description.size()) ||
+  if (!WriteWholeFile("f.tga", data + 1, size - 1) ||
+      !WriteWholeFile("f.txt", description.data(), description.size()) ||
       !WriteWholeFile("f.tex", header, sizeof header))
     return 0;
   if (!ImportTgaToTex("f", "f.tex")) return 0;

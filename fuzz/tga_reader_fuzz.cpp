@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   const uint32_t width = uint32_t(data[12]) | uint32_t(data[13]) << 8;
   const uint32_t height = uint32_t(data[14]) | uint32_t(data[15]) << 8;
-  if (image.kind != PixelKind::Float4 || image.width != width || image.height != height ||
-      image.pitch != width * 16 || image.palette)
+  if (image.kind != PixelKind::Float4 || image.width != width || image.height != height || image.pitch != width * 16 ||
+      image.palette)
     std::abort();
   // Touches every float, so that a short buffer shows under the address sanitizer.
   float sum = 0;

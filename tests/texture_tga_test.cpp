@@ -19,10 +19,10 @@
 #include "texlib/texture_layout.h"
 #include "texlib/tiling.h"
 #include "texture/resample.h"
+#include "texture/texture2d.h"
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/tga_reader.h"
-#include "texture/texture2d.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +54,8 @@ std::vector<uint8_t> Re6XboxTex(uint32_t width, uint32_t height, uint8_t mips, u
 }
 
 // A big-endian TEX with the RE5 header; the offset table sizes the level count.
-std::vector<uint8_t> Re5XboxTex(uint16_t width, uint16_t height, uint32_t typeWord, const std::vector<uint32_t>& offsets,
-                                const std::vector<uint8_t>& data) {
+std::vector<uint8_t> Re5XboxTex(uint16_t width, uint16_t height, uint32_t typeWord,
+                                const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& data) {
   ByteWriter w(true);
   w.U32(0x00584554);
   w.U32(7);
@@ -132,8 +132,8 @@ std::vector<uint8_t> TiledTopLevel(const std::vector<uint8_t>& linear, uint32_t 
   std::vector<uint8_t> area(base);
   const GpuFormatInfo& info = GpuFormat(GpuFormatOf(code));
   const uint32_t pitch = (width + info.blockWidth - 1) / info.blockWidth * info.BytesPerBlock();
-  TileLevel(width, height, 0, GpuFormatOf(code), 0, area.data() + LevelDataOffset(layout, 0, 0), nullptr,
-            linear.data(), pitch, nullptr);
+  TileLevel(width, height, 0, GpuFormatOf(code), 0, area.data() + LevelDataOffset(layout, 0, 0), nullptr, linear.data(),
+            pitch, nullptr);
   return area;
 }
 
@@ -191,7 +191,9 @@ std::vector<uint8_t> BuildTga(const TgaSpec& spec, const std::vector<uint8_t>& p
       out.insert(out.end(), row.begin(), row.end());
       continue;
     }
-    auto same = [&](uint32_t a, uint32_t b) { return std::equal(&row[a * bytes], &row[a * bytes] + bytes, &row[b * bytes]); };
+    auto same = [&](uint32_t a, uint32_t b) {
+      return std::equal(&row[a * bytes], &row[a * bytes] + bytes, &row[b * bytes]);
+    };
     for (uint32_t x = 0; x < spec.width;) {
       uint32_t run = 1;
       while (x + run < spec.width && run < 128 && same(x, x + run)) ++run;
@@ -293,8 +295,8 @@ std::vector<uint8_t> BoxHalf(const std::vector<uint8_t>& pixels, uint32_t w, uin
     for (uint32_t x = 0; x < hw; ++x)
       for (int c = 0; c < 4; ++c) {
         const uint32_t x0 = 2 * x, x1 = w == 1 ? x0 : x0 + 1, y0 = 2 * y, y1 = h == 1 ? y0 : y0 + 1;
-        const int sum = pixels[(y0 * w + x0) * 4 + c] + pixels[(y0 * w + x1) * 4 + c] +
-                        pixels[(y1 * w + x0) * 4 + c] + pixels[(y1 * w + x1) * 4 + c];
+        const int sum = pixels[(y0 * w + x0) * 4 + c] + pixels[(y0 * w + x1) * 4 + c] + pixels[(y1 * w + x0) * 4 + c] +
+                        pixels[(y1 * w + x1) * 4 + c];
         out[(y * hw + x) * 4 + c] = uint8_t((sum + 2) / 4);
       }
   return out;
@@ -328,8 +330,8 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   std::vector<uint8_t> out;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      const bool disc = (x - width / 2.0) * (x - width / 2.0) + (y - height / 2.0) * (y - height / 2.0) <
-                        width * height / 10.0;
+      const bool disc =
+          (x - width / 2.0) * (x - width / 2.0) + (y - height / 2.0) * (y - height / 2.0) < width * height / 10.0;
       out.push_back(uint8_t(disc ? 40 : 255 * x / width));
       out.push_back(uint8_t(255 * y / height));
       out.push_back(uint8_t(disc ? 220 : 128 + 100 * std::sin(x * 0.2)));
@@ -366,7 +368,8 @@ TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   const std::vector<uint8_t> header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 32, 0, 32, 0x28};
   EXPECT_EQ(std::vector<uint8_t>(tga.begin(), tga.begin() + 18), header);
   std::vector<uint8_t> expected;
-  for (std::size_t i = 0; i < argb.size(); i += 4) expected.insert(expected.end(), {argb[i + 3], argb[i + 2], argb[i + 1], argb[i]});
+  for (std::size_t i = 0; i < argb.size(); i += 4)
+    expected.insert(expected.end(), {argb[i + 3], argb[i + 2], argb[i + 1], argb[i]});
   EXPECT_EQ(TgaPixels(tga), expected);
   // One level: no "Mips" line; the type byte, not the whole word.
   EXPECT_EQ(ReadText("t.txt"), "TEX\r\nWidth=64\r\nHeight=32\r\nFormat=RGBA\r\nTextype=134\r\n");
@@ -409,19 +412,20 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
     uint8_t type;
     const char* format;
   };
-  for (const Case& c : {Case{TexVersion::RE6, 20, "DXT1"}, Case{TexVersion::RE6, 24, "DXT5"},
-                        Case{TexVersion::DMC4SE, 47, "DXT5"}, Case{TexVersion::RE6, 25, "DXT5A"},
-                        Case{TexVersion::RE6, 30, "CTX1"}, Case{TexVersion::RE5, 0x52, "DXT1"},
-                        Case{TexVersion::RE5, 0x54, "DXT5"}, Case{TexVersion::RE5, 0x7B, "DXT5A"},
-                        Case{TexVersion::RE5, 0x7C, "CTX1"}}) {
+  for (const Case& c :
+       {Case{TexVersion::RE6, 20, "DXT1"}, Case{TexVersion::RE6, 24, "DXT5"}, Case{TexVersion::DMC4SE, 47, "DXT5"},
+        Case{TexVersion::RE6, 25, "DXT5A"}, Case{TexVersion::RE6, 30, "CTX1"}, Case{TexVersion::RE5, 0x52, "DXT1"},
+        Case{TexVersion::RE5, 0x54, "DXT5"}, Case{TexVersion::RE5, 0x7B, "DXT5A"},
+        Case{TexVersion::RE5, 0x7C, "CTX1"}}) {
     RunSettings.texVersion = c.version;
     const std::vector<uint8_t> image(65536, 0);
     const std::vector<uint8_t> file = c.version == TexVersion::RE5 ? Re5XboxTex(64, 64, c.type, {44}, image)
-                                                                    : Re6XboxTex(64, 64, 1, c.type, {20}, image);
+                                                                   : Re6XboxTex(64, 64, 1, c.type, {20}, image);
     TgaExport e;
     ASSERT_TRUE(ConvertTexToTga(file.data(), file.size(), "t", e)) << int(c.type);
-    EXPECT_NE(e.description.find(std::string("\r\nFormat=") + c.format + "\r\nTextype=" + std::to_string(c.type) + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        e.description.find(std::string("\r\nFormat=") + c.format + "\r\nTextype=" + std::to_string(c.type) + "\r\n"),
+        std::string::npos)
         << e.description;
   }
 }
@@ -467,8 +471,11 @@ TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
       {"top level shorter than its blocks", TexVersion::RE6, Re6XboxTex(64, 64, 2, 19, {24, 24 + 1000}, image),
        "Error: t holds 1000 bytes of top-level image data, fewer than the 2048 its 64 x 64 pixels need. TGA conversion "
        "failed.\n"},
-      {"header cut short", TexVersion::RE6, {0, 'X', 'E', 'T', 0, 0, 0, 0, 0, 0}, "Error: t is too short for a TEX header. "
-                                                                               "TGA conversion failed.\n"},
+      {"header cut short",
+       TexVersion::RE6,
+       {0, 'X', 'E', 'T', 0, 0, 0, 0, 0, 0},
+       "Error: t is too short for a TEX header. "
+       "TGA conversion failed.\n"},
       {"offset table cut short", TexVersion::RE6, Re6XboxTex(32, 32, 2, 19, {20}, {}),
        "Error: t is too short for a TEX header. TGA conversion failed.\n"},
       {"no pixels", TexVersion::RE6, Re6XboxTex(0, 32, 1, 19, {20}, image),
@@ -586,7 +593,7 @@ TEST(TgaReader, PaletteEntriesRunLengthPacketsAndFiles) {
   grey.height = 2;
   const float seven = 7 / 255.0f;
   EXPECT_EQ(decode(grey, {0xFF, 7}), (std::vector<float>{seven, seven, seven, 1, seven, seven, seven, 1, seven, seven,
-                                                          seven, 1, seven, seven, seven, 1}));
+                                                         seven, 1, seven, seven, seven, 1}));
 
   ScratchFolder scratch;
   const std::vector<uint8_t> file = TgaFile(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -686,11 +693,14 @@ TEST(TgaReader, ReadsWhatImageMagickWritesAndAgreesWithItsReading) {
   ScratchFolder scratch;
   const uint32_t width = 7, height = 5;
   WriteBytes("ref.rgba", RunnyPixels(width * height, 4, 17));
-  const std::vector<std::string> writes = {
-      "-type TrueColorAlpha",       "-alpha off -type TrueColor",    "-alpha off -colorspace Gray -type Grayscale",
-      "-alpha off -type Palette",   "-type TrueColorAlpha -compress RLE",
-      "-alpha off -type TrueColor -compress RLE", "-alpha off -colorspace Gray -type Grayscale -compress RLE",
-      "-alpha off -type Palette -compress RLE"};
+  const std::vector<std::string> writes = {"-type TrueColorAlpha",
+                                           "-alpha off -type TrueColor",
+                                           "-alpha off -colorspace Gray -type Grayscale",
+                                           "-alpha off -type Palette",
+                                           "-type TrueColorAlpha -compress RLE",
+                                           "-alpha off -type TrueColor -compress RLE",
+                                           "-alpha off -colorspace Gray -type Grayscale -compress RLE",
+                                           "-alpha off -type Palette -compress RLE"};
   std::vector<int> types, descriptors;
   for (const std::string& options : writes)
     for (const char* orient : {"", " -orient TopLeft"}) {
@@ -756,7 +766,8 @@ TEST(Resample, TriangleWeightsWrapAroundTheEdges) {
   EXPECT_NEAR(find(up[0], 7), 0.25, 1e-6);
   EXPECT_EQ(up[0].size(), 4u);
   // The weights arriving at every destination index add up to 1.
-  for (auto [source, destination] : {std::pair{8u, 4u}, {4u, 8u}, {7u, 3u}, {3u, 7u}, {100u, 37u}, {1u, 5u}, {5u, 1u}}) {
+  for (auto [source, destination] :
+       {std::pair{8u, 4u}, {4u, 8u}, {7u, 3u}, {3u, 7u}, {100u, 37u}, {1u, 5u}, {5u, 1u}}) {
     std::vector<double> sums(destination, 0);
     for (const auto& list : TriangleWeights(source, destination))
       for (const ResampleWeight& w : list) sums[w.index] += w.weight;
@@ -793,9 +804,9 @@ TEST(Resample, BoxFilterAveragesBlocksAndRefusesOtherSizes) {
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 2; ++x)
       for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(out[(y * 2 + x) * 4 + c],
-                  (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c)) *
-                      0.25f);
+        EXPECT_EQ(out[(y * 2 + x) * 4 + c], (at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) +
+                                             at(2 * x + 1, 2 * y + 1, c)) *
+                                                0.25f);
   const std::vector<float> square = RandomImage(4, 4, 5);
   ASSERT_EQ(Resample(kResampleBox, square, 4, 4, out, 2, 2), kTexOk);
   EXPECT_FLOAT_EQ(out[0], (square[0] + square[4] + square[16] + square[20]) * 0.25f);
@@ -868,8 +879,8 @@ TEST(TgaImport, DescriptionSelectsFormatAndLevels) {
 // Writes "<base>.tga", "<base>.txt" and a TEX header whose offsets the library's layout gives.
 struct ImportFixture {
   std::vector<uint8_t> header;
-  void Write(const std::string& base, uint32_t width, uint32_t height, const char* format, uint32_t levels, uint32_t code,
-             const std::vector<uint8_t>& bgra) {
+  void Write(const std::string& base, uint32_t width, uint32_t height, const char* format, uint32_t levels,
+             uint32_t code, const std::vector<uint8_t>& bgra) {
     WriteBytes(base + ".tga", TgaFile(width, height, bgra));
     WriteText(base + ".txt", "TEX\r\nWidth=" + std::to_string(width) + "\r\nHeight=" + std::to_string(height) +
                                  "\r\nFormat=" + format + "\r\nMips=" + std::to_string(levels) + "\r\nTextype=0\r\n");
@@ -969,8 +980,9 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
     std::printf("[ PSNR     ] %s export of a 64 x 64 picture: %.2f dB\n", c.format, psnr);
     RecordProperty(std::string("psnr_") + c.format, std::to_string(psnr));
     EXPECT_GE(psnr, c.minimum);
-    EXPECT_EQ(DecodeLevel(std::vector<uint8_t>(tex.begin() + header.size(), tex.end()), width, height, levels, c.code, 0),
-              pixels);
+    EXPECT_EQ(
+        DecodeLevel(std::vector<uint8_t>(tex.begin() + header.size(), tex.end()), width, height, levels, c.code, 0),
+        pixels);
 
     // Each level decodes to the box-filtered level above it, within what the format keeps.
     const std::vector<uint8_t> smooth = import(kept(SmoothPicture(width, height)));
@@ -1067,7 +1079,8 @@ TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
     ImportFixture fixture;
     fixture.Write("xb/tex/a", width, height, "DXT1", levels, 0x1A200152, picture);
     RunSettings.texVersion = TexVersion::RE6;
-    WriteBytes("xb/tex/a.tex", Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
+    WriteBytes("xb/tex/a.tex",
+               Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
     ASSERT_TRUE(ImportTgaToTex("xb\\tex\\a", "xb\\tex\\a.tex"));
     fs::remove("xb/tex/a.tga");
     fs::remove("xb/tex/a.txt");

@@ -7,13 +7,13 @@
 // How the pixels are laid out. Every loaded image ends as Float4.
 enum class PixelKind {
   None = 0,
-  Argb32 = 1,     // bytes blue, green, red, alpha
-  Rgb24 = 2,      // blue, green, red; widened to four bytes with alpha 255 once decoded
-  X1R5G5B5 = 4,   // 16-bit little-endian, 5 bits per colour
-  A1R5G5B5 = 5,   // the same with an alpha bit on top
-  Palette8 = 7,   // 8-bit index into the palette
+  Argb32 = 1,    // bytes blue, green, red, alpha
+  Rgb24 = 2,     // blue, green, red; widened to four bytes with alpha 255 once decoded
+  X1R5G5B5 = 4,  // 16-bit little-endian, 5 bits per colour
+  A1R5G5B5 = 5,  // the same with an alpha bit on top
+  Palette8 = 7,  // 8-bit index into the palette
   Grey8 = 8,
-  Float4 = 10,    // four 32-bit floats red, green, blue, alpha
+  Float4 = 10,  // four 32-bit floats red, green, blue, alpha
 };
 
 struct ImageBuffer {

@@ -41,7 +41,9 @@ TexStatus BoxFilter(const ResampleRequest& request) {
 class RowAccumulator {
  public:
   RowAccumulator(float* destination, uint32_t width, uint32_t height)
-      : destination_(destination), rowFloats_(std::size_t(width) * 4), slot_(height, kNotStarted),
+      : destination_(destination),
+        rowFloats_(std::size_t(width) * 4),
+        slot_(height, kNotStarted),
         received_(height, 0.0f) {}
 
   // The row to add into, or nullptr when no memory is left.
@@ -154,8 +156,11 @@ std::vector<std::vector<ResampleWeight>> TriangleWeights(uint32_t sourceSize, ui
 
 TexStatus ResampleImage(const ResampleRequest& request) {
   switch (request.filter & 0xFF) {
-    case kResampleBox: return BoxFilter(request);
-    case kResampleTriangle: return TriangleFilter(request);
-    default: return kTexInvalidCall;
+    case kResampleBox:
+      return BoxFilter(request);
+    case kResampleTriangle:
+      return TriangleFilter(request);
+    default:
+      return kTexInvalidCall;
   }
 }

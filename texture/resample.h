@@ -10,7 +10,7 @@ constexpr uint32_t kResampleTriangle = 4;
 constexpr uint32_t kResampleBox = 5;
 
 struct ResampleRequest {
-  uint32_t filter = 0;  // low byte: kResampleTriangle or kResampleBox
+  uint32_t filter = 0;            // low byte: kResampleTriangle or kResampleBox
   const float* source = nullptr;  // rows of sourceWidth x 4 floats
   uint32_t sourceWidth = 0;
   uint32_t sourceHeight = 0;

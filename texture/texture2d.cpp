@@ -55,9 +55,11 @@ uint32_t LevelsToBuild(uint32_t requested, uint32_t width, uint32_t height) {
   return requested == 0 || requested > full ? full : requested;
 }
 
-CTexture2D::CTexture2D(std::string imageName, std::string formatName, uint32_t width, uint32_t height,
-                       uint32_t levels)
-    : formatName_(std::move(formatName)), levels_(levels), imageName_(std::move(imageName)), width_(width),
+CTexture2D::CTexture2D(std::string imageName, std::string formatName, uint32_t width, uint32_t height, uint32_t levels)
+    : formatName_(std::move(formatName)),
+      levels_(levels),
+      imageName_(std::move(imageName)),
+      width_(width),
       height_(height) {}
 
 uint32_t CTexture2D::FormatCode() const {

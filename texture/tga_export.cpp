@@ -55,31 +55,56 @@ bool ReadHeader(ByteReader& reader, XboxTexInfo& info) {
 uint32_t FormatCodeForType(uint8_t type) {
   if (RunSettings.texVersion == TexVersion::RE5) {
     switch (type) {
-      case 0x52: return kDxt1ConsoleFormat;
-      case 0x54: return kDxt5ConsoleFormat;
-      case 0x7B: return kDxt5AConsoleFormat;
-      case 0x7C: return kCtx1ConsoleFormat;
-      case 0x86: return kArgbConsoleFormat;
-      default: return 0;
+      case 0x52:
+        return kDxt1ConsoleFormat;
+      case 0x54:
+        return kDxt5ConsoleFormat;
+      case 0x7B:
+        return kDxt5AConsoleFormat;
+      case 0x7C:
+        return kCtx1ConsoleFormat;
+      case 0x86:
+        return kArgbConsoleFormat;
+      default:
+        return 0;
     }
   }
   switch (type) {
-    case 19: case 20: return kDxt1ConsoleFormat;
-    case 23: case 24: case 31: case 35: case 37: case 42: case 43: case 47: return kDxt5ConsoleFormat;
-    case 25: return kDxt5AConsoleFormat;
-    case 30: return kCtx1ConsoleFormat;
-    case 14: return kR32FloatFormat;
-    default: return 0;
+    case 19:
+    case 20:
+      return kDxt1ConsoleFormat;
+    case 23:
+    case 24:
+    case 31:
+    case 35:
+    case 37:
+    case 42:
+    case 43:
+    case 47:
+      return kDxt5ConsoleFormat;
+    case 25:
+      return kDxt5AConsoleFormat;
+    case 30:
+      return kCtx1ConsoleFormat;
+    case 14:
+      return kR32FloatFormat;
+    default:
+      return 0;
   }
 }
 
 const char* FormatLineValue(uint32_t code) {
   switch (code) {
-    case kDxt1ConsoleFormat: return "DXT1";
-    case kDxt5ConsoleFormat: return "DXT5";
-    case kDxt5AConsoleFormat: return "DXT5A";
-    case kCtx1ConsoleFormat: return "CTX1";
-    default: return "RGBA";
+    case kDxt1ConsoleFormat:
+      return "DXT1";
+    case kDxt5ConsoleFormat:
+      return "DXT5";
+    case kDxt5AConsoleFormat:
+      return "DXT5A";
+    case kCtx1ConsoleFormat:
+      return "CTX1";
+    default:
+      return "RGBA";
   }
 }
 
@@ -89,10 +114,17 @@ bool SelectUntileGeometry(XboxTexInfo& info) {
   switch (info.formatCode) {
     case kDxt1ConsoleFormat:
     case kDxt5AConsoleFormat:
-    case kCtx1ConsoleFormat: info.elementPitch = 8; break;
-    case kDxt5ConsoleFormat: info.elementPitch = 16; break;
-    case kArgbConsoleFormat: info.elementPitch = 4; break;
-    default: return false;
+    case kCtx1ConsoleFormat:
+      info.elementPitch = 8;
+      break;
+    case kDxt5ConsoleFormat:
+      info.elementPitch = 16;
+      break;
+    case kArgbConsoleFormat:
+      info.elementPitch = 4;
+      break;
+    default:
+      return false;
   }
   const GpuFormatInfo& gpuInfo = GpuFormat(GpuFormatOf(info.formatCode));
   info.widthInElements = (info.width + gpuInfo.blockWidth - 1) / gpuInfo.blockWidth;
@@ -211,8 +243,7 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
     return false;
   }
   if (info.width == 0 || info.height == 0) {
-    LogPrintf("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width,
-              info.height);
+    LogPrintf("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width, info.height);
     return false;
   }
   // A top level packed in the mip tail shares its area with the other levels, so its
@@ -220,9 +251,11 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   const bool packed = MipTailBaseLevel(info.width, info.height) == 0;
   const std::size_t levelSize = (info.mipCount >= 2 && !packed ? info.offset1 : size) - info.offset0;
   if (levelSize < info.bufferSize) {
-    LogPrintf("Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
-              "TGA conversion failed.\n",
-              baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width, info.height);
+    LogPrintf(
+        "Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
+        "TGA conversion failed.\n",
+        baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width,
+        info.height);
     return false;
   }
 

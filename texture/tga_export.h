@@ -12,10 +12,10 @@ struct XboxTexInfo {
   uint32_t height = 0;
   uint8_t mipCount = 0;
   uint8_t typeByte = 0;
-  uint32_t offset0 = 0;  // file offset of the top level
-  uint32_t offset1 = 0;  // and of the next one, when there is one
-  uint32_t formatCode = 0;  // linear (untiled) console code of the image data
-  uint32_t rowPitch = 0;    // bytes per row of elements in the untiled copy
+  uint32_t offset0 = 0;       // file offset of the top level
+  uint32_t offset1 = 0;       // and of the next one, when there is one
+  uint32_t formatCode = 0;    // linear (untiled) console code of the image data
+  uint32_t rowPitch = 0;      // bytes per row of elements in the untiled copy
   uint32_t elementPitch = 0;  // bytes per block or pixel
   std::size_t bufferSize = 0;
   uint32_t widthInElements = 0;

@@ -17,9 +17,8 @@ struct FormatChoice {
 
 // DXT5A is looked for before DXT5, which it contains.
 constexpr FormatChoice kFormatChoices[] = {
-    {"DXT1", "D3DFMT_DXT1", 0x1A200152},   {"DXT5A", "D3DFMT_DXT5A", 0x1A20017B},
-    {"DXT5", "D3DFMT_DXT5", 0x1A200154},   {"CTX1", "D3DFMT_CTX1", 0x1A20017C},
-    {"RGBA", "D3DFMT_A8R8G8B8", 0x18280186},
+    {"DXT1", "D3DFMT_DXT1", 0x1A200152}, {"DXT5A", "D3DFMT_DXT5A", 0x1A20017B},   {"DXT5", "D3DFMT_DXT5", 0x1A200154},
+    {"CTX1", "D3DFMT_CTX1", 0x1A20017C}, {"RGBA", "D3DFMT_A8R8G8B8", 0x18280186},
 };
 
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }

@@ -52,11 +52,16 @@ PixelKind KindOf(const TgaHeader& header) {
       return header.colourMapType == 1 && header.depth == 8 ? PixelKind::Palette8 : PixelKind::None;
     case 2:
       switch (header.depth) {
-        case 15: return PixelKind::X1R5G5B5;
-        case 16: return PixelKind::A1R5G5B5;
-        case 24: return PixelKind::Rgb24;
-        case 32: return PixelKind::Argb32;
-        default: return PixelKind::None;
+        case 15:
+          return PixelKind::X1R5G5B5;
+        case 16:
+          return PixelKind::A1R5G5B5;
+        case 24:
+          return PixelKind::Rgb24;
+        case 32:
+          return PixelKind::Argb32;
+        default:
+          return PixelKind::None;
       }
     case 3:
       return header.depth == 8 ? PixelKind::Grey8 : PixelKind::None;
@@ -69,12 +74,18 @@ PixelKind KindOf(const TgaHeader& header) {
 uint32_t SourceFormatOf(PixelKind kind) {
   constexpr uint32_t kNoSwap = ~uint32_t(0xC0);
   switch (kind) {
-    case PixelKind::Argb32: return 0x18280086 & kNoSwap;
-    case PixelKind::Rgb24: return 0x28280086 & kNoSwap;
-    case PixelKind::X1R5G5B5: return 0x28280043 & kNoSwap;
-    case PixelKind::A1R5G5B5: return 0x18280043 & kNoSwap;
-    case PixelKind::Grey8: return 0x28000002;
-    default: return 0;
+    case PixelKind::Argb32:
+      return 0x18280086 & kNoSwap;
+    case PixelKind::Rgb24:
+      return 0x28280086 & kNoSwap;
+    case PixelKind::X1R5G5B5:
+      return 0x28280043 & kNoSwap;
+    case PixelKind::A1R5G5B5:
+      return 0x18280043 & kNoSwap;
+    case PixelKind::Grey8:
+      return 0x28000002;
+    default:
+      return 0;
   }
 }
 
@@ -261,9 +272,9 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
 
   std::unique_ptr<float[]> floats = NewFloatPixels(image.width, image.height);
   if (!floats) return Fail(image, kTexOutOfMemory);
-  const TexStatus status = ConvertSurface(floats.get(), image.width * 16, image.width, image.height, kFloatImageFormat,
-                                          nullptr, image.Bytes(), image.pitch, SourceFormatOf(image.kind), nullptr, 0,
-                                          0.0f);
+  const TexStatus status =
+      ConvertSurface(floats.get(), image.width * 16, image.width, image.height, kFloatImageFormat, nullptr,
+                     image.Bytes(), image.pitch, SourceFormatOf(image.kind), nullptr, 0, 0.0f);
   if (status != kTexOk) return Fail(image, status);
   image.Adopt(std::move(floats));
   image.kind = PixelKind::Float4;
