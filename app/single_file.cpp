@@ -12,6 +12,8 @@
 #include "convert/xfs_export.h"
 #include "texture/dds_export.h"
 #include "texture/dds_import.h"
+#include "texture/tga_export.h"
+#include "texture/tga_import.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ void ConvertTex(const DroppedFile& file) {
     ExportTexToDds(data, size, "", file.baseName, false);
   } else if (MagicIs(file, kBigEndianTex) && platform == Platform::Ps3) {
     ExportTexToDds(data, size, "", file.baseName, true);
+  } else if (MagicIs(file, kBigEndianTex)) {
+    platform = Platform::Xbox;
+    ExportTexToTga(data, size, file.baseName, "");
   } else {
     LogPrintf("This is not a valid TEX file.\n");
   }
@@ -71,7 +76,10 @@ void ConvertDroppedFile(const DroppedFile& file) {
   const std::string& extension = file.extension;
   const std::string& base = file.baseName;
   Platform& platform = RunSettings.platform;
-  if (extension == "dds") {
+  if (extension == "tga") {
+    platform = Platform::Xbox;
+    ImportTgaToTex(base, base + ".tex");
+  } else if (extension == "dds") {
     if (platform == Platform::Unset || platform == Platform::Xbox || platform == Platform::ThreeDs)
       platform = Platform::Pc;
     ImportDdsToTex(base + ".tex", base, platform == Platform::Ps3);

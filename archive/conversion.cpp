@@ -13,6 +13,8 @@
 #include "convert/xfs_import.h"
 #include "texture/dds_export.h"
 #include "texture/dds_import.h"
+#include "texture/tga_export.h"
+#include "texture/tga_import.h"
 
 ConversionCounters ConversionCounts;
 
@@ -61,7 +63,6 @@ PackConverter ChoosePackConverter(const std::string& extension, const uint8_t* m
 
 void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
                            const uint8_t* content, uint32_t realSize) {
-  // The converters are called from here as each format gains one.
   switch (ChooseExtractConverter(namePart, content, realSize)) {
     case ExtractConverter::GmdToText:
       ConvertGmdToText(entry.path, folder, content, realSize);
@@ -71,6 +72,9 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
       break;
     case ExtractConverter::ModToText:
       ConvertModToText(folder, entry.path, content, realSize);
+      break;
+    case ExtractConverter::TexToTga:
+      ExportTexToTga(content, realSize, entry.path, folder);
       break;
     case ExtractConverter::TexToDds:
       ExportTexToDds(content, realSize, folder, entry.path, false);
@@ -99,7 +103,6 @@ namespace {
 
 // Runs the chosen converter; true when it reported success.
 bool RunPackConverter(PackConverter converter, const std::string& baseName, const std::string& fullPath) {
-  // The converters are called from here as each format gains one.
   switch (converter) {
     case PackConverter::TextToGmd:
       return RecreateGmdFromText(baseName, fullPath);
@@ -107,6 +110,8 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
       return RecreateLotFromText(fullPath);
     case PackConverter::TextToMod:
       return UpdateModFromText(fullPath);
+    case PackConverter::TgaToTex:
+      return ImportTgaToTex(baseName, fullPath);
     case PackConverter::DdsToTex:
       return ImportDdsToTex(fullPath, baseName, false);
     case PackConverter::DdsToTexBigEndian:

@@ -1,0 +1,46 @@
+// Feeds arbitrary bytes to the TEX to TGA export. The first byte picks the header layout
+// and whether the files are written; the rest is the TEX file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "texture/tga_export.h"
+
+namespace {
+
+std::string console;
+
+void EnterScratchFolder() {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brindle-fuzz-tga-export";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const bool ready = (EnterScratchFolder(), CaptureConsole(&console), true);
+  (void)ready;
+  if (size < 1) return 0;
+  const uint8_t choice = data[0];
+  ResetRunSettings();
+  RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
+  console.clear();
+  if (choice & 0x80) {
+    // The same two names every run, so the folder never grows.
+    ExportTexToTga(data + 1, size - 1, "fuzz", choice & 0x40 ? "." : "");
+    return 0;
+  }
+  TgaExport result;
+  if (!ConvertTexToTga(data + 1, size - 1, "fuzz", result)) return 0;
+  if (result.tga.size() < kTgaHeaderSize) std::abort();
+  const std::size_t width = LoadU16(result.tga.data() + 12, false), height = LoadU16(result.tga.data() + 14, false);
+  if (result.tga.size() != kTgaHeaderSize + width * height * 4 || result.description.rfind("TEX\r\n", 0) != 0)
+    std::abort();
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "texture/image_buffer.h"
+
+#include <cstdint>
+#include <new>
+
+bool ImageBuffer::Allocate(std::size_t bytes) {
+  pixels_.reset();
+  const std::size_t floats = bytes / sizeof(float) + 1;
+  pixels_.reset(new (std::nothrow) float[floats]);
+  return pixels_ != nullptr;
+}
+
+void ImageBuffer::Release() {
+  pixels_.reset();
+  palette.reset();
+}
+
+std::unique_ptr<float[]> NewFloatPixels(uint32_t width, uint32_t height) {
+  const uint64_t count = uint64_t(width) * height * 4;
+  if (count > SIZE_MAX / sizeof(float)) return nullptr;
+  return std::unique_ptr<float[]>(new (std::nothrow) float[count == 0 ? 1 : std::size_t(count)]);
+}

@@ -1,0 +1,144 @@
+#include "texture/texture2d.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "common/log.h"
+#include "texlib/convert_surface.h"
+#include "texlib/format_code.h"
+#include "texlib/format_names.h"
+#include "texlib/tiling.h"
+#include "texture/resample.h"
+#include "texture/tga_reader.h"
+
+namespace {
+
+constexpr std::string_view kFormatPrefix = "D3DFMT_";
+constexpr std::string_view kLinearFormatPrefix = "D3DFMT_LIN_";
+constexpr float kEncodeAlphaThreshold = 0.5f;
+// Keeps every layout size within 32 bits for the formats the table holds.
+constexpr uint32_t kMaxSide = 16384;
+
+// DXT2 to DXT5 are encoded from colour that is not premultiplied.
+uint32_t EncodeFlags(uint32_t linearCode) {
+  return linearCode == 0x1A200053 || linearCode == 0x1A200054 ? kConvertSourcePremultiplied : 0;
+}
+
+std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+}
+
+// Halves the image with the box filter; a refused request leaves it as it was.
+void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height) {
+  std::unique_ptr<float[]> halved = NewFloatPixels(width, height);
+  if (!halved) return;
+  ResampleRequest request;
+  request.filter = kResampleBox;
+  request.source = image.Floats();
+  request.sourceWidth = image.width;
+  request.sourceHeight = image.height;
+  request.destination = halved.get();
+  request.destinationWidth = width;
+  request.destinationHeight = height;
+  if (ResampleImage(request) != kTexOk) return;
+  image.Adopt(std::move(halved));
+  image.width = width;
+  image.height = height;
+  image.pitch = width * 16;
+}
+
+}  // namespace
+
+uint32_t LevelsToBuild(uint32_t requested, uint32_t width, uint32_t height) {
+  const uint32_t full = FullMipChainLength(width, height);
+  return requested == 0 || requested > full ? full : requested;
+}
+
+CTexture2D::CTexture2D(std::string imageName, std::string formatName, uint32_t width, uint32_t height, uint32_t levels)
+    : formatName_(std::move(formatName)),
+      levels_(levels),
+      imageName_(std::move(imageName)),
+      width_(width),
+      height_(height) {}
+
+uint32_t CTexture2D::FormatCode() const {
+  const uint32_t code = FormatNameTable()[std::size_t(formatIndex_)].code;
+  return linear_ ? code & ~kTiledBit : code;
+}
+
+TexStatus CTexture2D::DescribeLayout(TextureLayout* layout, uint32_t* baseSize, uint32_t* mipSize) {
+  ComputeTextureLayout(width_, height_, levels_, 0, FormatCode(), 0, 0, 0, kMipDataFollowsBase, 0, layout, baseSize,
+                       mipSize);
+  return kTexOk;
+}
+
+bool CTexture2D::LookUpFormat() {
+  std::string_view name = formatName_;
+  if (name.empty()) return false;
+  if (name.starts_with(kLinearFormatPrefix)) {
+    linear_ = 1;
+    name.remove_prefix(kLinearFormatPrefix.size());
+  } else if (name.starts_with(kFormatPrefix)) {
+    name.remove_prefix(kFormatPrefix.size());
+  } else {
+    return false;
+  }
+  formatIndex_ = FindFormatName(name);
+  return formatIndex_ >= 0;
+}
+
+bool CTexture2D::Prepare() {
+  image_ = std::make_unique<ImageBuffer>();
+  if (LoadTgaImage(imageName_, *image_) != kTexOk) return false;
+  if (!LookUpFormat()) return false;
+  if (width_ == 0 || height_ == 0) {
+    width_ = image_->width;
+    height_ = image_->height;
+  }
+  levels_ = LevelsToBuild(levels_, width_, height_);
+  // The TEX keeps its header, so its data must be of the size the image has; an image
+  // of another size would give a header and data that disagree.
+  if (width_ != image_->width || height_ != image_->height) {
+    LogPrintf("Error: %s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
+              imageName_.c_str(), image_->width, image_->height, width_, height_);
+    return false;
+  }
+  if (width_ > kMaxSide || height_ > kMaxSide) {
+    LogPrintf("Error: %s is %u x %u pixels, larger than a console texture can be (%u x %u). TEX not updated.\n",
+              imageName_.c_str(), width_, height_, kMaxSide, kMaxSide);
+    return false;
+  }
+  return true;
+}
+
+bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
+  if (!image_ || image_->kind != PixelKind::Float4) return false;
+  TextureLayout layout;
+  uint32_t baseSize = 0, mipSize = 0;
+  DescribeLayout(&layout, &baseSize, &mipSize);
+  LevelDesc top;
+  if (DescribeTextureLevel(layout, 0, &top) != kTexOk) return false;
+  const bool tiled = IsTiled(top.format);
+  const std::size_t total = std::size_t(baseSize) + mipSize;
+  auto result = NewZeroedBytes(total);
+  auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
+  if (!result || (tiled && !scratch)) return false;
+
+  ImageBuffer& image = *image_;
+  for (uint32_t level = 0; level < layout.levels; ++level) {
+    LevelDesc desc;
+    DescribeTextureLevel(layout, level, &desc);
+    const std::size_t offset = LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
+    if (image.width != desc.width || image.height != desc.height) HalveImage(image, desc.width, desc.height);
+    const uint32_t linearCode = desc.format & ~kTiledBit;
+    uint8_t* target = tiled ? scratch.get() : result.get() + offset;
+    ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
+                   kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
+    if (tiled)
+      TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr, scratch.get(),
+                desc.rowPitch, nullptr);
+  }
+  data.assign(result.get(), result.get() + total);
+  return total != 0;
+}

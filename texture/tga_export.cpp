@@ -1,0 +1,285 @@
+#include "texture/tga_export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "common/byte_reader.h"
+#include "common/bytes.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/settings.h"
+#include "texlib/convert_surface.h"
+#include "texlib/format_code.h"
+#include "texlib/texture_layout.h"
+#include "texlib/tiling.h"
+#include "texture/tex_description.h"
+#include "texture/tex_header.h"
+
+namespace {
+
+// The first four bytes of a big-endian TEX read little-endian.
+constexpr uint32_t kBigEndianTexMagic = 0x54455800;
+// Linear red-only float data; no untile geometry exists for it.
+constexpr uint32_t kR32FloatFormat = 0x2DA2AAA4;
+
+// Size, level count, type byte and the top level's offset. False when the file ends
+// inside them.
+bool ReadHeader(ByteReader& reader, XboxTexInfo& info) {
+  if (RunSettings.texVersion == TexVersion::RE5) {
+    reader.Seek(12);
+    info.width = reader.U16();
+    info.height = reader.U16();
+    reader.Seek(23);
+    info.typeByte = reader.U8();
+    reader.Seek(40);
+    info.offset0 = reader.U32();
+    // The level count follows from where the offset table ends, not from byte 8.
+    info.mipCount = uint8_t((int64_t(info.offset0) - 44) / 4 + 1);
+  } else {
+    reader.Seek(8);
+    const uint32_t dimensions = uint32_t(reader.U8()) << 16 | uint32_t(reader.U8()) << 8 | reader.U8();
+    info.width = (dimensions & 0xFFF) * 4;
+    info.height = (dimensions >> 12) * 2;
+    info.mipCount = reader.U8();
+    reader.Seek(14);
+    info.typeByte = reader.U8();
+    reader.Seek(16);
+    info.offset0 = reader.U32();
+  }
+  return !reader.Failed();
+}
+
+// The linear code of the image data, or 0 for a type byte the export does not know.
+uint32_t FormatCodeForType(uint8_t type) {
+  if (RunSettings.texVersion == TexVersion::RE5) {
+    switch (type) {
+      case 0x52:
+        return kDxt1ConsoleFormat;
+      case 0x54:
+        return kDxt5ConsoleFormat;
+      case 0x7B:
+        return kDxt5AConsoleFormat;
+      case 0x7C:
+        return kCtx1ConsoleFormat;
+      case 0x86:
+        return kArgbConsoleFormat;
+      default:
+        return 0;
+    }
+  }
+  switch (type) {
+    case 19:
+    case 20:
+      return kDxt1ConsoleFormat;
+    case 23:
+    case 24:
+    case 31:
+    case 35:
+    case 37:
+    case 42:
+    case 43:
+    case 47:
+      return kDxt5ConsoleFormat;
+    case 25:
+      return kDxt5AConsoleFormat;
+    case 30:
+      return kCtx1ConsoleFormat;
+    case 14:
+      return kR32FloatFormat;
+    default:
+      return 0;
+  }
+}
+
+const char* FormatLineValue(uint32_t code) {
+  switch (code) {
+    case kDxt1ConsoleFormat:
+      return "DXT1";
+    case kDxt5ConsoleFormat:
+      return "DXT5";
+    case kDxt5AConsoleFormat:
+      return "DXT5A";
+    case kCtx1ConsoleFormat:
+      return "CTX1";
+    default:
+      return "RGBA";
+  }
+}
+
+// Element size and count of the untiled copy; false for a code without one. The row
+// pitch is sized from the width, so that no width is too wide for it.
+bool SelectUntileGeometry(XboxTexInfo& info) {
+  switch (info.formatCode) {
+    case kDxt1ConsoleFormat:
+    case kDxt5AConsoleFormat:
+    case kCtx1ConsoleFormat:
+      info.elementPitch = 8;
+      break;
+    case kDxt5ConsoleFormat:
+      info.elementPitch = 16;
+      break;
+    case kArgbConsoleFormat:
+      info.elementPitch = 4;
+      break;
+    default:
+      return false;
+  }
+  const GpuFormatInfo& gpuInfo = GpuFormat(GpuFormatOf(info.formatCode));
+  info.widthInElements = (info.width + gpuInfo.blockWidth - 1) / gpuInfo.blockWidth;
+  info.heightInElements = (info.height + gpuInfo.blockHeight - 1) / gpuInfo.blockHeight;
+  info.rowPitch = info.widthInElements * info.elementPitch;
+  info.bufferSize = std::size_t(info.rowPitch) * info.heightInElements;
+  return true;
+}
+
+std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<std::size_t>(size, 1)]());
+}
+
+void ReportOutOfMemory(const std::string& baseName) {
+  LogPrintf("Error: Not enough memory to convert %s to TGA.\n", baseName.c_str());
+}
+
+// Untiles the top level and decodes it into W x H pixels of blue, green, red, alpha.
+// Small textures keep their top level inside the packed mip tail, away from the area's
+// first block, as the import puts it there.
+bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t levelSize, const std::string& baseName,
+                    uint8_t* pixels) {
+  const uint32_t gpuFormat = GpuFormatOf(info.formatCode);
+  const GpuFormatInfo& gpuInfo = GpuFormat(gpuFormat);
+  TexRect rect{0, 0, info.widthInElements, info.heightInElements};
+  if (MipTailBaseLevel(info.width, info.height) == 0) {
+    const TailPosition tail = MipTailPosition(info.width, info.height, 0);
+    rect = {tail.x / gpuInfo.blockWidth, tail.y / gpuInfo.blockHeight, tail.x / gpuInfo.blockWidth + rect.right,
+            tail.y / gpuInfo.blockHeight + rect.bottom};
+  }
+  // Untiling reads anywhere inside this extent; missing bytes read as zero.
+  const std::size_t extent =
+      TiledAreaExtent(std::max(info.widthInElements, rect.right), rect.bottom, info.elementPitch);
+  if (levelSize < extent)
+    LogPrintf("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
+              baseName.c_str(), unsigned(levelSize), unsigned(extent));
+  auto tiled = NewZeroedBytes(std::max(extent, levelSize));
+  auto untiled = NewZeroedBytes(info.bufferSize);
+  if (!tiled || !untiled) {
+    ReportOutOfMemory(baseName);
+    return false;
+  }
+  if (levelSize != 0) std::memcpy(tiled.get(), level, levelSize);
+  const TexPoint origin{0, 0};
+  UntileLevel(untiled.get(), info.rowPitch, &origin, tiled.get(), info.widthInElements, info.heightInElements, &rect,
+              info.elementPitch);
+  tiled.reset();
+  ConvertSurface(pixels, info.width * 4, info.width, info.height, kArgbNativeFormat, nullptr, untiled.get(),
+                 info.rowPitch, info.formatCode, nullptr, 0, 0.0f);
+  return true;
+}
+
+void AppendTgaHeader(uint32_t width, uint32_t height, std::vector<uint8_t>& tga) {
+  uint8_t header[kTgaHeaderSize] = {};
+  header[2] = 2;  // uncompressed true colour
+  StoreU16(header + 12, uint16_t(width), false);
+  StoreU16(header + 14, uint16_t(height), false);
+  header[16] = 32;
+  header[17] = 0x28;  // 8 alpha bits, top-left origin
+  tga.assign(header, header + kTgaHeaderSize);
+}
+
+std::string DescribeExport(const XboxTexInfo& info) {
+  TexDescription description;
+  description.AddInteger("Width", int32_t(info.width));
+  description.AddInteger("Height", int32_t(info.height));
+  description.AddText("Format", FormatLineValue(info.formatCode));
+  if (info.mipCount > 1) description.AddInteger("Mips", info.mipCount);
+  description.AddInteger("Textype", info.typeByte);
+  return description.Text();
+}
+
+std::string OutputName(const std::string& folder, const std::string& baseName, const char* suffix) {
+  return folder.empty() ? baseName + suffix : folder + "\\" + baseName + suffix;
+}
+
+}  // namespace
+
+bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result) {
+  if (size < 4 || LoadU32(content, false) != kBigEndianTexMagic) return false;
+  XboxTexInfo info;
+  ByteReader reader(content, size, true);
+  if (!ReadHeader(reader, info)) {
+    LogPrintf("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+    return false;
+  }
+  info.formatCode = FormatCodeForType(info.typeByte);
+  if (info.formatCode == 0) {
+    LogPrintf("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
+              info.typeByte, baseName.c_str());
+    return false;
+  }
+  if (info.mipCount >= 2) {
+    info.offset1 = reader.U32();
+    if (reader.Failed()) {
+      LogPrintf("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+      return false;
+    }
+    if (info.offset1 < info.offset0) {
+      LogPrintf("Error: Position of first Mip is earlier than primary image data in %s.\n", baseName.c_str());
+      return false;
+    }
+  }
+  if (!SelectUntileGeometry(info)) {
+    LogPrintf("Error: Failed to convert %s to TGA. DXT Format not supported yet.\n", baseName.c_str());
+    return false;
+  }
+  if (info.offset0 >= size) {
+    LogPrintf("Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
+              baseName.c_str());
+    return false;
+  }
+  if (info.mipCount >= 2 && info.offset1 > size) {
+    LogPrintf("Error: The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
+              baseName.c_str());
+    return false;
+  }
+  if (info.width == 0 || info.height == 0) {
+    LogPrintf("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width, info.height);
+    return false;
+  }
+  // A top level packed in the mip tail shares its area with the other levels, so its
+  // data runs to the end of the file.
+  const bool packed = MipTailBaseLevel(info.width, info.height) == 0;
+  const std::size_t levelSize = (info.mipCount >= 2 && !packed ? info.offset1 : size) - info.offset0;
+  if (levelSize < info.bufferSize) {
+    LogPrintf(
+        "Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
+        "TGA conversion failed.\n",
+        baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width,
+        info.height);
+    return false;
+  }
+
+  std::vector<uint8_t>& tga = result.tga;
+  AppendTgaHeader(info.width, info.height, tga);
+  tga.resize(kTgaHeaderSize + std::size_t(info.width) * info.height * 4);
+  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize)) return false;
+  result.description = DescribeExport(info);
+  return true;
+}
+
+void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder) {
+  TgaExport tga;
+  if (!ConvertTexToTga(content, size, baseName, tga)) return;
+  const std::string tgaName = OutputName(folder, baseName, ".tga");
+  const std::string descriptionName = OutputName(folder, baseName, ".txt");
+  if (!WriteWholeFile(tgaName, tga.tga.data(), tga.tga.size())) {
+    LogPrintf("Error: Couldn't open %s for writing.\n", tgaName.c_str());
+    return;
+  }
+  LogPrintf("Wrote %s\n", tgaName.c_str());
+  if (!WriteWholeFile(descriptionName, tga.description.data(), tga.description.size())) {
+    LogPrintf("Error: Couldn't open %s for writing.\n", descriptionName.c_str());
+    return;
+  }
+  ConsolePrintf("Wrote %s\n", descriptionName.c_str());
+}

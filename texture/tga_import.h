@@ -1,0 +1,30 @@
+// TGA to TEX for Xbox 360 textures: the edited image becomes every mip level of the
+// texture, behind the TEX file's existing header.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the description written beside an exported TGA selects.
+struct TgaImportSettings {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int64_t formatCode = -1;  // -1 until a "Format" line selects one
+  std::string formatName;
+  uint32_t levels = 1;
+};
+
+// Fills the settings from the description; a missing file, or one whose first line does
+// not contain "TEX", leaves the defaults.
+void ReadTgaDescription(const std::string& path, TgaImportSettings& settings);
+void ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
+
+// Reads "<base>.tga" ("<base>-ext.tga" under -renameconvtex) and "<base>.txt" and
+// replaces the TEX file's image data. True when the TEX file was rewritten.
+bool ImportTgaToTex(const std::string& baseName, const std::string& texPath);
+
+// Keeps the TEX file's bytes up to its first mip level's offset (read at 40 for RE5, at 16
+// otherwise) and puts the new data after them, replacing the file only once the new one is
+// complete. True when it was replaced.
+bool ReplaceTexImageData(const std::string& texPath, const std::vector<uint8_t>& data);

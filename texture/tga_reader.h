@@ -1,0 +1,18 @@
+// Reading TGA images of every common type into four floats per pixel.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "texlib/status.h"
+#include "texture/image_buffer.h"
+
+// Colour-mapped, true-colour (15, 16, 24, 32 bits) and grey images, uncompressed or
+// run-length encoded, stored in any of the four pixel orders. On success the image is
+// Float4 with its rows top-down; on failure its pixels and palette are released. Returns
+// 0, a failure status for an unreadable file or malformed or truncated data, or the
+// out-of-memory status.
+TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image);
+
+// The same for a file already in memory.
+TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image);
