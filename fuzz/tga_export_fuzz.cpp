@@ -3,34 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "fuzz/fuzz_support.h"
 #include "texture/tga_export.h"
 
-namespace {
-
-std::string console;
-
-void EnterScratchFolder() {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brindle-fuzz-tga-export";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool ready = (EnterScratchFolder(), CaptureConsole(&console), true);
-  (void)ready;
+  EnterFuzzScratch("tga-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];
   ResetRunSettings();
   RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
-  console.clear();
   if (choice & 0x80) {
     // The same two names every run, so the folder never grows.
     ExportTexToTga(data + 1, size - 1, "fuzz", choice & 0x40 ? "." : "");

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,19 +11,12 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "fuzz/fuzz_support.h"
 #include "texlib/texture_layout.h"
 #include "texture/texture2d.h"
 #include "texture/tga_import.h"
 
 namespace {
-
-std::string console;
-
-void EnterScratchFolder() {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "brindle-fuzz-tga-import";
-  std::filesystem::create_directories(folder);
-  std::filesystem::current_path(folder);
-}
 
 constexpr const char* kFormats[] = {"DXT1", "DXT5", "DXT5A", "CTX1", "RGBA"};
 constexpr uint32_t kCodes[] = {0x1A200152, 0x1A200154, 0x1A20017B, 0x1A20017C, 0x18280186};
@@ -34,14 +26,12 @@ constexpr uint32_t kMaxPixels = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool ready = (EnterScratchFolder(), CaptureConsole(&console), true);
-  (void)ready;
+  EnterFuzzScratch("tga-import");
   if (size < 1 + 18) return 0;
   const uint8_t choice = data[0];
   const uint32_t width = LoadU16(data + 1 + 12, false), height = LoadU16(data + 1 + 14, false);
   if (uint64_t(width) * height > kMaxPixels) return 0;
   ResetRunSettings();
-  console.clear();
   const uint32_t format = choice % 5, levels = choice / 5 % 12;
   const std::string description =
       std::string("TEX\r\nFormat=") + kFormats[format] + "\r\nMips=" + std::to_string(levels) + "\r\n";
