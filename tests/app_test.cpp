@@ -183,6 +183,10 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
       {"a.pla", Bytes(std::string("PLA\0rest", 8)), {"-xbox"}, "", Platform::Xbox},
       {"a.spkg", junk, {"-xbox"}, "", Platform::Pc},
       {"a.bin", Bytes(std::string("XFS\0rest", 8)), {"-xbox"}, "", Platform::Pc},
+      {"a.xfs", junk, {"-ps3"}, "", Platform::Pc},
+      {"a.tga", junk, {"-pc"}, "", Platform::Xbox},
+      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-pc"}, "", Platform::Xbox},
+      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-3ds"}, "", Platform::Xbox},
       {"a.txt", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
       {"a.png", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
       {"data.texture", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
@@ -222,4 +226,54 @@ TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
   fs::current_path("..");
   EXPECT_TRUE(Contains(result.console, "Could not determine compatible file type.\n"));
   EXPECT_FALSE(fs::exists("x.txt"));
+}
+
+namespace {
+
+// An 8 x 8 DXT1 texture in the RE6 layout, little-endian, one level.
+std::vector<uint8_t> LittleEndianTex() {
+  std::vector<uint8_t> tex = {'T', 'E', 'X', 0, 0x2A, 0, 0, 0x80};
+  const uint32_t dimensions = 1 | (8 / 4) << 8 | (8 / 2) << 20, format = 19 << 8, offset = 20;
+  for (uint32_t word : {dimensions, format, offset})
+    for (int i = 0; i < 4; ++i) tex.push_back(uint8_t(word >> (8 * i)));
+  for (int i = 0; i < 32; ++i) tex.push_back(uint8_t(i * 7));
+  return tex;
+}
+
+}  // namespace
+
+TEST(SingleFile, DroppedTexAndDdsConvertBesideThemselves) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> tex = LittleEndianTex();
+  WriteBytes("t.tex", tex);
+  CommandResult result = RunCommand({"t.tex"});
+  EXPECT_EQ(result.status, 1);
+  ASSERT_TRUE(fs::exists("t.dds")) << result.console;
+  ASSERT_TRUE(fs::exists("t.txt"));
+
+  fs::remove("t.tex");
+  result = RunCommand({"t.dds"});
+  EXPECT_EQ(RunSettings.platform, Platform::Pc);
+  EXPECT_TRUE(ReadBytes("t.tex") == tex) << result.console;
+
+  result = RunCommand({"-ps3", "t.dds"});
+  const std::vector<uint8_t> bigEndian = ReadBytes("t.tex");
+  ASSERT_GE(bigEndian.size(), 4u) << result.console;
+  EXPECT_EQ(std::vector<uint8_t>(bigEndian.begin(), bigEndian.begin() + 4), (std::vector<uint8_t>{0, 'X', 'E', 'T'}));
+}
+
+TEST(SingleFile, TheRealExecutableExtractsADroppedArchiveAndPacksItsFolderBack) {
+  ScratchFolder scratch;
+  WriteText("s401/chr/a.00000001", std::string(3000, 'a'));
+  WriteText("s401/b.00000002", "bee");
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(std::system((exe + " -c -pc s401 > out.txt").c_str()), 0);
+  const std::vector<uint8_t> packed = ReadBytes("s401.arc");
+  fs::rename("s401", "s401.source");
+  EXPECT_EQ(std::system((exe + " s401.arc > out.txt").c_str()), 0) << "dropping an archive extracts it";
+  EXPECT_EQ(ReadText("s401/b.00000002"), "bee");
+  EXPECT_FALSE(Contains(ReadText("out.txt"), "Going with default"));
+  fs::remove("s401.arc");
+  EXPECT_EQ(std::system((exe + " -pc s401 > out.txt").c_str()), 0) << "dropping a folder packs it";
+  EXPECT_TRUE(ReadBytes("s401.arc") == packed);
 }
