@@ -85,7 +85,7 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
     case ExtractConverter::XfsToXml:
       ExportXfs(entry.path, namePart, folder, content, realSize);
       break;
-    default:
+    case ExtractConverter::None:
       break;
   }
 }
@@ -118,9 +118,10 @@ bool RunPackConverter(PackConverter converter, const std::string& baseName, cons
       return ImportDdsToTex(fullPath, baseName, true);
     case PackConverter::XmlToXfs:
       return RecreateXfsFromXml(fullPath);
-    default:
-      return false;
+    case PackConverter::None:
+      break;
   }
+  return false;
 }
 
 void CountSuccess(PackConverter converter) {
