@@ -1,0 +1,70 @@
+#include "texlib/colour_fit_space.h"
+
+#include <algorithm>
+#include <cmath>
+
+PaletteLine::PaletteLine(const Endpoints& endpoints, const Palette& palette)
+    : steps_(float(palette.steps)) {
+  float length = 0;
+  for (int c = 0; c < 3; ++c) {
+    start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+    direction_[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+    step_[c] = direction_[c] / steps_;
+    length += direction_[c] * direction_[c];
+  }
+  scale_ = length > 0 ? steps_ / length : 0.0f;
+}
+
+int PaletteLine::Rank(const float colour[3]) const {
+  float t = 0;
+  for (int c = 0; c < 3; ++c) t += (colour[c] - start_[c]) * direction_[c];
+  return int(std::clamp(t * scale_, 0.0f, steps_) + 0.5f);
+}
+
+float PaletteLine::Error(const BlockPoints& points) const {
+  float error[16];
+  for (int i = 0; i < 16; ++i) {
+    const float x = points.colour[0][i] - start_[0];
+    const float y = points.colour[1][i] - start_[1];
+    const float z = points.colour[2][i] - start_[2];
+    float t = (x * direction_[0] + y * direction_[1] + z * direction_[2]) * scale_;
+    t = t > 0 ? t : 0;
+    t = t < steps_ ? t : steps_;
+    const float rank = float(int(t + 0.5f));
+    const float dx = x - rank * step_[0], dy = y - rank * step_[1], dz = z - rank * step_[2];
+    error[i] = dx * dx + dy * dy + dz * dz;
+  }
+  for (int i = points.count; i < 16; ++i) error[i] = 0;
+  // Pairwise sums keep the additions independent.
+  for (int width = 8; width > 0; width /= 2)
+    for (int i = 0; i < width; ++i) error[i] += error[i + width];
+  return error[0];
+}
+
+void PrincipalAxis(const BlockPoints& points, float axis[3]) {
+  float mean[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < points.count; ++i) mean[c] += points.colour[c][i];
+    mean[c] /= float(points.count);
+  }
+  float covariance[3][3] = {};
+  for (int i = 0; i < points.count; ++i) {
+    float d[3];
+    for (int c = 0; c < 3; ++c) d[c] = points.colour[c][i] - mean[c];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) covariance[a][b] += d[a] * d[b];
+  }
+  // Power iteration, starting from the covariance row with the largest diagonal entry.
+  int start = 0;
+  for (int a = 1; a < 3; ++a)
+    if (covariance[a][a] > covariance[start][start]) start = a;
+  for (int c = 0; c < 3; ++c) axis[c] = covariance[start][c];
+  for (int iteration = 0; iteration < 8; ++iteration) {
+    float next[3] = {};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) next[a] += covariance[a][b] * axis[b];
+    const float largest = std::max({std::fabs(next[0]), std::fabs(next[1]), std::fabs(next[2])});
+    if (!(largest > 0)) break;
+    for (int c = 0; c < 3; ++c) axis[c] = next[c] / largest;
+  }
+}
