@@ -1,5 +1,6 @@
-// Cluster fit: least-squares endpoints for every split of the points, ordered along an
-// axis, into consecutive clusters, judged with the endpoints quantised.
+// Cluster fit: exact least-squares errors for every split of the points, ordered along an
+// axis, into consecutive clusters; the most promising splits are then judged with their
+// endpoints quantised, each channel taking the best neighbouring lattice pair.
 #pragma once
 
 #include "texlib/colour_fit_space.h"
