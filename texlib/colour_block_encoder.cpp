@@ -60,25 +60,30 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
   return endpoints;
 }
 
-// Steps single endpoint components by one while the assigned error falls.
+// Moves of one channel of the endpoints, as steps of endpoint 0 and endpoint 1: each
+// alone, then both together, which shifts or stretches the palette along that channel.
+constexpr int kMoves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+
+// Takes every move that lowers the assigned error, pass after pass while any does.
 void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints,
             float& error) {
   for (int pass = 0; pass < 32; ++pass) {
     bool improved = false;
-    for (int which = 0; which < 2; ++which)
-      for (int c = 0; c < 3; ++c)
-        for (int step = -1; step <= 1; step += 2) {
-          const int value = endpoints.q[which][c] + step;
-          if (value < 0 || value > kMaximum[c]) continue;
-          Endpoints trial = endpoints;
-          trial.q[which][c] = value;
-          const float trialError = AssignmentError(points, trial, palette);
-          if (trialError < error) {
-            endpoints = trial;
-            error = trialError;
-            improved = true;
-          }
+    for (const auto& move : kMoves)
+      for (int c = 0; c < 3; ++c) {
+        Endpoints trial = endpoints;
+        trial.q[0][c] += move[0];
+        trial.q[1][c] += move[1];
+        if (std::min(trial.q[0][c], trial.q[1][c]) < 0 ||
+            std::max(trial.q[0][c], trial.q[1][c]) > kMaximum[c])
+          continue;
+        const float trialError = AssignmentError(points, trial, palette);
+        if (trialError < error) {
+          endpoints = trial;
+          error = trialError;
+          improved = true;
         }
+      }
     if (!improved) break;
   }
 }

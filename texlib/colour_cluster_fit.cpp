@@ -6,27 +6,34 @@
 
 namespace {
 
-constexpr float kDegenerate = 3.0e38f;
 constexpr int kPairs = 17 * 18 / 2;
+constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
 // How many splits with the lowest exact errors are tried with quantised endpoints.
-constexpr int kCandidates = 24;
+constexpr int kCandidates = 8;
+// How many of their quantised endpoints are judged by the error of the palette line.
+constexpr int kJudged = 3;
+// The lowest exact errors are looked for among chunks of splits.
+constexpr int kChunk = 16;
+constexpr float kNoSplit = 3.0e38f;
 
 // For every split of n points the sums over the points of w^2, (1 - w)^2 and w (1 - w),
-// w being a point's weight of endpoint 0, and the inverse of the least-squares
-// determinant. Splits are stored in search order: for the four-colour palette by cuts
-// i <= j and then k = j..n, for the three-colour one by i and then j = i..n.
+// w being a point's weight of endpoint 0, and the least-squares gain n / determinant (0
+// for a degenerate split, whose points all share one palette entry). With the colours
+// centred on their mean, the exact error of a split is the spread of the colours less
+// gain * |sum of w * colour|^2. Splits are stored in search order: by the first cut i,
+// then for the four-colour palette by the pairs of cuts i <= j <= k, for the three-colour
+// one by j = i..n.
 struct SplitTable {
-  std::vector<float> aa, bb, ab, inverse, penalty;  // penalty rules out degenerate splits
-  std::vector<uint8_t> cut[3];                      // the cuts, the last one repeated
+  std::vector<float> aa, bb, ab, gain, penalty;  // penalty rules out degenerate splits
+  std::vector<uint8_t> cut[3];  // the cuts; the three-colour palette repeats the last
 
-  void Add(int i, int j, int k, float a, float b, float m) {
+  void Add(int n, int i, int j, int k, float a, float b, float m) {
     const float determinant = a * b - m * m;
-    const bool usable = determinant > 1e-6f;
     aa.push_back(a);
     bb.push_back(b);
     ab.push_back(m);
-    inverse.push_back(usable ? 1.0f / determinant : 0.0f);
-    penalty.push_back(usable ? 0.0f : kDegenerate);
+    gain.push_back(determinant > 1e-6f ? float(n) / determinant : 0.0f);
+    penalty.push_back(determinant > 1e-6f ? 0.0f : kNoSplit);
     cut[0].push_back(uint8_t(i));
     cut[1].push_back(uint8_t(j));
     cut[2].push_back(uint8_t(k));
@@ -39,7 +46,7 @@ SplitTable BuildFourColourTable(int n) {
     for (int j = i; j <= n; ++j)
       for (int k = j; k <= n; ++k) {
         const float n0 = float(i), n1 = float(j - i), n2 = float(k - j), n3 = float(n - k);
-        table.Add(i, j, k, n0 + (4 * n1 + n2) / 9, n3 + (n1 + 4 * n2) / 9, 2 * (n1 + n2) / 9);
+        table.Add(n, i, j, k, n0 + (4 * n1 + n2) / 9, n3 + (n1 + 4 * n2) / 9, 2 * (n1 + n2) / 9);
       }
   return table;
 }
@@ -49,7 +56,7 @@ SplitTable BuildThreeColourTable(int n) {
   for (int i = 0; i <= n; ++i)
     for (int j = i; j <= n; ++j) {
       const float n0 = float(i), n1 = float(j - i), n2 = float(n - j);
-      table.Add(i, j, j, n0 + n1 / 4, n2 + n1 / 4, n1 / 4);
+      table.Add(n, i, j, j, n0 + n1 / 4, n2 + n1 / 4, n1 / 4);
     }
   return table;
 }
@@ -64,154 +71,176 @@ struct SplitTables {
   }
 };
 
-// The splits with the lowest exact errors seen so far, best first.
-class CandidateList {
+// The lowest values offered, best first, with their positions.
+template <int kSize>
+class LowestList {
  public:
-  explicit CandidateList(float bound) : bound_(bound) {}
+  LowestList() { std::fill(value_, value_ + kSize, kNoSplit); }
 
-  float Bound() const { return size_ < kCandidates ? bound_ : error_[size_ - 1]; }
-
-  void Offer(float error, int split) {
-    int at = size_ < kCandidates ? size_++ : size_ - 1;
-    while (at > 0 && error_[at - 1] > error) {
-      error_[at] = error_[at - 1];
-      split_[at] = split_[at - 1];
-      --at;
+  void Offer(float value, int position) {
+    if (!(value < value_[kSize - 1])) return;
+    int at = kSize - 1;
+    for (; at > 0 && value_[at - 1] > value; --at) {
+      value_[at] = value_[at - 1];
+      position_[at] = position_[at - 1];
     }
-    error_[at] = error;
-    split_[at] = split;
+    value_[at] = value;
+    position_[at] = position;
   }
-
-  int Size() const { return size_; }
-  float Error(int rank) const { return error_[rank]; }
-  int Split(int rank) const { return split_[rank]; }
+  // How many real values were offered, at most kSize.
+  int Size() const {
+    int size = 0;
+    while (size < kSize && value_[size] < kNoSplit) ++size;
+    return size;
+  }
+  float Value(int rank) const { return value_[rank]; }
+  int Position(int rank) const { return position_[rank]; }
 
  private:
-  float bound_;
-  int size_ = 0;
-  float error_[kCandidates];
-  int split_[kCandidates];
+  float value_[kSize];
+  int position_[kSize] = {};
 };
 
 class ClusterFit {
  public:
   ClusterFit(const BlockPoints& points, const Palette& palette, const float axis[3])
-      : count_(points.count), fourColour_(palette.steps == 3),
+      : points_(points), palette_(palette), count_(points.count), fourColour_(palette.steps == 3),
         share_(fourColour_ ? 1.0f / 3 : 0.5f) {
     static const SplitTables kTables;
-    table_ = palette.steps == 3 ? &kTables.four[count_] : &kTables.three[count_];
+    table_ = fourColour_ ? &kTables.four[count_] : &kTables.three[count_];
     Order(points, axis);
   }
 
-  // Tries the splits with the lowest exact errors, best first; the exact error bounds the
-  // quantised one, so the search stops at the first split that cannot win.
+  // Tries the quantised endpoints of the splits with the lowest exact errors.
   void Search(Endpoints& best, float& bestError) const {
-    CandidateList candidates(bestError);
-    ForEachSplit([&](float exact, int split) {
-      if (exact < candidates.Bound()) candidates.Offer(exact, split);
-    });
-    for (int rank = 0; rank < candidates.Size(); ++rank) {
-      if (!(candidates.Error(rank) < bestError)) return;
-      Quantised(candidates.Split(rank), best, bestError);
+    float exact[kMaxSplits + kChunk];
+    const int splits = ExactErrors(exact);
+    std::fill(exact + splits, exact + splits + kChunk, kNoSplit);
+    // Only the chunks whose minima are among the kCandidates lowest can hold the
+    // kCandidates lowest errors.
+    const int chunks = (splits + kChunk - 1) / kChunk;
+    LowestList<kCandidates> lowestChunks;
+    for (int g = 0; g < chunks; ++g) {
+      const float* chunk = exact + g * kChunk;
+      float minimum = chunk[0];
+      for (int s = 1; s < kChunk; ++s) minimum = std::min(minimum, chunk[s]);
+      lowestChunks.Offer(minimum, g);
+    }
+    LowestList<kCandidates> lowest;
+    for (int rank = 0; rank < lowestChunks.Size(); ++rank) {
+      const int first = lowestChunks.Position(rank) * kChunk;
+      for (int s = first; s < first + kChunk; ++s) lowest.Offer(exact[s], s);
+    }
+    // The quantised endpoints of those splits, by their error under the split's own
+    // assignment; the few best are judged by the palette line's.
+    LowestList<kJudged> quantised;
+    Endpoints candidates[kCandidates];
+    for (int rank = 0; rank < lowest.Size(); ++rank) {
+      float error = 0;
+      candidates[rank] = Quantised(lowest.Position(rank), error);
+      quantised.Offer(error, rank);
+    }
+    for (int rank = 0; rank < quantised.Size(); ++rank) {
+      const Endpoints& candidate = candidates[quantised.Position(rank)];
+      const float error = AssignmentError(points_, candidate, palette_);
+      if (error < bestError) {
+        best = candidate;
+        bestError = error;
+      }
     }
   }
 
  private:
-  // Sorts along the axis and builds the prefix sums of the sorted colours.
+  // Sorts along the axis and builds the prefix sums of the sorted, centred colours, times
+  // endpoint 0's weight in the clusters after the first, and their sums by pairs of cuts.
   void Order(const BlockPoints& points, const float axis[3]) {
-    int order[16];
     float key[16];
-    for (int i = 0; i < count_; ++i) {
-      order[i] = i;
+    for (int i = 0; i < 16; ++i)
       key[i] = points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
                points.colour[2][i] * axis[2];
+    // Each point's place is the number of points before it in the order, ties kept in
+    // texel order; counted without branches.
+    int order[16];
+    for (int i = 0; i < count_; ++i) {
+      int place = 0;
+      for (int j = 0; j < count_; ++j) place += key[j] < key[i] || (key[j] == key[i] && j < i);
+      order[place] = i;
     }
-    std::sort(order, order + count_, [&](int a, int b) { return key[a] < key[b]; });
-    squares_ = 0;
+    spread_ = 0;
     for (int c = 0; c < 3; ++c) {
+      float sum = 0;
+      for (int i = 0; i < count_; ++i) sum += points.colour[c][i];
+      mean_[c] = sum / float(count_);
       prefix_[c][0] = 0;
       for (int i = 0; i < count_; ++i) {
-        const float value = points.colour[c][order[i]];
-        prefix_[c][i + 1] = prefix_[c][i] + value;
-        squares_ += value * value;
+        const float value = points.colour[c][order[i]] - mean_[c];
+        prefix_[c][i + 1] = prefix_[c][i] + value * share_;
+        spread_ += value * value;
       }
-      total_[c] = prefix_[c][count_];
+      if (!fourColour_) continue;
       int pair = 0;
       for (int j = 0; j <= count_; ++j)
         for (int k = j; k <= count_; ++k) pairSums_[c][pair++] = prefix_[c][j] + prefix_[c][k];
     }
   }
 
-  // Endpoint 0's share of the colour sum of a split.
-  float Ax(int split, int c) const {
-    const float* prefix = prefix_[c];
-    const float sum = prefix[table_->cut[0][split]] + prefix[table_->cut[1][split]];
-    return share_ * (fourColour_ ? sum + prefix[table_->cut[2][split]] : sum);
-  }
-
-
-  // Hands every split with its exact least-squares error to `visit`. For a first cut i
-  // the splits run over the (j, k) pairs with i <= j <= k in the four-colour palette, and
-  // over j >= i in the three-colour one: a tail of the pair sums or of the prefix sums.
-  template <typename Visit>
-  void ForEachSplit(Visit visit) const {
+  // Exact errors of every split, a bound on what their quantised endpoints reach; returns
+  // the number of splits. For a first cut i, endpoint 0's centred colour sum is prefix[i]
+  // plus, for the four-colour palette, the pair sum of the other two cuts (pairs from
+  // (i, i) on), for the three-colour one prefix[j], j >= i.
+  int ExactErrors(float* exact) const {
     const int n = count_;
     int run = 0, pair = 0;
     for (int i = 0; i <= n; ++i) {
       const int length = fourColour_ ? (n - i + 1) * (n - i + 2) / 2 : n - i + 1;
-      float base[3];
       const float* later[3];
+      float first[3];
       for (int c = 0; c < 3; ++c) {
-        base[c] = prefix_[c][i] * share_;
+        first[c] = prefix_[c][i];
         later[c] = fourColour_ ? pairSums_[c] + pair : prefix_[c] + i;
       }
-      float exact[kPairs];
-      ExactErrors(run, length, base, later, exact);
-      for (int s = 0; s < length; ++s) visit(exact[s], run + s);
+      const float* gain = table_->gain.data() + run;
+      const float* penalty = table_->penalty.data() + run;
+      float* out = exact + run;
+      for (int s = 0; s < length; ++s) {  // kept simple enough to vectorise
+        float fitted = 0;
+        for (int c = 0; c < 3; ++c) {
+          const float ax = first[c] + later[c][s];
+          fitted += ax * ax;
+        }
+        out[s] = spread_ - gain[s] * fitted + penalty[s];
+      }
       run += length;
       pair += n - i + 1;
     }
-  }
-
-  // Errors of the exact least-squares endpoints of a run of splits, bounds on what their
-  // quantised endpoints reach; endpoint 0's share of the colour sum is base + share *
-  // later[s]. Kept simple enough to vectorise.
-  void ExactErrors(int run, int length, const float base[3], const float* const later[3],
-                   float* exact) const {
-    const float* aa = table_->aa.data() + run;
-    const float* bb = table_->bb.data() + run;
-    const float* ab = table_->ab.data() + run;
-    const float* inverse = table_->inverse.data() + run;
-    const float* penalty = table_->penalty.data() + run;
-    for (int s = 0; s < length; ++s) {
-      float fitted = 0;
-      for (int c = 0; c < 3; ++c) {
-        const float ax = base[c] + later[c][s] * share_, bx = total_[c] - ax;
-        fitted += bb[s] * ax * ax - 2 * ab[s] * ax * bx + aa[s] * bx * bx;
-      }
-      exact[s] = squares_ - fitted * inverse[s] + penalty[s];
-    }
+    return run;
   }
 
   // The best quantised endpoints for a split's assignment, found channel by channel among
-  // the lattice points around the least-squares endpoints; kept when they beat the best.
-  void Quantised(int split, Endpoints& best, float& bestError) const {
+  // the lattice points around the least-squares endpoints.
+  Endpoints Quantised(int split, float& error) const {
     const float aa = table_->aa[split], bb = table_->bb[split], ab = table_->ab[split];
-    const float inverse = table_->inverse[split];
+    const float inverse = table_->gain[split] / float(count_);
     Endpoints candidate;
-    float error = squares_;
+    error = spread_;
     for (int c = 0; c < 3; ++c) {
-      const float ax = Ax(split, c), bx = total_[c] - ax;
+      // Centred sums: endpoint 0's weighted colour sum ax, endpoint 1's is -ax.
+      const float* prefix = prefix_[c];
+      float ax = prefix[table_->cut[0][split]] + prefix[table_->cut[1][split]];
+      if (fourColour_) ax += prefix[table_->cut[2][split]];
       const float scale = kInverseChannelScale[c] * float(kMaximum[c]);
-      const float a = std::clamp((bb * ax - ab * bx) * inverse * scale, 0.0f, float(kMaximum[c]));
-      const float b = std::clamp((aa * bx - ab * ax) * inverse * scale, 0.0f, float(kMaximum[c]));
+      const float offset = mean_[c] * scale;
+      const float a =
+          std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
+      const float b =
+          std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
       float channelError = 3.0e38f;
       for (int da = 0; da < 2; ++da)
         for (int db = 0; db < 2; ++db) {
-          const float qa = float(lowA + da) * kQuantumStep[c];
-          const float qb = float(lowB + db) * kQuantumStep[c];
-          const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb - 2 * bx);
+          const float qa = float(lowA + da) * kQuantumStep[c] - mean_[c];
+          const float qb = float(lowB + db) * kQuantumStep[c] - mean_[c];
+          const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
           if (e < channelError) {
             channelError = e;
             candidate.q[0][c] = lowA + da;
@@ -220,20 +249,19 @@ class ClusterFit {
         }
       error += channelError;
     }
-    if (error < bestError) {
-      best = candidate;
-      bestError = error;
-    }
+    return candidate;
   }
 
+  const BlockPoints& points_;
+  const Palette& palette_;
   int count_;
   bool fourColour_;
-  float share_;
+  float share_;  // the step of endpoint 0's weight from one cluster to the next
   const SplitTable* table_;
-  float prefix_[3][17];
-  float pairSums_[3][kPairs];  // prefix[j] + prefix[k] for j <= k, by j and then k
-  float total_[3];
-  float squares_;  // sum of the squared colours
+  float mean_[3];
+  float prefix_[3][17];        // prefix sums of centred colours, times share
+  float pairSums_[3][kPairs];  // prefix[j] + prefix[k] for j <= k
+  float spread_;               // sum of the squared centred colours
 };
 
 }  // namespace
