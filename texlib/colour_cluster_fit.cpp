@@ -13,7 +13,8 @@ constexpr int kCandidates = 8;
 // How many of their quantised endpoints are judged by the error of the palette line.
 constexpr int kJudged = 3;
 // The lowest exact errors are looked for among chunks of splits.
-constexpr int kChunk = 16;
+constexpr int kChunk = 32;
+constexpr int kMaxChunks = (kMaxSplits + kChunk - 1) / kChunk;
 constexpr float kNoSplit = 3.0e38f;
 
 // For every split of n points the sums over the points of w^2, (1 - w)^2 and w (1 - w),
@@ -117,20 +118,38 @@ class ClusterFit {
     const int splits = ExactErrors(exact);
     std::fill(exact + splits, exact + splits + kChunk, kNoSplit);
     // Only the chunks whose minima are among the kCandidates lowest can hold the
-    // kCandidates lowest errors.
+    // kCandidates lowest errors, and those are at most the highest of these minima.
+    // Chosen by counting rather than by branches, which the data would mispredict.
     const int chunks = (splits + kChunk - 1) / kChunk;
-    LowestList<kCandidates> lowestChunks;
+    float minimum[kMaxChunks];
     for (int g = 0; g < chunks; ++g) {
-      const float* chunk = exact + g * kChunk;
-      float minimum = chunk[0];
-      for (int s = 1; s < kChunk; ++s) minimum = std::min(minimum, chunk[s]);
-      lowestChunks.Offer(minimum, g);
+      float lanes[4];  // four running minima, so that the loop vectorises
+      for (int l = 0; l < 4; ++l) lanes[l] = exact[g * kChunk + l];
+      for (int s = 4; s < kChunk; s += 4)
+        for (int l = 0; l < 4; ++l) lanes[l] = std::min(lanes[l], exact[g * kChunk + s + l]);
+      minimum[g] = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
     }
+    float threshold = -kNoSplit;
+    int chosenChunks[kMaxChunks];
+    int chosen = 0;
+    for (int g = 0; g < chunks; ++g) {
+      int lower = 0;  // chunks before g in the order of minima, ties by position
+      for (int h = 0; h < chunks; ++h)
+        lower += int(minimum[h] < minimum[g]) | (int(minimum[h] == minimum[g]) & int(h < g));
+      const bool among = lower < kCandidates;
+      chosenChunks[chosen] = g;
+      chosen += among;
+      threshold = among ? std::max(threshold, minimum[g]) : threshold;
+    }
+    int within[kCandidates * kChunk];
+    int count = 0;
+    for (int k = 0; k < chosen; ++k)
+      for (int s = chosenChunks[k] * kChunk; s < (chosenChunks[k] + 1) * kChunk; ++s) {
+        within[count] = s;
+        count += exact[s] <= threshold;
+      }
     LowestList<kCandidates> lowest;
-    for (int rank = 0; rank < lowestChunks.Size(); ++rank) {
-      const int first = lowestChunks.Position(rank) * kChunk;
-      for (int s = first; s < first + kChunk; ++s) lowest.Offer(exact[s], s);
-    }
+    for (int k = 0; k < count; ++k) lowest.Offer(exact[within[k]], within[k]);
     // The quantised endpoints of those splits, by their error under the split's own
     // assignment; the few best are judged by the palette line's.
     LowestList<kJudged> quantised;
