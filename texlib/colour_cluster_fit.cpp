@@ -9,9 +9,9 @@ namespace {
 constexpr int kPairs = 17 * 18 / 2;
 constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
 // How many splits with the lowest exact errors are tried with quantised endpoints.
-constexpr int kCandidates = 8;
+constexpr int kCandidates = 6;
 // How many of their quantised endpoints are judged by the error of the palette line.
-constexpr int kJudged = 3;
+constexpr int kJudged = 2;
 // The lowest exact errors are looked for among chunks of splits.
 constexpr int kChunk = 32;
 constexpr int kMaxChunks = (kMaxSplits + kChunk - 1) / kChunk;
