@@ -1,6 +1,7 @@
 #include "texlib/colour_cluster_fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -141,6 +142,9 @@ class ClusterFit {
       chosen += among;
       threshold = among ? std::max(threshold, minimum[g]) : threshold;
     }
+    // A split whose exact error is no lower than the best error cannot beat it, not even
+    // with the assignment its endpoints are fitted to.
+    threshold = std::min(threshold, std::nextafter(bestError, 0.0f));
     int within[kCandidates * kChunk];
     int count = 0;
     for (int k = 0; k < chosen; ++k)
