@@ -61,8 +61,8 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
 }
 
 // Moves of one channel of the endpoints, as steps of endpoint 0 and endpoint 1: each
-// alone, then both together, which shifts or stretches the palette along that channel.
-constexpr int kMoves[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+// alone, then both apart or together, which stretches or shrinks the palette there.
+constexpr int kMoves[6][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, -1}};
 
 // Takes every move that lowers the assigned error, pass after pass while any does.
 void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints,
