@@ -3,18 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-PaletteLine::PaletteLine(const Endpoints& endpoints, const Palette& palette)
-    : steps_(float(palette.steps)) {
-  float length = 0;
-  for (int c = 0; c < 3; ++c) {
-    start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
-    direction_[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
-    step_[c] = direction_[c] / steps_;
-    length += direction_[c] * direction_[c];
-  }
-  scale_ = length > 0 ? steps_ / length : 0.0f;
-}
-
 int PaletteLine::Rank(const float colour[3]) const {
   float t = 0;
   for (int c = 0; c < 3; ++c) t += (colour[c] - start_[c]) * direction_[c];

@@ -32,15 +32,26 @@ struct Endpoints {
 // 0 to endpoint 1.
 struct Palette {
   int steps;
+  float stepShare;  // 1 / steps
   int indexByRank[4];
 };
-constexpr Palette kFourColour = {3, {0, 2, 3, 1}};
-constexpr Palette kThreeColour = {2, {0, 2, 1, 0}};
+constexpr Palette kFourColour = {3, 1.0f / 3, {0, 2, 3, 1}};
+constexpr Palette kThreeColour = {2, 0.5f, {0, 2, 1, 0}};
 
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette);
+  PaletteLine(const Endpoints& endpoints, const Palette& palette)
+      : steps_(float(palette.steps)) {
+    float length = 0;
+    for (int c = 0; c < 3; ++c) {
+      start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+      direction_[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+      step_[c] = direction_[c] * palette.stepShare;
+      length += direction_[c] * direction_[c];
+    }
+    scale_ = length > 0 ? steps_ / length : 0.0f;
+  }
 
   // Position of the colour's projection, clamped to the line and rounded to an entry.
   int Rank(const float colour[3]) const;
