@@ -13,9 +13,9 @@ constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
 constexpr int kCandidates = 6;
 // How many of their quantised endpoints are judged by the error of the palette line.
 constexpr int kJudged = 2;
-// The lowest exact errors are looked for among chunks of splits.
-constexpr int kChunk = 32;
-constexpr int kMaxChunks = (kMaxSplits + kChunk - 1) / kChunk;
+// The lowest exact errors are looked for among groups of splits.
+constexpr int kGroups = 32;
+constexpr int kMaxRows = (kMaxSplits + kGroups - 1) / kGroups;
 constexpr float kNoSplit = 3.0e38f;
 
 // For every split of n points the sums over the points of w^2, (1 - w)^2 and w (1 - w),
@@ -115,40 +115,40 @@ class ClusterFit {
 
   // Tries the quantised endpoints of the splits with the lowest exact errors.
   void Search(Endpoints& best, float& bestError) const {
-    float exact[kMaxSplits + kChunk];
+    float exact[kMaxRows * kGroups];
     const int splits = ExactErrors(exact);
-    std::fill(exact + splits, exact + splits + kChunk, kNoSplit);
-    // Only the chunks whose minima are among the kCandidates lowest can hold the
-    // kCandidates lowest errors, and those are at most the highest of these minima.
-    // Chosen by counting rather than by branches, which the data would mispredict.
-    const int chunks = (splits + kChunk - 1) / kChunk;
-    float minimum[kMaxChunks];
-    for (int g = 0; g < chunks; ++g) {
-      float lanes[4];  // four running minima, so that the loop vectorises
-      for (int l = 0; l < 4; ++l) lanes[l] = exact[g * kChunk + l];
-      for (int s = 4; s < kChunk; s += 4)
-        for (int l = 0; l < 4; ++l) lanes[l] = std::min(lanes[l], exact[g * kChunk + s + l]);
-      minimum[g] = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-    }
+    const int rows = (splits + kGroups - 1) / kGroups;
+    std::fill(exact + splits, exact + rows * kGroups, kNoSplit);
+    // Only the groups whose minima are among the kCandidates lowest can hold the
+    // kCandidates lowest errors, and those are at most the highest of these minima. Split s
+    // is in group s % kGroups, so that the minima are taken side by side; the groups are
+    // chosen by counting rather than by branches, which the data would mispredict.
+    float minimum[kGroups];
+    std::copy(exact, exact + kGroups, minimum);
+    for (int r = 1; r < rows; ++r)
+      for (int g = 0; g < kGroups; ++g) {
+        const float value = exact[r * kGroups + g];
+        minimum[g] = value < minimum[g] ? value : minimum[g];
+      }
     float threshold = -kNoSplit;
-    int chosenChunks[kMaxChunks];
+    int chosenGroups[kGroups];
     int chosen = 0;
-    for (int g = 0; g < chunks; ++g) {
-      int lower = 0;  // chunks before g in the order of minima, ties by position
-      for (int h = 0; h < chunks; ++h)
+    for (int g = 0; g < kGroups; ++g) {
+      int lower = 0;  // groups before g in the order of minima, ties by position
+      for (int h = 0; h < kGroups; ++h)
         lower += int(minimum[h] < minimum[g]) | (int(minimum[h] == minimum[g]) & int(h < g));
       const bool among = lower < kCandidates;
-      chosenChunks[chosen] = g;
+      chosenGroups[chosen] = g;
       chosen += among;
       threshold = among ? std::max(threshold, minimum[g]) : threshold;
     }
     // A split whose exact error is no lower than the best error cannot beat it, not even
     // with the assignment its endpoints are fitted to.
     threshold = std::min(threshold, std::nextafter(bestError, 0.0f));
-    int within[kCandidates * kChunk];
+    int within[kCandidates * kMaxRows];
     int count = 0;
     for (int k = 0; k < chosen; ++k)
-      for (int s = chosenChunks[k] * kChunk; s < (chosenChunks[k] + 1) * kChunk; ++s) {
+      for (int s = chosenGroups[k]; s < rows * kGroups; s += kGroups) {
         within[count] = s;
         count += exact[s] <= threshold;
       }
