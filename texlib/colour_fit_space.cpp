@@ -23,10 +23,11 @@ float PaletteLine::Error(const BlockPoints& points) const {
     error[i] = dx * dx + dy * dy + dz * dz;
   }
   for (int i = points.count; i < 16; ++i) error[i] = 0;
-  // Pairwise sums keep the additions independent.
-  for (int width = 8; width > 0; width /= 2)
-    for (int i = 0; i < width; ++i) error[i] += error[i + width];
-  return error[0];
+  // Sums by vector lane keep the additions independent.
+  float lanes[4];
+  for (int lane = 0; lane < 4; ++lane)
+    lanes[lane] = (error[lane] + error[lane + 4]) + (error[lane + 8] + error[lane + 12]);
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
 void PrincipalAxis(const BlockPoints& points, float axis[3]) {
