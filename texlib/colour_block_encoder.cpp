@@ -49,9 +49,7 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
   const SingleColourTable& table = palette.steps == 3 ? kThird : kHalf;
   Endpoints endpoints;
   for (int c = 0; c < 3; ++c) {
-    float sum = 0;
-    for (int i = 0; i < points.count; ++i) sum += points.colour[c][i];
-    const float mean = sum / float(points.count) * kInverseChannelScale[c];
+    const float mean = points.mean[c] * kInverseChannelScale[c];
     const int level = int(Saturate(mean) * 255.0f + 0.5f);
     const auto& pair = table.pair[c == 1 ? 1 : 0][level];
     endpoints.q[0][c] = pair[0];
@@ -200,6 +198,7 @@ void EncodeColourBlock(const ColourBlockRequest& request, uint8_t block[8]) {
     WriteTransparentColourBlock(block);
     return;
   }
+  points.Complete();
   const Palette& palette = request.threeColour ? kThreeColour : kFourColour;
   Endpoints endpoints = FitEndpoints(points, palette);
   uint32_t indices = AssignIndices(request, points, endpoints, palette);

@@ -191,9 +191,7 @@ class ClusterFit {
     }
     spread_ = 0;
     for (int c = 0; c < 3; ++c) {
-      float sum = 0;
-      for (int i = 0; i < count_; ++i) sum += points.colour[c][i];
-      mean_[c] = sum / float(count_);
+      mean_[c] = points.mean[c];
       prefix_[c][0] = 0;
       for (int i = 0; i < count_; ++i) {
         const float value = points.colour[c][order[i]] - mean_[c];
@@ -258,18 +256,21 @@ class ClusterFit {
       const float b =
           std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
+      // The four lattice pairs around (a, b); chosen by selection, not by branches.
       float channelError = 3.0e38f;
+      int bestA = lowA, bestB = lowB;
       for (int da = 0; da < 2; ++da)
         for (int db = 0; db < 2; ++db) {
           const float qa = float(lowA + da) * kQuantumStep[c] - mean_[c];
           const float qb = float(lowB + db) * kQuantumStep[c] - mean_[c];
           const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
-          if (e < channelError) {
-            channelError = e;
-            candidate.q[0][c] = lowA + da;
-            candidate.q[1][c] = lowB + db;
-          }
+          const bool better = e < channelError;
+          channelError = better ? e : channelError;
+          bestA = better ? lowA + da : bestA;
+          bestB = better ? lowB + db : bestB;
         }
+      candidate.q[0][c] = bestA;
+      candidate.q[1][c] = bestB;
       error += channelError;
     }
     return candidate;

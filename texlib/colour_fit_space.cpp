@@ -30,12 +30,18 @@ float PaletteLine::Error(const BlockPoints& points) const {
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
-void PrincipalAxis(const BlockPoints& points, float axis[3]) {
-  float mean[3] = {};
+void BlockPoints::Complete() {
   for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < points.count; ++i) mean[c] += points.colour[c][i];
-    mean[c] /= float(points.count);
+    float lanes[4];  // sums by vector lane; unused slots hold 0
+    for (int lane = 0; lane < 4; ++lane)
+      lanes[lane] = (colour[c][lane] + colour[c][lane + 4]) +
+                    (colour[c][lane + 8] + colour[c][lane + 12]);
+    mean[c] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / float(count);
   }
+}
+
+void PrincipalAxis(const BlockPoints& points, float axis[3]) {
+  const float* mean = points.mean;
   float covariance[3][3] = {};
   for (int i = 0; i < points.count; ++i) {
     float d[3];

@@ -17,6 +17,10 @@ struct BlockPoints {
   alignas(16) float colour[3][16] = {};  // unused slots stay 0
   int texel[16] = {};                    // which texel each point is
   int count = 0;
+  float mean[3] = {};
+
+  // Sets the mean once the points are in.
+  void Complete();
 };
 
 // A pair of quantised endpoints, 5:6:5 components.
