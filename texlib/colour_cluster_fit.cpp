@@ -10,9 +10,9 @@ namespace {
 constexpr int kPairs = 17 * 18 / 2;
 constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
 // How many splits with the lowest exact errors are tried with quantised endpoints.
-constexpr int kCandidates = 6;
+constexpr int kCandidates = 8;
 // How many of their quantised endpoints are judged by the error of the palette line.
-constexpr int kJudged = 2;
+constexpr int kJudged = 4;
 // The lowest exact errors are looked for among groups of splits.
 constexpr int kGroups = 32;
 constexpr int kMaxRows = (kMaxSplits + kGroups - 1) / kGroups;
