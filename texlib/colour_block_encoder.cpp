@@ -62,27 +62,28 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
 // alone, then both apart or together, which stretches or shrinks the palette there.
 constexpr int kMoves[6][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, -1}};
 
-// Takes every move that lowers the assigned error, pass after pass while any does.
+// Takes every move that lowers the assigned error, trying the moves in turn until a whole
+// round of them has failed since the last success.
 void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints,
             float& error) {
-  for (int pass = 0; pass < 32; ++pass) {
-    bool improved = false;
-    for (const auto& move : kMoves)
-      for (int c = 0; c < 3; ++c) {
-        Endpoints trial = endpoints;
-        trial.q[0][c] += move[0];
-        trial.q[1][c] += move[1];
-        if (std::min(trial.q[0][c], trial.q[1][c]) < 0 ||
-            std::max(trial.q[0][c], trial.q[1][c]) > kMaximum[c])
-          continue;
-        const float trialError = AssignmentError(points, trial, palette);
-        if (trialError < error) {
-          endpoints = trial;
-          error = trialError;
-          improved = true;
-        }
-      }
-    if (!improved) break;
+  constexpr int kTrials = 6 * 3;  // moves by channels
+  int failures = 0;
+  for (int trial = 0; trial < 32 * kTrials && failures < kTrials; ++trial) {
+    const auto& move = kMoves[trial / 3 % 6];
+    const int c = trial % 3;
+    Endpoints candidate = endpoints;
+    candidate.q[0][c] += move[0];
+    candidate.q[1][c] += move[1];
+    ++failures;
+    if (std::min(candidate.q[0][c], candidate.q[1][c]) < 0 ||
+        std::max(candidate.q[0][c], candidate.q[1][c]) > kMaximum[c])
+      continue;
+    const float candidateError = AssignmentError(points, candidate, palette);
+    if (candidateError < error) {
+      endpoints = candidate;
+      error = candidateError;
+      failures = 0;
+    }
   }
 }
 
