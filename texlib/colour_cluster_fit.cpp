@@ -179,14 +179,16 @@ class ClusterFit {
   void Order(const BlockPoints& points, const float axis[3]) {
     float key[16];
     for (int i = 0; i < 16; ++i)
-      key[i] = points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
-               points.colour[2][i] * axis[2];
+      key[i] = i < count_ ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
+                                points.colour[2][i] * axis[2]
+                          : kNoSplit;  // unused slots sort last
     // Each point's place is the number of points before it in the order, ties kept in
     // texel order; counted without branches.
     int order[16];
     for (int i = 0; i < count_; ++i) {
       int place = 0;
-      for (int j = 0; j < count_; ++j) place += key[j] < key[i] || (key[j] == key[i] && j < i);
+      for (int j = 0; j < 16; ++j)
+        place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
       order[place] = i;
     }
     spread_ = 0;
