@@ -110,8 +110,24 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
   return 10.0 * std::log10(255.0 * 255.0 / (sum / double(count)));
 }
 
+// PSNR of the error the colour encoders minimise: red, green and blue weighted by the
+// squares of the endpoint-fitting weights, normalised to their sum.
+double WeightedPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  constexpr double kWeight[3] = {0.10078278 * 0.10078278, 1.0, 0.29703665 * 0.29703665};
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); i += 4)
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(a[i + c]) - double(b[i + c]);
+      sum += kWeight[c] * d * d;
+    }
+  if (sum == 0) return 99.0;
+  const double mean = sum / (kWeight[0] + kWeight[1] + kWeight[2]) / double(a.size() / 4);
+  return 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
 struct Result {
   double psnr = 0;
+  double weightedPsnr = 0;
   double alphaPsnr = 0;
   double megapixelsPerSecond = 0;
 };
@@ -141,8 +157,11 @@ void EncodeAndMeasure(benchmark::State& state, const Picture& picture, const Cod
                  encoded.data(), blockPitch, codec.format, nullptr, 0, 0.0f);
   Result result;
   result.psnr = Psnr(source, decoded, codec.channels);
+  result.weightedPsnr = WeightedPsnr(source, decoded);
   result.alphaPsnr = Psnr(source, decoded, {3});
   state.counters["PSNR"] = result.psnr;
+  if (codec.format == kDxt1ConsoleFormat || codec.format == kDxt5ConsoleFormat)
+    state.counters["PSNR_W"] = result.weightedPsnr;
   if (codec.format == kDxt5ConsoleFormat) state.counters["PSNR_A"] = result.alphaPsnr;
   state.counters["pixels"] =
       benchmark::Counter(double(kSide * kSide) * double(state.iterations()),
@@ -168,6 +187,20 @@ void PrintSummary(const std::vector<Picture>& pictures, const std::vector<Codec>
                       plain.alphaPsnr);
       else
         std::snprintf(cell, sizeof cell, "%.2f/%.2f", plain.psnr, dithered.psnr);
+      std::printf(" %-24s", cell);
+    }
+    std::printf("\n");
+  }
+  std::printf("\nWeighted RGB PSNR in dB (plain / dithered), the error the colour encoder "
+              "minimises\n");
+  for (const Picture& picture : pictures) {
+    std::printf("%-12s", picture.name.c_str());
+    for (const Codec& codec : codecs) {
+      if (codec.format != kDxt1ConsoleFormat && codec.format != kDxt5ConsoleFormat) continue;
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "%.2f/%.2f",
+                    Results()[picture.name + " " + codec.name].weightedPsnr,
+                    Results()[picture.name + " " + codec.name + " dither"].weightedPsnr);
       std::printf(" %-24s", cell);
     }
     std::printf("\n");

@@ -62,14 +62,40 @@ class AlphaQuantiser {
   float step_[8] = {};
 };
 
-float QuantisationError(const int values[16], const AlphaQuantiser& quantiser) {
-  float error = 0;
+constexpr float kOutOfReach = 1.0e30f;
+
+// The error AlphaQuantiser's indices give the values, reckoned without branches so that
+// the endpoint search vectorises: the nearest step of the clamped value, and in the
+// six-value mode 0 or 255 for a value beyond an endpoint when nearer.
+template <bool kSixValue>
+float QuantisationError(const float values[16], int low, int high) {
+  constexpr float kSteps = kSixValue ? 5.0f : 7.0f;
+  const float lowValue = float(low), highValue = float(high);
+  const float scale = kSteps / (highValue - lowValue), step = (highValue - lowValue) / kSteps;
+  float error[16];
   for (int i = 0; i < 16; ++i) {
-    float decoded = 0;
-    quantiser.Index(float(values[i]), decoded);
-    error += (float(values[i]) - decoded) * (float(values[i]) - decoded);
+    const float v = values[i];
+    int rank = int((v - lowValue) * scale + 0.5f);  // rounds to nearest once clamped
+    rank = rank < 0 ? 0 : rank;
+    rank = rank > int(kSteps) ? int(kSteps) : rank;
+    const float decoded = lowValue + float(rank) * step;
+    float e = (v - decoded) * (v - decoded);
+    if (kSixValue) {  // out-of-reach choices are priced out rather than branched over
+      const float zero = v * v + (v < lowValue ? 0.0f : kOutOfReach);
+      const float full = (255.0f - v) * (255.0f - v) + (v > highValue ? 0.0f : kOutOfReach);
+      e = zero < e ? zero : e;
+      e = full < e ? full : e;
+    }
+    error[i] = e;
   }
-  return error;
+  for (int width = 8; width > 0; width /= 2)
+    for (int i = 0; i < width; ++i) error[i] += error[i + width];
+  return error[0];
+}
+
+float QuantisationError(const float values[16], bool sixValue, int low, int high) {
+  return sixValue ? QuantisationError<true>(values, low, high)
+                  : QuantisationError<false>(values, low, high);
 }
 
 // Searches endpoints near the extremes of the values the endpoints must cover.
@@ -87,11 +113,13 @@ void ChooseEndpoints(const int values[16], bool sixValue, int& low, int& high) {
   low = minimum;
   high = maximum;
   if (minimum == maximum) return;
-  float bestError = QuantisationError(values, AlphaQuantiser(sixValue, low, high));
+  float asFloat[16];
+  for (int i = 0; i < 16; ++i) asFloat[i] = float(values[i]);
+  float bestError = QuantisationError(asFloat, sixValue, low, high);
   constexpr int kReach = 6;
   for (int lo = minimum; lo <= std::min(maximum, minimum + kReach); ++lo)
     for (int hi = std::max(lo + 1, maximum - kReach); hi <= maximum; ++hi) {
-      const float error = QuantisationError(values, AlphaQuantiser(sixValue, lo, hi));
+      const float error = QuantisationError(asFloat, sixValue, lo, hi);
       if (error < bestError) {
         bestError = error;
         low = lo;

@@ -1,0 +1,298 @@
+#include "texlib/colour_cluster_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kPairs = 17 * 18 / 2;
+constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
+// How many splits with the lowest exact errors are tried with quantised endpoints.
+constexpr int kCandidates = 8;
+// How many of their quantised endpoints are judged by the error of the palette line.
+constexpr int kJudged = 4;
+// The lowest exact errors are looked for among groups of splits.
+constexpr int kGroups = 32;
+constexpr int kMaxRows = (kMaxSplits + kGroups - 1) / kGroups;
+constexpr float kNoSplit = 3.0e38f;
+
+// For every split of n points the sums over the points of w^2, (1 - w)^2 and w (1 - w),
+// w being a point's weight of endpoint 0, and the least-squares gain n / determinant (0
+// for a degenerate split, whose points all share one palette entry). With the colours
+// centred on their mean, the exact error of a split is the spread of the colours less
+// gain * |sum of w * colour|^2. Splits are stored in search order: by the first cut i,
+// then for the four-colour palette by the pairs of cuts i <= j <= k, for the three-colour
+// one by j = i..n.
+struct SplitTable {
+  std::vector<float> aa, bb, ab, gain, penalty;  // penalty rules out degenerate splits
+  std::vector<uint8_t> cut[3];  // the cuts; the three-colour palette repeats the last
+
+  void Add(int n, int i, int j, int k, float a, float b, float m) {
+    const float determinant = a * b - m * m;
+    aa.push_back(a);
+    bb.push_back(b);
+    ab.push_back(m);
+    gain.push_back(determinant > 1e-6f ? float(n) / determinant : 0.0f);
+    penalty.push_back(determinant > 1e-6f ? 0.0f : kNoSplit);
+    cut[0].push_back(uint8_t(i));
+    cut[1].push_back(uint8_t(j));
+    cut[2].push_back(uint8_t(k));
+  }
+};
+
+SplitTable BuildFourColourTable(int n) {
+  SplitTable table;
+  for (int i = 0; i <= n; ++i)
+    for (int j = i; j <= n; ++j)
+      for (int k = j; k <= n; ++k) {
+        const float n0 = float(i), n1 = float(j - i), n2 = float(k - j), n3 = float(n - k);
+        table.Add(n, i, j, k, n0 + (4 * n1 + n2) / 9, n3 + (n1 + 4 * n2) / 9, 2 * (n1 + n2) / 9);
+      }
+  return table;
+}
+
+SplitTable BuildThreeColourTable(int n) {
+  SplitTable table;
+  for (int i = 0; i <= n; ++i)
+    for (int j = i; j <= n; ++j) {
+      const float n0 = float(i), n1 = float(j - i), n2 = float(n - j);
+      table.Add(n, i, j, j, n0 + n1 / 4, n2 + n1 / 4, n1 / 4);
+    }
+  return table;
+}
+
+struct SplitTables {
+  SplitTable four[17], three[17];  // by point count
+  SplitTables() {
+    for (int n = 1; n <= 16; ++n) {
+      four[n] = BuildFourColourTable(n);
+      three[n] = BuildThreeColourTable(n);
+    }
+  }
+};
+
+// The lowest values offered, best first, with their positions.
+template <int kSize>
+class LowestList {
+ public:
+  LowestList() { std::fill(value_, value_ + kSize, kNoSplit); }
+
+  void Offer(float value, int position) {
+    if (!(value < value_[kSize - 1])) return;
+    int at = kSize - 1;
+    for (; at > 0 && value_[at - 1] > value; --at) {
+      value_[at] = value_[at - 1];
+      position_[at] = position_[at - 1];
+    }
+    value_[at] = value;
+    position_[at] = position;
+  }
+  // How many real values were offered, at most kSize.
+  int Size() const {
+    int size = 0;
+    while (size < kSize && value_[size] < kNoSplit) ++size;
+    return size;
+  }
+  float Value(int rank) const { return value_[rank]; }
+  int Position(int rank) const { return position_[rank]; }
+
+ private:
+  float value_[kSize];
+  int position_[kSize] = {};
+};
+
+class ClusterFit {
+ public:
+  ClusterFit(const BlockPoints& points, const Palette& palette, const float axis[3])
+      : points_(points), palette_(palette), count_(points.count), fourColour_(palette.steps == 3),
+        share_(fourColour_ ? 1.0f / 3 : 0.5f) {
+    static const SplitTables kTables;
+    table_ = fourColour_ ? &kTables.four[count_] : &kTables.three[count_];
+    Order(points, axis);
+  }
+
+  // Tries the quantised endpoints of the splits with the lowest exact errors.
+  void Search(Endpoints& best, float& bestError) const {
+    float exact[kMaxRows * kGroups];
+    const int splits = ExactErrors(exact);
+    const int rows = (splits + kGroups - 1) / kGroups;
+    std::fill(exact + splits, exact + rows * kGroups, kNoSplit);
+    // Only the groups whose minima are among the kCandidates lowest can hold the
+    // kCandidates lowest errors, and those are at most the highest of these minima. Split s
+    // is in group s % kGroups, so that the minima are taken side by side; the groups are
+    // chosen by counting rather than by branches, which the data would mispredict.
+    float minimum[kGroups];
+    std::copy(exact, exact + kGroups, minimum);
+    for (int r = 1; r < rows; ++r)
+      for (int g = 0; g < kGroups; ++g) {
+        const float value = exact[r * kGroups + g];
+        minimum[g] = value < minimum[g] ? value : minimum[g];
+      }
+    float threshold = -kNoSplit;
+    int chosenGroups[kGroups];
+    int chosen = 0;
+    for (int g = 0; g < kGroups; ++g) {
+      int lower = 0;  // groups before g in the order of minima, ties by position
+      for (int h = 0; h < kGroups; ++h)
+        lower += int(minimum[h] < minimum[g]) | (int(minimum[h] == minimum[g]) & int(h < g));
+      const bool among = lower < kCandidates;
+      chosenGroups[chosen] = g;
+      chosen += among;
+      threshold = among ? std::max(threshold, minimum[g]) : threshold;
+    }
+    // A split whose exact error is no lower than the best error cannot beat it, not even
+    // with the assignment its endpoints are fitted to.
+    threshold = std::min(threshold, std::nextafter(bestError, 0.0f));
+    int within[kCandidates * kMaxRows];
+    int count = 0;
+    for (int k = 0; k < chosen; ++k)
+      for (int s = chosenGroups[k]; s < rows * kGroups; s += kGroups) {
+        within[count] = s;
+        count += exact[s] <= threshold;
+      }
+    LowestList<kCandidates> lowest;
+    for (int k = 0; k < count; ++k) lowest.Offer(exact[within[k]], within[k]);
+    // The quantised endpoints of those splits, by their error under the split's own
+    // assignment; the few best are judged by the palette line's.
+    LowestList<kJudged> quantised;
+    Endpoints candidates[kCandidates];
+    for (int rank = 0; rank < lowest.Size(); ++rank) {
+      float error = 0;
+      candidates[rank] = Quantised(lowest.Position(rank), error);
+      quantised.Offer(error, rank);
+    }
+    for (int rank = 0; rank < quantised.Size(); ++rank) {
+      const Endpoints& candidate = candidates[quantised.Position(rank)];
+      const float error = AssignmentError(points_, candidate, palette_);
+      if (error < bestError) {
+        best = candidate;
+        bestError = error;
+      }
+    }
+  }
+
+ private:
+  // Sorts along the axis and builds the prefix sums of the sorted, centred colours, times
+  // endpoint 0's weight in the clusters after the first, and their sums by pairs of cuts.
+  void Order(const BlockPoints& points, const float axis[3]) {
+    float key[16];
+    for (int i = 0; i < 16; ++i)
+      key[i] = i < count_ ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
+                                points.colour[2][i] * axis[2]
+                          : kNoSplit;  // unused slots sort last
+    // Each point's place is the number of points before it in the order, ties kept in
+    // texel order; counted without branches.
+    int order[16];
+    for (int i = 0; i < count_; ++i) {
+      int place = 0;
+      for (int j = 0; j < 16; ++j)
+        place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
+      order[place] = i;
+    }
+    spread_ = 0;
+    for (int c = 0; c < 3; ++c) {
+      mean_[c] = points.mean[c];
+      prefix_[c][0] = 0;
+      for (int i = 0; i < count_; ++i) {
+        const float value = points.colour[c][order[i]] - mean_[c];
+        prefix_[c][i + 1] = prefix_[c][i] + value * share_;
+        spread_ += value * value;
+      }
+      if (!fourColour_) continue;
+      int pair = 0;
+      for (int j = 0; j <= count_; ++j)
+        for (int k = j; k <= count_; ++k) pairSums_[c][pair++] = prefix_[c][j] + prefix_[c][k];
+    }
+  }
+
+  // Exact errors of every split, a bound on what their quantised endpoints reach; returns
+  // the number of splits. For a first cut i, endpoint 0's centred colour sum is prefix[i]
+  // plus, for the four-colour palette, the pair sum of the other two cuts (pairs from
+  // (i, i) on), for the three-colour one prefix[j], j >= i.
+  int ExactErrors(float* exact) const {
+    const int n = count_;
+    int run = 0, pair = 0;
+    for (int i = 0; i <= n; ++i) {
+      const int length = fourColour_ ? (n - i + 1) * (n - i + 2) / 2 : n - i + 1;
+      const float* later[3];
+      float first[3];
+      for (int c = 0; c < 3; ++c) {
+        first[c] = prefix_[c][i];
+        later[c] = fourColour_ ? pairSums_[c] + pair : prefix_[c] + i;
+      }
+      const float* gain = table_->gain.data() + run;
+      const float* penalty = table_->penalty.data() + run;
+      float* out = exact + run;
+      for (int s = 0; s < length; ++s) {  // kept simple enough to vectorise
+        float fitted = 0;
+        for (int c = 0; c < 3; ++c) {
+          const float ax = first[c] + later[c][s];
+          fitted += ax * ax;
+        }
+        out[s] = spread_ - gain[s] * fitted + penalty[s];
+      }
+      run += length;
+      pair += n - i + 1;
+    }
+    return run;
+  }
+
+  // The best quantised endpoints for a split's assignment, found channel by channel among
+  // the lattice points around the least-squares endpoints.
+  Endpoints Quantised(int split, float& error) const {
+    const float aa = table_->aa[split], bb = table_->bb[split], ab = table_->ab[split];
+    const float inverse = table_->gain[split] / float(count_);
+    Endpoints candidate;
+    error = spread_;
+    for (int c = 0; c < 3; ++c) {
+      // Centred sums: endpoint 0's weighted colour sum ax, endpoint 1's is -ax.
+      const float* prefix = prefix_[c];
+      float ax = prefix[table_->cut[0][split]] + prefix[table_->cut[1][split]];
+      if (fourColour_) ax += prefix[table_->cut[2][split]];
+      const float scale = kInverseChannelScale[c] * float(kMaximum[c]);
+      const float offset = mean_[c] * scale;
+      const float a =
+          std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
+      const float b =
+          std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
+      const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
+      // The four lattice pairs around (a, b); chosen by selection, not by branches.
+      float channelError = 3.0e38f;
+      int bestA = lowA, bestB = lowB;
+      for (int da = 0; da < 2; ++da)
+        for (int db = 0; db < 2; ++db) {
+          const float qa = float(lowA + da) * kQuantumStep[c] - mean_[c];
+          const float qb = float(lowB + db) * kQuantumStep[c] - mean_[c];
+          const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
+          const bool better = e < channelError;
+          channelError = better ? e : channelError;
+          bestA = better ? lowA + da : bestA;
+          bestB = better ? lowB + db : bestB;
+        }
+      candidate.q[0][c] = bestA;
+      candidate.q[1][c] = bestB;
+      error += channelError;
+    }
+    return candidate;
+  }
+
+  const BlockPoints& points_;
+  const Palette& palette_;
+  int count_;
+  bool fourColour_;
+  float share_;  // the step of endpoint 0's weight from one cluster to the next
+  const SplitTable* table_;
+  float mean_[3];
+  float prefix_[3][17];        // prefix sums of centred colours, times share
+  float pairSums_[3][kPairs];  // prefix[j] + prefix[k] for j <= k
+  float spread_;               // sum of the squared centred colours
+};
+
+}  // namespace
+
+void ClusterFitSearch(const BlockPoints& points, const Palette& palette, const float axis[3],
+                      Endpoints& best, float& bestError) {
+  ClusterFit(points, palette, axis).Search(best, bestError);
+}

@@ -1,0 +1,65 @@
+#include "texlib/colour_fit_space.h"
+
+#include <algorithm>
+#include <cmath>
+
+int PaletteLine::Rank(const float colour[3]) const {
+  float t = 0;
+  for (int c = 0; c < 3; ++c) t += (colour[c] - start_[c]) * direction_[c];
+  return int(std::clamp(t * scale_, 0.0f, steps_) + 0.5f);
+}
+
+float PaletteLine::Error(const BlockPoints& points) const {
+  float error[16];
+  for (int i = 0; i < 16; ++i) {
+    const float x = points.colour[0][i] - start_[0];
+    const float y = points.colour[1][i] - start_[1];
+    const float z = points.colour[2][i] - start_[2];
+    float t = (x * direction_[0] + y * direction_[1] + z * direction_[2]) * scale_;
+    t = t > 0 ? t : 0;
+    t = t < steps_ ? t : steps_;
+    const float rank = float(int(t + 0.5f));
+    const float dx = x - rank * step_[0], dy = y - rank * step_[1], dz = z - rank * step_[2];
+    error[i] = dx * dx + dy * dy + dz * dz;
+  }
+  for (int i = points.count; i < 16; ++i) error[i] = 0;
+  // Sums by vector lane keep the additions independent.
+  float lanes[4];
+  for (int lane = 0; lane < 4; ++lane)
+    lanes[lane] = (error[lane] + error[lane + 4]) + (error[lane + 8] + error[lane + 12]);
+  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+void BlockPoints::Complete() {
+  for (int c = 0; c < 3; ++c) {
+    float lanes[4];  // sums by vector lane; unused slots hold 0
+    for (int lane = 0; lane < 4; ++lane)
+      lanes[lane] = (colour[c][lane] + colour[c][lane + 4]) +
+                    (colour[c][lane + 8] + colour[c][lane + 12]);
+    mean[c] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / float(count);
+  }
+}
+
+void PrincipalAxis(const BlockPoints& points, float axis[3]) {
+  const float* mean = points.mean;
+  float covariance[3][3] = {};
+  for (int i = 0; i < points.count; ++i) {
+    float d[3];
+    for (int c = 0; c < 3; ++c) d[c] = points.colour[c][i] - mean[c];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) covariance[a][b] += d[a] * d[b];
+  }
+  // Power iteration, starting from the covariance row with the largest diagonal entry.
+  int start = 0;
+  for (int a = 1; a < 3; ++a)
+    if (covariance[a][a] > covariance[start][start]) start = a;
+  for (int c = 0; c < 3; ++c) axis[c] = covariance[start][c];
+  for (int iteration = 0; iteration < 8; ++iteration) {
+    float next[3] = {};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) next[a] += covariance[a][b] * axis[b];
+    const float largest = std::max({std::fabs(next[0]), std::fabs(next[1]), std::fabs(next[2])});
+    if (!(largest > 0)) break;
+    for (int c = 0; c < 3; ++c) axis[c] = next[c] / largest;
+  }
+}

@@ -1,0 +1,78 @@
+// The space colour endpoints are fitted in: red, green and blue scaled by their channel
+// weights, so that plain squared distances are the weighted error.
+#pragma once
+#include <cstdint>
+
+#include "texlib/rgba.h"
+
+constexpr float kChannelScale[3] = {0.29703665f, 1.0f, 0.10078278f};
+constexpr float kInverseChannelScale[3] = {3.3665881f, 1.0f, 9.9223299f};
+constexpr int kMaximum[3] = {31, 63, 31};
+// One quantisation step of each 5:6:5 component, in the fitting space.
+constexpr float kQuantumStep[3] = {kChannelScale[0] / 31, kChannelScale[1] / 63,
+                                   kChannelScale[2] / 31};
+
+// The block's coded texels, channel by channel so that loops over them vectorise.
+struct BlockPoints {
+  alignas(16) float colour[3][16] = {};  // unused slots stay 0
+  int texel[16] = {};                    // which texel each point is
+  int count = 0;
+  float mean[3] = {};
+
+  // Sets the mean once the points are in.
+  void Complete();
+};
+
+// A pair of quantised endpoints, 5:6:5 components.
+struct Endpoints {
+  int q[2][3] = {};
+
+  uint16_t Packed(int which) const {
+    return uint16_t(q[which][0] << 11 | q[which][1] << 5 | q[which][2]);
+  }
+};
+
+// Palette entries by rank: the rank-th of steps + 1 evenly spaced positions from endpoint
+// 0 to endpoint 1.
+struct Palette {
+  int steps;
+  float stepShare;  // 1 / steps
+  int indexByRank[4];
+};
+constexpr Palette kFourColour = {3, 1.0f / 3, {0, 2, 3, 1}};
+constexpr Palette kThreeColour = {2, 0.5f, {0, 2, 1, 0}};
+
+// The palette entry nearest along the line between the endpoints.
+class PaletteLine {
+ public:
+  PaletteLine(const Endpoints& endpoints, const Palette& palette)
+      : steps_(float(palette.steps)) {
+    float length = 0;
+    for (int c = 0; c < 3; ++c) {
+      start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+      direction_[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+      step_[c] = direction_[c] * palette.stepShare;
+      length += direction_[c] * direction_[c];
+    }
+    scale_ = length > 0 ? steps_ / length : 0.0f;
+  }
+
+  // Position of the colour's projection, clamped to the line and rounded to an entry.
+  int Rank(const float colour[3]) const;
+  float Entry(int rank, int channel) const { return start_[channel] + float(rank) * step_[channel]; }
+  // Squared distance of each point to its entry; unused slots give 0.
+  float Error(const BlockPoints& points) const;
+
+ private:
+  float start_[3], direction_[3], step_[3];
+  float scale_;  // steps / |direction|^2, 0 when the endpoints meet
+  float steps_;
+};
+
+inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints,
+                             const Palette& palette) {
+  return PaletteLine(endpoints, palette).Error(points);
+}
+
+// Direction of largest spread of the points.
+void PrincipalAxis(const BlockPoints& points, float axis[3]);
