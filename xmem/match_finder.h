@@ -33,9 +33,9 @@ class MatchFinder {
     if (next_ < position) next_ = position;
   }
 
-  // Matches at position from the chain, each longer than the one before and the
-  // nearest of its length; when the chain has none, a near two-byte match if there is
-  // one. Returns how many were stored.
+  // Matches at position, each longer than the one before and the nearest of its length
+  // found: a near two-byte match if there is one, the latest three-byte match, then the
+  // chain. Returns how many were stored.
   int Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
            MatchCandidate* candidates) const;
 
