@@ -69,7 +69,6 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
                           BlockStats& stats) {
   const uint32_t count = end - start;
   nodes_.resize(count + 1);
-  repeatsAt_.resize(count + 1);
   std::fill(nodes_.begin() + 1, nodes_.end(), ~uint64_t{0});
   nodes_[0] = 0;
   repeatsAt_[0] = {{repeats_[0], repeats_[1], repeats_[2]}};
@@ -93,8 +92,9 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t here = static_cast<uint32_t>(nodes_[i] >> 32);
     const Item arrival = static_cast<Item>(nodes_[i]);
-    if (i > 0) repeatsAt_[i] = After(repeatsAt_[i - (IsMatch(arrival) ? MatchLength(arrival) : 1)], arrival);
-    const RepeatSet& repeats = repeatsAt_[i];
+    if (i > 0)
+      repeatsAt_[i % kRing] = After(repeatsAt_[(i - (IsMatch(arrival) ? MatchLength(arrival) : 1)) % kRing], arrival);
+    const RepeatSet& repeats = repeatsAt_[i % kRing];
     const uint32_t position = start + i;
     const uint8_t* bytes = data_ + position;
     relax(i + 1, here + costs.main[*bytes], MakeLiteral(*bytes));
@@ -137,8 +137,8 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
     if (longest >= settings_.niceLength) i += longest - 1;
   }
   const Item last = static_cast<Item>(nodes_[count]);
-  repeatsAt_[count] = After(repeatsAt_[count - (IsMatch(last) ? MatchLength(last) : 1)], last);
-  std::memcpy(repeats_, repeatsAt_[count].r, sizeof repeats_);
+  const RepeatSet after = After(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
+  std::memcpy(repeats_, after.r, sizeof repeats_);
 
   path_.clear();
   for (uint32_t i = count; i > 0;) {

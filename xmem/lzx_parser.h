@@ -50,7 +50,10 @@ class Parser {
   Costs costs_;
   // Cheapest known way to reach each frame position: cost << 32 | the item arriving.
   std::vector<uint64_t> nodes_;
-  std::vector<RepeatSet> repeatsAt_;  // after the cheapest path to each position
+  // After the cheapest path to each of the latest positions: an item reaches back at
+  // most kMaxMatch of them.
+  static constexpr uint32_t kRing = 512;
+  RepeatSet repeatsAt_[kRing];
   std::vector<Item> path_;
 };
 

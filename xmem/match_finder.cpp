@@ -27,7 +27,7 @@ void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize,
   triples_.assign(size_t{1} << hashBits_, kNoPosition);
   // The chain links are written before they are read, so they need no clearing.
   if (prev_.size() != windowSize) prev_.resize(windowSize);
-  pairs_.assign(65536, kNoPosition);
+  pairs_.assign(65536, 0);
 }
 
 int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
@@ -46,8 +46,9 @@ int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistanc
     return length >= niceLength_ || length == maxLength;
   };
   // The nearest short matches first: they are the cheap ones.
-  uint32_t pair = pairs_[here[0] | (here[1] << 8)];
-  if (pair < position && position - pair <= kNearPairDistance && offer(pair, 2)) return found;
+  const uint32_t pairDistance = (position - pairs_[here[0] | (here[1] << 8)]) & 0xFFFF;
+  if (pairDistance != 0 && pairDistance <= kNearPairDistance && offer(position - pairDistance, 2))
+    return found;
   if (offer(triples_[Hash3(position)], 3)) return found;
   uint32_t candidate = head_[Hash4(position)];
   for (int depth = maxChain_; depth > 0 && candidate < position; --depth) {
