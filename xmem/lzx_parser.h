@@ -12,7 +12,7 @@ namespace lzx {
 
 struct ParserSettings {
   int maxChain = 64;
-  uint32_t niceLength = 20;  // a match this long is taken without weighing others
+  uint32_t niceLength = 22;  // a match this long is taken without weighing others
 };
 
 class Parser {
