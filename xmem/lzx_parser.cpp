@@ -39,15 +39,19 @@ void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits,
   settings_ = settings;
   finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);
   repeats_[0] = repeats_[1] = repeats_[2] = 1;
+  learnt_.Clear();
   // Until the first frame has taught better: rough costs of plain data.
   std::fill(costs_.main, costs_.main + kLiterals, uint16_t{8 * 16});
   std::fill(costs_.main + kLiterals, costs_.main + kMaxMainSymbols, uint16_t{10 * 16});
   std::fill(std::begin(costs_.length), std::end(costs_.length), uint16_t{6 * 16});
 }
 
-void Parser::LearnCosts(const BlockStats& stats) {
-  CostsFromCounts(stats.main, mainSymbols_, costs_.main);
-  CostsFromCounts(stats.length, kLengthSymbols, costs_.length);
+void Parser::LearnCosts(const BlockStats& frameStats) {
+  // The latest frame counts most, those before it by half each time.
+  for (int i = 0; i < mainSymbols_; ++i) learnt_.main[i] = learnt_.main[i] / 2 + frameStats.main[i];
+  for (int i = 0; i < kLengthSymbols; ++i) learnt_.length[i] = learnt_.length[i] / 2 + frameStats.length[i];
+  CostsFromCounts(learnt_.main, mainSymbols_, costs_.main);
+  CostsFromCounts(learnt_.length, kLengthSymbols, costs_.length);
 }
 
 // The repeated offsets after an item, given those before it.

@@ -1,6 +1,6 @@
 // Turns input frames into LZX items: a price-based shortest-path parse over each frame
 // that follows the repeated offsets along every path, priced by bit costs learnt from
-// the frame before.
+// the frames before.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -37,7 +37,7 @@ class Parser {
   };
 
   static RepeatSet After(const RepeatSet& before, Item item);
-  void LearnCosts(const BlockStats& stats);
+  void LearnCosts(const BlockStats& frameStats);
   bool LooksCompressed(uint32_t start, uint32_t end) const;
   void ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items, BlockStats& stats);
 
@@ -48,6 +48,7 @@ class Parser {
   MatchFinder finder_;
   uint32_t repeats_[3] = {1, 1, 1};
   Costs costs_;
+  BlockStats learnt_;  // symbol counts of the frames parsed so far, older ones halved
   // Cheapest known way to reach each frame position: cost << 32 | the item arriving.
   std::vector<uint64_t> nodes_;
   // After the cheapest path to each of the latest positions: an item reaches back at
