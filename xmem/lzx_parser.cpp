@@ -9,7 +9,7 @@ namespace lzx {
 namespace {
 
 // Matches are tried at every length up to this, and beyond it only at their full length.
-constexpr uint32_t kAllLengths = 8;
+constexpr uint32_t kAllLengths = 16;
 // Marks, inside the parse only, a match taken shorter than it was found.
 constexpr Item kCutShort = 1u << 30;
 // Frames that look like compressed data get no search: bytes spread this evenly...
