@@ -186,6 +186,14 @@ void XMemDecompress(benchmark::State& state) {
   XMemContext* context = nullptr;
   CreateDecompressionContext(0, &parameters, 0, &context);
   std::vector<uint8_t> output;
+  // Checked once before timing: every stream decodes to its input.
+  for (size_t i = 0; i < streams.size(); ++i) {
+    output.assign(corpus.files[i].bytes.size(), 0);
+    size_t size = output.size();
+    if (DecompressBuffer(context, output.data(), &size, streams[i].data(), streams[i].size()) != kXMemOk ||
+        output != corpus.files[i].bytes)
+      std::abort();
+  }
   double start = Now();
   for (auto _ : state) {
     for (size_t i = 0; i < streams.size(); ++i) {
