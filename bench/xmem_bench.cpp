@@ -142,6 +142,7 @@ void XMemCompress(benchmark::State& state) {
   const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
   size_t total = 0;
   std::map<std::string, size_t> byCategory;
+  GetCorpus();  // gathered before the clock starts, whichever runs first
   double start = Now();
   for (auto _ : state) {
     total = 0;
@@ -161,6 +162,7 @@ void ZlibCompress(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   size_t total = 0;
   std::map<std::string, size_t> byCategory;
+  GetCorpus();  // gathered before the clock starts, whichever runs first
   double start = Now();
   for (auto _ : state) {
     total = 0;
