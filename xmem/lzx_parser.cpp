@@ -34,6 +34,7 @@ void CostsFromCounts(const uint32_t* counts, int symbolCount, uint16_t* costs) {
 void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits,
                    const ParserSettings& settings) {
   data_ = data;
+  size_ = size;
   maxDistance_ = (1u << windowBits) - 3;
   mainSymbols_ = kLiterals + kLengthHeaders * SlotCount(windowBits);
   settings_ = settings;
@@ -69,9 +70,13 @@ inline Parser::RepeatSet Parser::After(const RepeatSet& before, Item item) {
   return after;
 }
 
-void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items,
-                          BlockStats& stats) {
+void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, BlockStats& stats) {
   const uint32_t count = end - start;
+  if (source == MatchSource::kSearchAndKeep) {
+    kept_.clear();
+    keptFirst_.assign(count, 0);
+    keptCount_.assign(count, 0);
+  }
   nodes_.resize(count + 1);
   std::fill(nodes_.begin() + 1, nodes_.end(), ~uint64_t{0});
   nodes_[0] = 0;
@@ -119,10 +124,22 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
     }
 
     // Inside a match taken shorter than found, new matches seldom pay: no search there.
-    if ((arrival & kCutShort) == 0) {
-      MatchCandidate candidates[MatchFinder::kMaxCandidates];
-      finder_.InsertUpTo(position);
-      const int found = finder_.Find(position, maxLength, std::min(maxDistance_, position), candidates);
+    if ((arrival & kCutShort) == 0 || source == MatchSource::kKept) {
+      MatchCandidate searched[MatchFinder::kMaxCandidates];
+      const MatchCandidate* candidates = searched;
+      int found;
+      if (source == MatchSource::kKept) {
+        candidates = kept_.data() + keptFirst_[i];
+        found = keptCount_[i];
+      } else {
+        finder_.InsertUpTo(position);
+        found = finder_.Find(position, maxLength, std::min(maxDistance_, position), searched);
+        if (source == MatchSource::kSearchAndKeep) {
+          keptFirst_[i] = static_cast<uint32_t>(kept_.size());
+          keptCount_[i] = static_cast<uint8_t>(found);
+          kept_.insert(kept_.end(), searched, searched + found);
+        }
+      }
       uint32_t from = kMinMatch;
       for (int c = 0; c < found; ++c) {
         const uint32_t distance = candidates[c].distance;
@@ -141,8 +158,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
     if (longest >= settings_.niceLength) i += longest - 1;
   }
   const Item last = static_cast<Item>(nodes_[count]);
-  const RepeatSet after = After(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
-  std::memcpy(repeats_, after.r, sizeof repeats_);
+  pathRepeats_ = After(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
 
   path_.clear();
   for (uint32_t i = count; i > 0;) {
@@ -157,7 +173,6 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items
     else
       stats.AddLiteral(static_cast<uint8_t>(item));
   }
-  items.insert(items.end(), path_.begin(), path_.end());
 }
 
 bool Parser::LooksCompressed(uint32_t start, uint32_t end) const {
@@ -195,8 +210,19 @@ void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items,
   }
   BlockStats frameStats;
   frameStats.Clear();
-  ShortestPath(start, end, items, frameStats);
+  if (start == 0 && end == size_) {
+    // A stream of one frame has no frame before to learn from: parse it again, priced
+    // by what the first parse used.
+    ShortestPath(start, end, MatchSource::kSearchAndKeep, frameStats);
+    LearnCosts(frameStats);
+    frameStats.Clear();
+    ShortestPath(start, end, MatchSource::kKept, frameStats);
+  } else {
+    ShortestPath(start, end, MatchSource::kSearch, frameStats);
+  }
   LearnCosts(frameStats);
+  std::memcpy(repeats_, pathRepeats_.r, sizeof repeats_);
+  items.insert(items.end(), path_.begin(), path_.end());
   stats.Add(frameStats);
 }
 

@@ -11,7 +11,7 @@
 namespace lzx {
 
 struct ParserSettings {
-  int maxChain = 64;
+  int maxChain = 48;
   uint32_t niceLength = 22;  // a match this long is taken without weighing others
 };
 
@@ -36,12 +36,17 @@ class Parser {
     uint16_t lengthTail[kMaxMatch + 1];  // length-tree cost of each match length
   };
 
+  enum class MatchSource { kSearch, kSearchAndKeep, kKept };
+
   static RepeatSet After(const RepeatSet& before, Item item);
   void LearnCosts(const BlockStats& frameStats);
   bool LooksCompressed(uint32_t start, uint32_t end) const;
-  void ShortestPath(uint32_t start, uint32_t end, std::vector<Item>& items, BlockStats& stats);
+  // Leaves the cheapest parse of [start, end) in path_ and the offsets after it in
+  // pathRepeats_, counting its items.
+  void ShortestPath(uint32_t start, uint32_t end, MatchSource source, BlockStats& stats);
 
   const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
   uint32_t maxDistance_ = 0;
   int mainSymbols_ = 0;
   ParserSettings settings_;
@@ -56,6 +61,12 @@ class Parser {
   static constexpr uint32_t kRing = 512;
   RepeatSet repeatsAt_[kRing];
   std::vector<Item> path_;
+  RepeatSet pathRepeats_;
+  // Matches searched in a first parse, for a second: those of frame position i start
+  // at keptFirst_[i].
+  std::vector<MatchCandidate> kept_;
+  std::vector<uint32_t> keptFirst_;
+  std::vector<uint8_t> keptCount_;
 };
 
 }  // namespace lzx
