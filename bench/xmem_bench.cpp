@@ -142,6 +142,7 @@ void XMemCompress(benchmark::State& state) {
   const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
   size_t total = 0;
   std::map<std::string, size_t> byCategory;
+  GetCorpus();  // gathered before the clock starts, whichever runs first
   double start = Now();
   for (auto _ : state) {
     total = 0;
@@ -161,6 +162,7 @@ void ZlibCompress(benchmark::State& state) {
   const int level = static_cast<int>(state.range(0));
   size_t total = 0;
   std::map<std::string, size_t> byCategory;
+  GetCorpus();  // gathered before the clock starts, whichever runs first
   double start = Now();
   for (auto _ : state) {
     total = 0;
@@ -186,6 +188,14 @@ void XMemDecompress(benchmark::State& state) {
   XMemContext* context = nullptr;
   CreateDecompressionContext(0, &parameters, 0, &context);
   std::vector<uint8_t> output;
+  // Checked once before timing: every stream decodes to its input.
+  for (size_t i = 0; i < streams.size(); ++i) {
+    output.assign(corpus.files[i].bytes.size(), 0);
+    size_t size = output.size();
+    if (DecompressBuffer(context, output.data(), &size, streams[i].data(), streams[i].size()) != kXMemOk ||
+        output != corpus.files[i].bytes)
+      std::abort();
+  }
   double start = Now();
   for (auto _ : state) {
     for (size_t i = 0; i < streams.size(); ++i) {

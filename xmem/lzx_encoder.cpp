@@ -13,7 +13,7 @@ namespace lzx {
 namespace {
 
 // What a block boundary costs: roughly one more set of trees.
-constexpr double kTreeCostBits = 900.0;
+constexpr double kTreeCostBits = 1500.0;
 // Leaves room under the 65279-byte chunk limit for the block's trees.
 constexpr uint64_t kChunkBitsLimit = 60000u * 8;
 // The fixed tree overhead assumed when comparing a block against storing it raw.

@@ -1,5 +1,6 @@
-// Turns input frames into LZX items: lazy matching over hash chains, choosing between
-// repeated-offset and new matches by estimated bit costs learnt from the previous frame.
+// Turns input frames into LZX items: a price-based shortest-path parse over each frame
+// that follows the repeated offsets along every path, priced by bit costs learnt from
+// the frames before.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,9 +11,8 @@
 namespace lzx {
 
 struct ParserSettings {
-  int maxChain = 32;
-  uint32_t niceLength = 128;
-  uint32_t lazyLimit = 64;  // a match this long is taken without looking one byte ahead
+  int maxChain = 48;
+  uint32_t niceLength = 22;  // a match this long is taken without weighing others
 };
 
 class Parser {
@@ -26,26 +26,47 @@ class Parser {
   const uint32_t* Repeats() const { return repeats_; }
 
  private:
-  struct Choice {
-    uint32_t length = 0;  // 0: literal
-    uint32_t formattedOffset = 0;
-    int32_t gain = 0;  // literal cost saved, in 1/16 bit
+  struct RepeatSet {
+    uint32_t r[3];
+  };
+  // In 1/16 bit.
+  struct Costs {
+    uint16_t main[kMaxMainSymbols];
+    uint16_t length[kLengthSymbols];
+    uint16_t lengthTail[kMaxMatch + 1];  // length-tree cost of each match length
   };
 
-  Choice Choose(uint32_t position, uint32_t frameStart, uint32_t end);
-  int32_t MatchCost(uint32_t formattedOffset, uint32_t length) const;
-  void LearnCosts(const BlockStats& stats);
+  enum class MatchSource { kSearch, kSearchAndKeep, kKept };
+
+  static RepeatSet After(const RepeatSet& before, Item item);
+  void LearnCosts(const BlockStats& frameStats);
+  bool LooksCompressed(uint32_t start, uint32_t end) const;
+  // Leaves the cheapest parse of [start, end) in path_ and the offsets after it in
+  // pathRepeats_, counting its items.
+  void ShortestPath(uint32_t start, uint32_t end, MatchSource source, BlockStats& stats);
 
   const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
   uint32_t maxDistance_ = 0;
+  int mainSymbols_ = 0;
   ParserSettings settings_;
   MatchFinder finder_;
   uint32_t repeats_[3] = {1, 1, 1};
-  // Estimated costs in 1/16 bit.
-  uint16_t literalCost_[kLiterals];
-  uint16_t matchSymbolCost_[kMaxMainSymbols];
-  uint16_t lengthCost_[kLengthSymbols];
-  std::vector<uint32_t> literalPrefix_;  // running literal costs over the frame
+  Costs costs_;
+  BlockStats learnt_;  // symbol counts of the frames parsed so far, older ones halved
+  // Cheapest known way to reach each frame position: cost << 32 | the item arriving.
+  std::vector<uint64_t> nodes_;
+  // After the cheapest path to each of the latest positions: an item reaches back at
+  // most kMaxMatch of them.
+  static constexpr uint32_t kRing = 512;
+  RepeatSet repeatsAt_[kRing];
+  std::vector<Item> path_;
+  RepeatSet pathRepeats_;
+  // Matches searched in a first parse, for a second: those of frame position i start
+  // at keptFirst_[i].
+  std::vector<MatchCandidate> kept_;
+  std::vector<uint32_t> keptFirst_;
+  std::vector<uint8_t> keptCount_;
 };
 
 }  // namespace lzx

@@ -8,6 +8,8 @@ namespace {
 constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 // Farther than this, a two-byte match hardly ever beats two literals.
 constexpr uint32_t kNearPairDistance = 256;
+// With a match this long in hand, a quarter of the chain depth is left to search.
+constexpr uint32_t kGoodLength = 8;
 }
 
 void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain,
@@ -25,7 +27,7 @@ void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize,
   triples_.assign(size_t{1} << hashBits_, kNoPosition);
   // The chain links are written before they are read, so they need no clearing.
   if (prev_.size() != windowSize) prev_.resize(windowSize);
-  pairs_.assign(65536, kNoPosition);
+  pairs_.assign(65536, 0);
 }
 
 int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
@@ -44,16 +46,18 @@ int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistanc
     return length >= niceLength_ || length == maxLength;
   };
   // The nearest short matches first: they are the cheap ones.
+  const uint32_t pairDistance = (position - pairs_[here[0] | (here[1] << 8)]) & 0xFFFF;
+  if (pairDistance != 0 && pairDistance <= kNearPairDistance && offer(position - pairDistance, 2))
+    return found;
   if (offer(triples_[Hash3(position)], 3)) return found;
-  if (found == 0) {
-    uint32_t pair = pairs_[here[0] | (here[1] << 8)];
-    if (pair < position && position - pair <= kNearPairDistance && offer(pair, 2)) return found;
-  }
   uint32_t candidate = head_[Hash4(position)];
   for (int depth = maxChain_; depth > 0 && candidate < position; --depth) {
     if (position - candidate > maxDistance) break;
     const uint8_t* there = data_ + candidate;
-    if (there[bestLength] == here[bestLength] && there[0] == here[0] && offer(candidate, 4)) break;
+    if (there[bestLength] == here[bestLength] && there[0] == here[0]) {
+      if (offer(candidate, 4)) break;
+      if (bestLength >= kGoodLength && depth > maxChain_ / 4) depth = maxChain_ / 4;
+    }
     candidate = prev_[candidate & windowMask_];
   }
   return found;

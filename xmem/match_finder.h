@@ -28,14 +28,14 @@ class MatchFinder {
       prev_[next_ & windowMask_] = head_[hash];
       head_[hash] = next_;
       triples_[Hash3(next_)] = next_;
-      pairs_[data_[next_] | (data_[next_ + 1] << 8)] = next_;
+      pairs_[data_[next_] | (data_[next_ + 1] << 8)] = static_cast<uint16_t>(next_);
     }
     if (next_ < position) next_ = position;
   }
 
-  // Matches at position from the chain, each longer than the one before and the
-  // nearest of its length; when the chain has none, a near two-byte match if there is
-  // one. Returns how many were stored.
+  // Matches at position, each longer than the one before and the nearest of its length
+  // found: a near two-byte match if there is one, the latest three-byte match, then the
+  // chain. Returns how many were stored.
   int Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
            MatchCandidate* candidates) const;
 
@@ -82,7 +82,9 @@ class MatchFinder {
   std::vector<uint32_t> head_;     // chains of positions sharing a four-byte hash
   std::vector<uint32_t> triples_;  // last position of each three-byte hash
   std::vector<uint32_t> prev_;
-  std::vector<uint32_t> pairs_;  // last position of each two-byte value
+  // Low 16 bits of the last position of each two-byte value: enough for the near ones
+  // wanted, and a stale entry only offers a candidate that is checked anyway.
+  std::vector<uint16_t> pairs_;
 };
 
 }  // namespace lzx
