@@ -1,9 +1,14 @@
 // Helpers shared by the test programs: scratch folders and file bytes.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "common/log.h"
+#include "common/settings.h"
 
 // Creates a fresh empty folder, makes it the working folder, and restores the old
 // working folder (removing the scratch one) on destruction.
@@ -28,3 +33,15 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
+
+// A test that starts from the default settings and captures what it prints.
+class CapturedConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunSettings();
+    CaptureConsole(&console);
+  }
+  void TearDown() override { CaptureConsole(nullptr); }
+
+  std::string console;
+};

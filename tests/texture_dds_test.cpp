@@ -126,16 +126,7 @@ std::vector<uint32_t> Offsets256By128(uint32_t headerLength) {
   return offsets;
 }
 
-class TexDds : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetRunSettings();
-    CaptureConsole(&console);
-  }
-  void TearDown() override { CaptureConsole(nullptr); }
-
-  std::string console;
-};
+class TexDds : public CapturedConsoleTest {};
 
 // ---- Format codes and kinds -------------------------------------------------------------
 

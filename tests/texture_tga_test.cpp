@@ -340,16 +340,7 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height) {
   return out;
 }
 
-class TexTga : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetRunSettings();
-    CaptureConsole(&console);
-  }
-  void TearDown() override { CaptureConsole(nullptr); }
-
-  std::string console;
-};
+class TexTga : public CapturedConsoleTest {};
 
 // ---- TEX to TGA -------------------------------------------------------------------------
 
