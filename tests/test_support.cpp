@@ -50,6 +50,16 @@ void WriteText(const fs::path& path, const std::string& text) {
   WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed * 2654435761u + 12345;
+  for (uint8_t& b : bytes) {
+    state = state * 1103515245u + 12345;
+    b = uint8_t(state >> 16);
+  }
+  return bytes;
+}
+
 fs::path TestDataFolder() {
   const fs::path folder = BRINDLE_TESTDATA;
   return fs::is_directory(folder) ? folder : fs::path();

@@ -31,6 +31,9 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
+// Deterministic pseudo-random bytes, different for each seed.
+std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed = 1);
+
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
 

@@ -49,16 +49,6 @@ struct Re6Fields {
   uint8_t byte1 = 9, code = 19, byte2 = 200, byte3 = 1;
 };
 
-std::vector<uint8_t> Pattern(std::size_t size, uint8_t seed = 1) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed * 2654435761u + 12345;
-  for (uint8_t& b : bytes) {
-    state = state * 1103515245u + 12345;
-    b = uint8_t(state >> 16);
-  }
-  return bytes;
-}
-
 std::vector<uint8_t> Re5Tex(const Re5Fields& f, const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& image,
                             bool bigEndian) {
   ByteWriter w(bigEndian);

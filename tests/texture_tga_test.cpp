@@ -30,16 +30,6 @@ namespace {
 
 // ---- Byte builders ----------------------------------------------------------------------
 
-std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed * 2654435761u + 12345;
-  for (uint8_t& b : bytes) {
-    state = state * 1103515245u + 12345;
-    b = uint8_t(state >> 16);
-  }
-  return bytes;
-}
-
 // A big-endian TEX with the RE6 header: dimension word, format code, offset table, data.
 std::vector<uint8_t> Re6XboxTex(uint32_t width, uint32_t height, uint8_t mips, uint8_t code,
                                 const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& data) {
