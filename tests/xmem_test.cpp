@@ -198,6 +198,9 @@ const std::vector<CorpusEntry>& Corpus() {
         {"library", library},
         {"mixed", Concatenate({Text(400000, 8), RandomBytes(70001, 9), executable, Bytes(50000, 0x90),
                                Records(300000, 10), library, Text(200001, 11)})},
+        // Kinds of data changing inside frames: blocks, stored ones too, end mid-chunk.
+        {"changing", Concatenate({Text(16384, 30), RandomBytes(9000, 31), Records(20000, 32), Text(30001, 33),
+                                  RandomBytes(5000, 34), Text(40000, 35)})},
     };
     return entries;
   }();
@@ -405,6 +408,16 @@ TEST(XMemBlocks, EachBlockTypeIsChosenWhereItPays) {
     // Like data in both frames makes one block that carries on into the second chunk.
     EXPECT_EQ(header.length, c.input.size());
     EXPECT_TRUE(Decompress(kSmallWindow, stream, c.input.size()).bytes == c.input);
+  }
+  // Data that changes inside a frame: the first block ends inside the first chunk.
+  {
+    const Bytes input = Concatenate({Text(16384, 27), RandomBytes(16384, 28), Text(32768, 29)});
+    const Bytes stream = Compress(kSmallWindow, input);
+    const BlockHeader header = BlockHeaderAtChunk(stream, ReadChunks(stream)[0], true);
+    EXPECT_EQ(header.type, 1u);
+    EXPECT_GT(header.length, 8192u);
+    EXPECT_LT(header.length, 24576u);
+    EXPECT_TRUE(Decompress(kSmallWindow, stream, input.size()).bytes == input);
   }
   // Random bytes after text: a stored block starts with the frame that holds them.
   const Bytes input = Concatenate({Text(32768, 25), RandomBytes(40000, 26)});

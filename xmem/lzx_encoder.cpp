@@ -1,10 +1,9 @@
 #include "xmem/lzx_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
-#include "xmem/bit_writer.h"
+#include "xmem/block_splitter.h"
 #include "xmem/huffman_encoder.h"
 #include "xmem/tree_writer.h"
 
@@ -12,22 +11,21 @@ namespace lzx {
 
 namespace {
 
-// What a block boundary costs: roughly one more set of trees.
-constexpr double kTreeCostBits = 1500.0;
-// Leaves room under the 65279-byte chunk limit for the block's trees.
-constexpr uint64_t kChunkBitsLimit = 60000u * 8;
+// Block ends are weighed at this many places per frame...
+constexpr uint32_t kPiecesPerFrame = 16;
+// ...over this many frames at a time; the last block of each round stays open for the next.
+constexpr uint32_t kFramesPerRound = 32;
 // The fixed tree overhead assumed when comparing a block against storing it raw.
 constexpr uint64_t kStoredTreeEstimateBits = 1200;
-
-double EntropyBits(const uint32_t* counts, int symbolCount) {
-  uint64_t total = 0;
-  for (int i = 0; i < symbolCount; ++i) total += counts[i];
-  if (total == 0) return 0.0;
-  double bits = static_cast<double>(total) * std::log2(static_cast<double>(total));
-  for (int i = 0; i < symbolCount; ++i)
-    if (counts[i]) bits -= counts[i] * std::log2(static_cast<double>(counts[i]));
-  return bits;
-}
+// A chunk holds at most 0xFEFF bytes, the last word padded. A block starts at most once
+// per piece, its header and trees taking at most kHeaderBoundBits; each block's share of
+// a chunk may exceed its bytes stored raw by kChunkShareSlackBits.
+constexpr uint64_t kChunkLimitBits = 0xFEFF * 8 - 15;
+constexpr uint64_t kHeaderBoundBits =
+    3 + 24 + 3 * kAlignedSymbols + 3 * 4 * kPretreeSymbols + kMaxPretreeLength * (kMaxMainSymbols + kLengthSymbols);
+constexpr uint64_t kChunkShareSlackBits =
+    (kChunkLimitBits - 8 * kFrameSize - kPiecesPerFrame * kHeaderBoundBits) / (kPiecesPerFrame + 1);
+static_assert(kChunkLimitBits > 8 * kFrameSize + kPiecesPerFrame * kHeaderBoundBits);
 
 // Aligned offsets pay when one value of the low three offset bits stands out.
 bool PrefersAligned(const BlockStats& stats) {
@@ -42,223 +40,242 @@ uint64_t CodedBits(const uint32_t* counts, const uint8_t* lengths, int symbolCou
   return bits;
 }
 
+uint32_t ItemBytes(Item item) { return IsMatch(item) ? MatchLength(item) : 1; }
+
+void Count(Item item, BlockStats& stats) {
+  if (IsMatch(item))
+    stats.AddMatch(MatchLength(item), FormattedOffset(item));
+  else
+    stats.AddLiteral(static_cast<uint8_t>(item));
+}
+
 }  // namespace
-
-uint64_t Encoder::LargestFrameBits(const Block& block, const uint8_t* mainLengths,
-                                   const uint8_t* lengthLengths, const uint8_t* alignedLengths,
-                                   uint32_t type) const {
-  uint64_t largest = 0;
-  for (size_t f = 0; f < block.frames.size(); ++f) {
-    size_t endItem = f + 1 < block.frames.size() ? block.frames[f + 1].firstItem : block.items.size();
-    uint64_t bits = 0;
-    for (size_t i = block.frames[f].firstItem; i < endItem; ++i) {
-      Item item = block.items[i];
-      if (!IsMatch(item)) {
-        bits += mainLengths[item];
-        continue;
-      }
-      uint32_t length = MatchLength(item);
-      uint32_t formattedOffset = FormattedOffset(item);
-      int slot = SlotOf(formattedOffset);
-      bits += mainLengths[MainMatchSymbol(slot, length)] + kSlots.extraBits[slot];
-      if (length - kMinMatch >= 7) bits += lengthLengths[length - kMinMatch - 7];
-      if (type == kBlockAligned && kSlots.extraBits[slot] >= 3) {
-        // The aligned code replaces the three low footer bits counted above.
-        bits += alignedLengths[formattedOffset & 7];
-        bits -= 3;
-      }
-    }
-    largest = std::max(largest, bits);
-  }
-  return largest;
-}
-
-double EstimateBlockBits(const BlockStats& stats, int mainSymbols) {
-  return EntropyBits(stats.main, mainSymbols) + EntropyBits(stats.length, kLengthSymbols) +
-         static_cast<double>(stats.extraBits);
-}
-
-void Encoder::Block::Clear() {
-  items.clear();
-  frames.clear();
-  stats.Clear();
-  estimatedBits = 0;
-}
 
 Encoder::Encoder(int windowBits)
     : windowBits_(windowBits), mainSymbols_(kLiterals + kLengthHeaders * SlotCount(windowBits)) {}
 
 void Encoder::Encode(const uint8_t* data, uint32_t size, ChunkSink& sink) {
   data_ = data;
+  size_ = size;
   sink_ = &sink;
-  headerWritten_ = false;
   std::memset(previousMain_, 0, sizeof previousMain_);
   std::memset(previousLength_, 0, sizeof previousLength_);
   parser_.Reset(data, size, windowBits_, ParserSettings{});
-  pending_.Clear();
+  items_.clear();
+  pieces_.clear();
+  pieceStats_.clear();
+  written_ = chunkStart_ = 0;
+  chunk_.clear();
+  writer_.Write(0, 1);  // no call translation
+  uint32_t framesParsed = 0;
   for (uint32_t start = 0; start < size; start += kFrameSize) {
-    uint32_t end = std::min(size, start + kFrameSize);
-    frame_.Clear();
-    parser_.ParseFrame(start, end, frame_.items, frame_.stats);
-    double frameBits = EstimateBlockBits(frame_.stats, mainSymbols_);
-    if (!pending_.frames.empty() && !ShouldMerge(frame_.stats, frameBits)) {
-      Flush(pending_);
-      pending_.Clear();
-    }
-    uint32_t firstItem = static_cast<uint32_t>(pending_.items.size());
-    pending_.items.insert(pending_.items.end(), frame_.items.begin(), frame_.items.end());
-    const uint32_t* repeats = parser_.Repeats();
-    pending_.frames.push_back({start, end - start, firstItem, {repeats[0], repeats[1], repeats[2]}});
-    pending_.stats.Add(frame_.stats);
-    pending_.estimatedBits = EstimateBlockBits(pending_.stats, mainSymbols_);
+    const uint32_t end = std::min(size, start + kFrameSize);
+    const RepeatSet repeats = parser_.Repeats();
+    const uint32_t firstItem = static_cast<uint32_t>(items_.size());
+    parser_.ParseFrame(start, end, items_);
+    parsedEnd_ = end;
+    CutIntoPieces(start, firstItem, repeats);
+    if (++framesParsed % kFramesPerRound == 0 && end < size) WriteBlocks(false);
   }
-  if (!pending_.frames.empty()) Flush(pending_);
+  WriteBlocks(true);
 }
 
-bool Encoder::ShouldMerge(const BlockStats& frameStats, double frameBits) const {
-  const BlockStats& block = pending_.stats;
-  if (block.items + frameStats.items > kBlockMaxItems ||
-      block.matches + frameStats.matches > kBlockMaxMatches)
-    return false;
-  BlockStats merged = block;
-  merged.Add(frameStats);
-  return EstimateBlockBits(merged, mainSymbols_) <=
-         pending_.estimatedBits + frameBits + kTreeCostBits;
+void Encoder::CutIntoPieces(uint32_t frameStart, uint32_t firstItem, const RepeatSet& repeats) {
+  const uint32_t itemCount = static_cast<uint32_t>(items_.size()) - firstItem;
+  pieces_.push_back({firstItem, frameStart, repeats});
+  BlockStats stats;
+  stats.Clear();
+  uint32_t position = frameStart;
+  RepeatSet current = repeats;
+  uint32_t cuts = 1;
+  for (uint32_t i = firstItem; i < items_.size(); ++i) {
+    // Pieces start at even positions, so a stored block never has an odd length
+    // followed by more data.
+    const uint32_t done = i - firstItem;
+    if (cuts < kPiecesPerFrame && done >= itemCount * cuts / kPiecesPerFrame && position % 2 == 0 &&
+        i > pieces_.back().firstItem) {
+      pieceStats_.push_back(stats);
+      stats.Clear();
+      pieces_.push_back({i, position, current});
+      while (cuts < kPiecesPerFrame && done >= itemCount * cuts / kPiecesPerFrame) ++cuts;
+    }
+    Count(items_[i], stats);
+    position += ItemBytes(items_[i]);
+    current = RepeatsAfter(current, items_[i]);
+  }
+  pieceStats_.push_back(stats);
 }
 
-void Encoder::Flush(Block& block) {
-  const BlockStats& stats = block.stats;
-  const uint32_t type = PrefersAligned(stats) ? kBlockAligned : kBlockVerbatim;
-  uint8_t mainLengths[kMaxMainSymbols] = {};
-  uint8_t lengthLengths[kLengthSymbols];
-  uint8_t alignedLengths[kAlignedSymbols] = {};
-  BuildCodeLengths(stats.main, mainSymbols_, kMaxCodeLength, mainLengths);
-  BuildCodeLengths(stats.length, kLengthSymbols, kMaxCodeLength, lengthLengths);
-  uint64_t bits = CodedBits(stats.main, mainLengths, mainSymbols_) +
-                  CodedBits(stats.length, lengthLengths, kLengthSymbols) + stats.extraBits;
-  if (type == kBlockAligned) {
-    BuildCodeLengths(stats.aligned, kAlignedSymbols, kMaxAlignedLength, alignedLengths);
-    bits += CodedBits(stats.aligned, alignedLengths, kAlignedSymbols);
+void Encoder::WriteBlocks(bool final) {
+  const std::vector<size_t> firsts = SplitIntoBlocks(pieceStats_);
+  const size_t toWrite = final ? firsts.size() : firsts.size() - 1;
+  BlockStats stats;
+  for (size_t b = 0; b < toWrite; ++b) {
+    const size_t endPiece = b + 1 < firsts.size() ? firsts[b + 1] : pieces_.size();
+    const Piece& first = pieces_[firsts[b]];
+    const bool last = endPiece == pieces_.size();
+    Span span{first.firstItem, last ? static_cast<uint32_t>(items_.size()) : pieces_[endPiece].firstItem, first.start,
+              last ? parsedEnd_ : pieces_[endPiece].start, first.repeats};
+    stats = pieceStats_[firsts[b]];
+    for (size_t p = firsts[b] + 1; p < endPiece; ++p) stats.Add(pieceStats_[p]);
+    WriteBlock(span, stats);
+  }
+  if (final) return;
+  // The open block goes on as one piece.
+  Piece open = pieces_[firsts.back()];
+  stats = pieceStats_[firsts.back()];
+  for (size_t p = firsts.back() + 1; p < pieces_.size(); ++p) stats.Add(pieceStats_[p]);
+  items_.erase(items_.begin(), items_.begin() + open.firstItem);
+  open.firstItem = 0;
+  pieces_.assign(1, open);
+  pieceStats_.assign(1, stats);
+}
+
+void Encoder::WriteBlock(const Span& span, const BlockStats& stats) {
+  Codes codes;
+  codes.type = PrefersAligned(stats) ? kBlockAligned : kBlockVerbatim;
+  std::memset(codes.main, 0, sizeof codes.main);
+  std::memset(codes.aligned, 0, sizeof codes.aligned);
+  BuildCodeLengths(stats.main, mainSymbols_, kMaxCodeLength, codes.main);
+  BuildCodeLengths(stats.length, kLengthSymbols, kMaxCodeLength, codes.length);
+  uint64_t bits = CodedBits(stats.main, codes.main, mainSymbols_) +
+                  CodedBits(stats.length, codes.length, kLengthSymbols) + stats.extraBits;
+  if (codes.type == kBlockAligned) {
+    BuildCodeLengths(stats.aligned, kAlignedSymbols, kMaxAlignedLength, codes.aligned);
+    bits += CodedBits(stats.aligned, codes.aligned, kAlignedSymbols);
     bits -= 3 * static_cast<uint64_t>(stats.alignedMatches);
   }
   if ((kStoredTreeEstimateBits + bits + 7) / 8 >= stats.bytes) {
-    WriteUncompressed(block);
-    return;
+    WriteStored(span);
+  } else if (!FitsChunks(span, codes)) {
+    WritePerFrame(span);
+  } else {
+    WriteCompressed(span, stats, codes);
   }
-  if (block.frames.size() > 1 &&
-      LargestFrameBits(block, mainLengths, lengthLengths, alignedLengths, type) > kChunkBitsLimit) {
-    // One frame could overflow its chunk; per-frame blocks keep each within bounds.
-    SplitIntoFrames(block);
-    return;
-  }
-  WriteCompressed(block, type, mainLengths, lengthLengths, alignedLengths);
 }
 
-void Encoder::SplitIntoFrames(const Block& block) {
-  Block single;
-  for (size_t f = 0; f < block.frames.size(); ++f) {
-    single.Clear();
-    const Frame& frame = block.frames[f];
-    uint32_t endItem = f + 1 < block.frames.size() ? block.frames[f + 1].firstItem
-                                                   : static_cast<uint32_t>(block.items.size());
-    single.items.assign(block.items.begin() + frame.firstItem, block.items.begin() + endItem);
-    single.frames.push_back(frame);
-    single.frames.back().firstItem = 0;
-    for (Item item : single.items) {
-      if (IsMatch(item))
-        single.stats.AddMatch(MatchLength(item), FormattedOffset(item));
-      else
-        single.stats.AddLiteral(static_cast<uint8_t>(item));
+// Whether the block's share of every chunk it touches stays near its size stored raw.
+bool Encoder::FitsChunks(const Span& span, const Codes& codes) const {
+  if (span.start / kFrameSize == (span.end - 1) / kFrameSize) return true;  // it was weighed whole
+  uint64_t bits = 0;
+  uint32_t position = span.start;
+  uint32_t shareStart = span.start;
+  for (uint32_t i = span.firstItem; i < span.endItem; ++i) {
+    const Item item = items_[i];
+    if (IsMatch(item)) {
+      const uint32_t length = MatchLength(item);
+      const uint32_t formattedOffset = FormattedOffset(item);
+      const int slot = SlotOf(formattedOffset);
+      bits += codes.main[MainMatchSymbol(slot, length)] + kSlots.extraBits[slot];
+      if (length - kMinMatch >= 7) bits += codes.length[length - kMinMatch - 7];
+      if (codes.type == kBlockAligned && kSlots.extraBits[slot] >= 3) {
+        bits += codes.aligned[formattedOffset & 7];
+        bits -= 3;  // the aligned code stands in for three footer bits
+      }
+      position += length;
+    } else {
+      bits += codes.main[item];
+      ++position;
     }
-    Flush(single);
+    if (position % kFrameSize == 0 || position == span.end) {
+      if (bits > 8 * uint64_t{position - shareStart} + kChunkShareSlackBits) return false;
+      bits = 0;
+      shareStart = position;
+    }
+  }
+  return true;
+}
+
+// A block with a frame its codes suit badly: one block per frame, each weighed alone.
+void Encoder::WritePerFrame(const Span& span) {
+  Span part{span.firstItem, span.firstItem, span.start, span.start, span.repeats};
+  RepeatSet repeats = span.repeats;
+  BlockStats stats;
+  stats.Clear();
+  for (uint32_t i = span.firstItem; i < span.endItem; ++i) {
+    Count(items_[i], stats);
+    repeats = RepeatsAfter(repeats, items_[i]);
+    part.end += ItemBytes(items_[i]);
+    part.endItem = i + 1;
+    if (part.end % kFrameSize == 0 || part.end == span.end) {
+      WriteBlock(part, stats);
+      part = {part.endItem, part.endItem, part.end, part.end, repeats};
+      stats.Clear();
+    }
   }
 }
 
-void Encoder::StartChunk(BitWriter& writer) {
+void Encoder::Advance(uint32_t bytes) {
+  written_ += bytes;
+  if (written_ % kFrameSize != 0 && written_ != size_) return;
+  writer_.PadToWord();
+  sink_->Chunk(chunk_.data(), chunk_.size(), written_ - chunkStart_);
   chunk_.clear();
-  if (!headerWritten_) {
-    writer.Write(0, 1);  // no call translation
-    headerWritten_ = true;
-  }
+  chunkStart_ = written_;
 }
 
-void Encoder::EndChunk(BitWriter& writer, uint32_t frameLength) {
-  writer.PadToWord();
-  sink_->Chunk(chunk_.data(), chunk_.size(), frameLength);
-}
-
-void Encoder::WriteCompressed(const Block& block, uint32_t type, const uint8_t* mainLengths,
-                              const uint8_t* lengthLengths, const uint8_t* alignedLengths) {
+void Encoder::WriteCompressed(const Span& span, const BlockStats& stats, const Codes& codes) {
   uint16_t mainCodes[kMaxMainSymbols] = {};
   uint16_t lengthCodes[kLengthSymbols] = {};
   uint16_t alignedCodes[kAlignedSymbols] = {};
-  BuildCanonicalCodes(mainLengths, mainSymbols_, mainCodes);
-  BuildCanonicalCodes(lengthLengths, kLengthSymbols, lengthCodes);
-  BuildCanonicalCodes(alignedLengths, kAlignedSymbols, alignedCodes);
-  const bool aligned = type == kBlockAligned;
+  BuildCanonicalCodes(codes.main, mainSymbols_, mainCodes);
+  BuildCanonicalCodes(codes.length, kLengthSymbols, lengthCodes);
+  BuildCanonicalCodes(codes.aligned, kAlignedSymbols, alignedCodes);
+  const bool aligned = codes.type == kBlockAligned;
 
-  for (size_t f = 0; f < block.frames.size(); ++f) {
-    BitWriter writer(chunk_);
-    StartChunk(writer);
-    if (f == 0) {
-      writer.Write(type, 3);
-      writer.Write(block.stats.bytes, 24);
-      if (aligned)
-        for (int i = 0; i < kAlignedSymbols; ++i) writer.Write(alignedLengths[i], 3);
-      WriteTreeGroup(writer, previousMain_, mainLengths, kLiterals);
-      WriteTreeGroup(writer, previousMain_ + kLiterals, mainLengths + kLiterals,
-                     mainSymbols_ - kLiterals);
-      WriteTreeGroup(writer, previousLength_, lengthLengths, kLengthSymbols);
-      std::memcpy(previousMain_, mainLengths, static_cast<size_t>(mainSymbols_));
-      std::memcpy(previousLength_, lengthLengths, kLengthSymbols);
+  writer_.Write(codes.type, 3);
+  writer_.Write(stats.bytes, 24);
+  if (aligned)
+    for (int i = 0; i < kAlignedSymbols; ++i) writer_.Write(codes.aligned[i], 3);
+  WriteTreeGroup(writer_, previousMain_, codes.main, kLiterals);
+  WriteTreeGroup(writer_, previousMain_ + kLiterals, codes.main + kLiterals, mainSymbols_ - kLiterals);
+  WriteTreeGroup(writer_, previousLength_, codes.length, kLengthSymbols);
+  std::memcpy(previousMain_, codes.main, static_cast<size_t>(mainSymbols_));
+  std::memcpy(previousLength_, codes.length, kLengthSymbols);
+
+  for (uint32_t i = span.firstItem; i < span.endItem; ++i) {
+    const Item item = items_[i];
+    if (!IsMatch(item)) {
+      writer_.Write(mainCodes[item], codes.main[item]);
+      Advance(1);
+      continue;
     }
-    const Frame& frame = block.frames[f];
-    size_t endItem = f + 1 < block.frames.size() ? block.frames[f + 1].firstItem : block.items.size();
-    for (size_t i = frame.firstItem; i < endItem; ++i) {
-      Item item = block.items[i];
-      if (!IsMatch(item)) {
-        writer.Write(mainCodes[item], mainLengths[item]);
-        continue;
-      }
-      uint32_t length = MatchLength(item);
-      uint32_t formattedOffset = FormattedOffset(item);
-      int slot = SlotOf(formattedOffset);
-      int symbol = MainMatchSymbol(slot, length);
-      writer.Write(mainCodes[symbol], mainLengths[symbol]);
-      if (length - kMinMatch >= 7) {
-        uint32_t lengthSymbol = length - kMinMatch - 7;
-        writer.Write(lengthCodes[lengthSymbol], lengthLengths[lengthSymbol]);
-      }
-      int extra = kSlots.extraBits[slot];
-      uint32_t footer = formattedOffset - kSlots.base[slot];
-      if (aligned && extra >= 3) {
-        writer.Write(footer >> 3, extra - 3);
-        writer.Write(alignedCodes[footer & 7], alignedLengths[footer & 7]);
-      } else {
-        writer.Write(footer, extra);
-      }
+    const uint32_t length = MatchLength(item);
+    const uint32_t formattedOffset = FormattedOffset(item);
+    const int slot = SlotOf(formattedOffset);
+    const int symbol = MainMatchSymbol(slot, length);
+    writer_.Write(mainCodes[symbol], codes.main[symbol]);
+    if (length - kMinMatch >= 7) {
+      const uint32_t lengthSymbol = length - kMinMatch - 7;
+      writer_.Write(lengthCodes[lengthSymbol], codes.length[lengthSymbol]);
     }
-    EndChunk(writer, frame.length);
+    const int extra = kSlots.extraBits[slot];
+    const uint32_t footer = formattedOffset - kSlots.base[slot];
+    if (aligned && extra >= 3) {
+      writer_.Write(footer >> 3, extra - 3);
+      writer_.Write(alignedCodes[footer & 7], codes.aligned[footer & 7]);
+    } else {
+      writer_.Write(footer, extra);
+    }
+    Advance(length);
   }
 }
 
-void Encoder::WriteUncompressed(const Block& block) {
-  for (size_t f = 0; f < block.frames.size(); ++f) {
-    BitWriter writer(chunk_);
-    StartChunk(writer);
-    if (f == 0) {
-      writer.Write(kBlockUncompressed, 3);
-      writer.Write(block.stats.bytes, 24);
-      writer.PadForRawData();
-      uint8_t repeats[12];
-      for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 4; ++k)
-          repeats[4 * r + k] = static_cast<uint8_t>(block.frames.back().repeats[r] >> (8 * k));
-      writer.WriteBytes(repeats, sizeof repeats);
-    }
-    const Frame& frame = block.frames[f];
-    writer.WriteBytes(data_ + frame.start, frame.length);
-    EndChunk(writer, frame.length);
+void Encoder::WriteStored(const Span& span) {
+  RepeatSet after = span.repeats;
+  for (uint32_t i = span.firstItem; i < span.endItem; ++i) after = RepeatsAfter(after, items_[i]);
+  writer_.Write(kBlockUncompressed, 3);
+  writer_.Write(span.end - span.start, 24);
+  writer_.PadForRawData();
+  uint8_t repeats[12];
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 4; ++k) repeats[4 * r + k] = static_cast<uint8_t>(after.r[r] >> (8 * k));
+  writer_.WriteBytes(repeats, sizeof repeats);
+  for (uint32_t position = span.start; position < span.end;) {
+    const uint32_t frameEnd = std::min(span.end, (position / kFrameSize + 1) * kFrameSize);
+    writer_.WriteBytes(data_ + position, frameEnd - position);
+    Advance(frameEnd - position);
+    position = frameEnd;
   }
 }
 

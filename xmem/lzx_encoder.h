@@ -1,5 +1,5 @@
-// LZX encoder: parses 32 KB frames, groups them into blocks, and hands out one chunk of
-// LZX bits per frame.
+// LZX encoder: parses 32 KB frames, cuts each into pieces, joins pieces into blocks
+// where a shared set of trees pays, and hands out one chunk of LZX bits per frame.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,46 +25,51 @@ class Encoder {
   void Encode(const uint8_t* data, uint32_t size, ChunkSink& sink);
 
  private:
-  struct Frame {
-    uint32_t start;
-    uint32_t length;
-    uint32_t firstItem;
-    uint32_t repeats[3];  // R0, R1, R2 after the frame's last item
+  // A stretch of parsed items where a block may start.
+  struct Piece {
+    uint32_t firstItem;  // index into items_
+    uint32_t start;      // input position of its first item
+    RepeatSet repeats;   // before its first item
   };
-  struct Block {
-    std::vector<Item> items;
-    std::vector<Frame> frames;
-    BlockStats stats;
-    double estimatedBits;
-    void Clear();
+  // Items [firstItem, endItem) covering input [start, end).
+  struct Span {
+    uint32_t firstItem, endItem;
+    uint32_t start, end;
+    RepeatSet repeats;  // before the first item
+  };
+  struct Codes {
+    uint32_t type;
+    uint8_t main[kMaxMainSymbols];
+    uint8_t length[kLengthSymbols];
+    uint8_t aligned[kAlignedSymbols];
   };
 
-  bool ShouldMerge(const BlockStats& frameStats, double frameBits) const;
-  void Flush(Block& block);
-  void WriteCompressed(const Block& block, uint32_t type, const uint8_t* mainLengths,
-                       const uint8_t* lengthLengths, const uint8_t* alignedLengths);
-  void WriteUncompressed(const Block& block);
-  void SplitIntoFrames(const Block& block);
-  uint64_t LargestFrameBits(const Block& block, const uint8_t* mainLengths,
-                            const uint8_t* lengthLengths, const uint8_t* alignedLengths,
-                            uint32_t type) const;
-  void StartChunk(BitWriter& writer);
-  void EndChunk(BitWriter& writer, uint32_t frameLength);
+  void CutIntoPieces(uint32_t frameStart, uint32_t firstItem, const RepeatSet& repeats);
+  void WriteBlocks(bool final);
+  void WriteBlock(const Span& span, const BlockStats& stats);
+  bool FitsChunks(const Span& span, const Codes& codes) const;
+  void WritePerFrame(const Span& span);
+  void WriteCompressed(const Span& span, const BlockStats& stats, const Codes& codes);
+  void WriteStored(const Span& span);
+  void Advance(uint32_t bytes);
 
   int windowBits_;
   int mainSymbols_;
   const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
   ChunkSink* sink_ = nullptr;
-  bool headerWritten_ = false;
   Parser parser_;
-  Block pending_;
-  Block frame_;
+  // Parsed but not yet written: items, the pieces they are cut into and their counts.
+  std::vector<Item> items_;
+  std::vector<Piece> pieces_;
+  std::vector<BlockStats> pieceStats_;
+  uint32_t parsedEnd_ = 0;
+  uint32_t written_ = 0;     // input bytes coded so far
+  uint32_t chunkStart_ = 0;  // input position of the open chunk's frame
   uint8_t previousMain_[kMaxMainSymbols];
   uint8_t previousLength_[kLengthSymbols];
   std::vector<uint8_t> chunk_;
+  BitWriter writer_{chunk_};
 };
-
-// Estimated bits of a block's symbols under codes fitted to its own counts.
-double EstimateBlockBits(const BlockStats& stats, int mainSymbols);
 
 }  // namespace lzx

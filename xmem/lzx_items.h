@@ -36,6 +36,29 @@ constexpr int MainMatchSymbol(int slot, uint32_t length) {
   return kLiterals + slot * kLengthHeaders + static_cast<int>(header);
 }
 
+// The three repeated offsets R0, R1, R2.
+struct RepeatSet {
+  uint32_t r[3];
+};
+constexpr RepeatSet kInitialRepeats = {{1, 1, 1}};
+
+// The repeated offsets after an item, given those before it.
+inline RepeatSet RepeatsAfter(const RepeatSet& before, Item item) {
+  RepeatSet after = before;
+  if (!IsMatch(item)) return after;
+  const uint32_t formattedOffset = FormattedOffset(item);
+  if (formattedOffset < 3) {
+    const uint32_t taken = after.r[formattedOffset];
+    after.r[formattedOffset] = after.r[0];
+    after.r[0] = taken;
+  } else {
+    after.r[2] = before.r[1];
+    after.r[1] = before.r[0];
+    after.r[0] = formattedOffset - 2;
+  }
+  return after;
+}
+
 struct BlockStats {
   uint32_t main[kMaxMainSymbols];
   uint32_t length[kLengthSymbols];

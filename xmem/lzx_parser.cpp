@@ -31,15 +31,14 @@ void CostsFromCounts(const uint32_t* counts, int symbolCount, uint16_t* costs) {
 
 }  // namespace
 
-void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits,
-                   const ParserSettings& settings) {
+void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits, const ParserSettings& settings) {
   data_ = data;
   size_ = size;
   maxDistance_ = (1u << windowBits) - 3;
   mainSymbols_ = kLiterals + kLengthHeaders * SlotCount(windowBits);
   settings_ = settings;
   finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);
-  repeats_[0] = repeats_[1] = repeats_[2] = 1;
+  repeats_ = kInitialRepeats;
   learnt_.Clear();
   // Until the first frame has taught better: rough costs of plain data.
   std::fill(costs_.main, costs_.main + kLiterals, uint16_t{8 * 16});
@@ -55,21 +54,6 @@ void Parser::LearnCosts(const BlockStats& frameStats) {
   CostsFromCounts(learnt_.length, kLengthSymbols, costs_.length);
 }
 
-// The repeated offsets after an item, given those before it.
-inline Parser::RepeatSet Parser::After(const RepeatSet& before, Item item) {
-  RepeatSet after = before;
-  if (!IsMatch(item)) return after;
-  const uint32_t formattedOffset = FormattedOffset(item);
-  if (formattedOffset < 3) {
-    std::swap(after.r[0], after.r[formattedOffset]);
-  } else {
-    after.r[2] = before.r[1];
-    after.r[1] = before.r[0];
-    after.r[0] = formattedOffset - 2;
-  }
-  return after;
-}
-
 void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, BlockStats& stats) {
   const uint32_t count = end - start;
   if (source == MatchSource::kSearchAndKeep) {
@@ -80,7 +64,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
   nodes_.resize(count + 1);
   std::fill(nodes_.begin() + 1, nodes_.end(), ~uint64_t{0});
   nodes_[0] = 0;
-  repeatsAt_[0] = {{repeats_[0], repeats_[1], repeats_[2]}};
+  repeatsAt_[0] = repeats_;
   Costs& costs = costs_;
   for (uint32_t length = kMinMatch; length <= kMaxMatch; ++length)
     costs.lengthTail[length] = length - kMinMatch >= 7 ? costs.length[length - kMinMatch - 7] : 0;
@@ -102,7 +86,8 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
     const uint32_t here = static_cast<uint32_t>(nodes_[i] >> 32);
     const Item arrival = static_cast<Item>(nodes_[i]);
     if (i > 0)
-      repeatsAt_[i % kRing] = After(repeatsAt_[(i - (IsMatch(arrival) ? MatchLength(arrival) : 1)) % kRing], arrival);
+      repeatsAt_[i % kRing] =
+          RepeatsAfter(repeatsAt_[(i - (IsMatch(arrival) ? MatchLength(arrival) : 1)) % kRing], arrival);
     const RepeatSet& repeats = repeatsAt_[i % kRing];
     const uint32_t position = start + i;
     const uint8_t* bytes = data_ + position;
@@ -113,9 +98,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
     uint32_t longest = 0;
     for (uint32_t k = 0; k < 3; ++k) {
       const uint32_t distance = repeats.r[k];
-      if (distance > position || (k > 0 && distance == repeats.r[0]) ||
-          (k == 2 && distance == repeats.r[1]))
-        continue;
+      if (distance > position || (k > 0 && distance == repeats.r[0]) || (k == 2 && distance == repeats.r[1])) continue;
       const uint8_t* from = bytes - distance;
       if (from[0] != bytes[0] || from[1] != bytes[1]) continue;
       const uint32_t length = MatchFinder::CommonLength(bytes, from, maxLength);
@@ -158,7 +141,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
     if (longest >= settings_.niceLength) i += longest - 1;
   }
   const Item last = static_cast<Item>(nodes_[count]);
-  pathRepeats_ = After(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
+  pathRepeats_ = RepeatsAfter(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
 
   path_.clear();
   for (uint32_t i = count; i > 0;) {
@@ -198,14 +181,10 @@ bool Parser::LooksCompressed(uint32_t start, uint32_t end) const {
   return repeats * kCompressedRepeatShare < size;
 }
 
-void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items,
-                        BlockStats& stats) {
+void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items) {
   if (LooksCompressed(start, end)) {
     // It will be stored; the costs learnt so far stay for the frames after it.
-    for (uint32_t i = start; i < end; ++i) {
-      items.push_back(MakeLiteral(data_[i]));
-      stats.AddLiteral(data_[i]);
-    }
+    for (uint32_t i = start; i < end; ++i) items.push_back(MakeLiteral(data_[i]));
     return;
   }
   BlockStats frameStats;
@@ -221,9 +200,8 @@ void Parser::ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items,
     ShortestPath(start, end, MatchSource::kSearch, frameStats);
   }
   LearnCosts(frameStats);
-  std::memcpy(repeats_, pathRepeats_.r, sizeof repeats_);
+  repeats_ = pathRepeats_;
   items.insert(items.end(), path_.begin(), path_.end());
-  stats.Add(frameStats);
 }
 
 }  // namespace lzx

@@ -19,16 +19,13 @@ class Parser {
  public:
   void Reset(const uint8_t* data, uint32_t size, int windowBits, const ParserSettings& settings);
 
-  // Parses [start, end), which lies inside one frame, appending items and counting them.
-  void ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items, BlockStats& stats);
+  // Parses [start, end), which lies inside one frame, appending its items.
+  void ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items);
 
   // The repeated offsets after the last item parsed.
-  const uint32_t* Repeats() const { return repeats_; }
+  const RepeatSet& Repeats() const { return repeats_; }
 
  private:
-  struct RepeatSet {
-    uint32_t r[3];
-  };
   // In 1/16 bit.
   struct Costs {
     uint16_t main[kMaxMainSymbols];
@@ -38,7 +35,6 @@ class Parser {
 
   enum class MatchSource { kSearch, kSearchAndKeep, kKept };
 
-  static RepeatSet After(const RepeatSet& before, Item item);
   void LearnCosts(const BlockStats& frameStats);
   bool LooksCompressed(uint32_t start, uint32_t end) const;
   // Leaves the cheapest parse of [start, end) in path_ and the offsets after it in
@@ -51,7 +47,7 @@ class Parser {
   int mainSymbols_ = 0;
   ParserSettings settings_;
   MatchFinder finder_;
-  uint32_t repeats_[3] = {1, 1, 1};
+  RepeatSet repeats_ = kInitialRepeats;
   Costs costs_;
   BlockStats learnt_;  // symbol counts of the frames parsed so far, older ones halved
   // Cheapest known way to reach each frame position: cost << 32 | the item arriving.
