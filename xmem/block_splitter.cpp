@@ -54,12 +54,11 @@ double EntropyBits(int words, UsedWord usedWord, CountAt countAt) {
   return XLogX(total) - sum;
 }
 
+// A block being formed: its counts and the symbols among them in use.
 struct Block {
   BlockStats stats;
   UsedSymbols used;
-  double bits;        // estimated, under codes fitted to its own counts
-  double joinSaving;  // from joining this block with the next; <= 0 when it does not pay
-  size_t next;
+  double bits;  // estimated, under codes fitted to its own counts
 };
 
 double EstimateBits(const Block& block) {
@@ -88,41 +87,42 @@ bool FitsOneBlock(const BlockStats& a, const BlockStats& b) {
 
 std::vector<size_t> SplitIntoBlocks(const std::vector<BlockStats>& pieces) {
   // Blocks in order, each starting as one piece; the pair that saves most is joined
-  // until no join saves anything. Joined blocks stay in place, linked to the next one.
+  // until no join saves anything. Joined blocks stay in place, linked to the next one;
+  // the links and savings sit apart from the counts, so the search runs through them fast.
   const size_t count = pieces.size();
   std::vector<Block> blocks(count);
-  std::vector<size_t> previous(count);
+  std::vector<size_t> next(count), previous(count);
+  std::vector<double> joinSaving(count);  // from joining a block with the next; <= 0 when it does not pay
   for (size_t i = 0; i < count; ++i) {
     blocks[i].stats = pieces[i];
     blocks[i].used = UsedBy(pieces[i]);
     blocks[i].bits = EstimateBits(blocks[i]);
-    blocks[i].next = i + 1;
+    next[i] = i + 1;
     previous[i] = i - 1;  // wraps for the first: never read
   }
   auto saving = [&](size_t i) {
-    const size_t next = blocks[i].next;
-    if (next >= count || !FitsOneBlock(blocks[i].stats, blocks[next].stats)) return 0.0;
-    return blocks[i].bits + blocks[next].bits + kTreeCostBits - EstimateJoinedBits(blocks[i], blocks[next]);
+    if (next[i] >= count || !FitsOneBlock(blocks[i].stats, blocks[next[i]].stats)) return 0.0;
+    return blocks[i].bits + blocks[next[i]].bits + kTreeCostBits - EstimateJoinedBits(blocks[i], blocks[next[i]]);
   };
-  for (size_t i = 0; i < count; ++i) blocks[i].joinSaving = saving(i);
+  for (size_t i = 0; i < count; ++i) joinSaving[i] = saving(i);
   while (count > 0) {
     size_t best = 0;
-    for (size_t i = blocks[0].next; i < count; i = blocks[i].next)
-      if (blocks[i].joinSaving > blocks[best].joinSaving) best = i;
-    if (blocks[best].joinSaving <= 0) break;
+    for (size_t i = next[0]; i < count; i = next[i])
+      if (joinSaving[i] > joinSaving[best]) best = i;
+    if (joinSaving[best] <= 0) break;
     Block& kept = blocks[best];
-    const Block& gone = blocks[kept.next];
+    const Block& gone = blocks[next[best]];
     kept.stats.Add(gone.stats);
     for (int w = 0; w < kMainWords; ++w) kept.used.main[w] |= gone.used.main[w];
     for (int w = 0; w < kLengthWords; ++w) kept.used.length[w] |= gone.used.length[w];
     kept.bits = EstimateBits(kept);
-    kept.next = gone.next;
-    if (kept.next < count) previous[kept.next] = best;
-    kept.joinSaving = saving(best);
-    if (best > 0) blocks[previous[best]].joinSaving = saving(previous[best]);
+    next[best] = next[next[best]];
+    if (next[best] < count) previous[next[best]] = best;
+    joinSaving[best] = saving(best);
+    if (best > 0) joinSaving[previous[best]] = saving(previous[best]);
   }
   std::vector<size_t> firsts;
-  for (size_t i = 0; i < count; i = blocks[i].next) firsts.push_back(i);
+  for (size_t i = 0; i < count; i = next[i]) firsts.push_back(i);
   return firsts;
 }
 
