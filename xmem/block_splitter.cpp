@@ -31,12 +31,14 @@ struct UsedSymbols {
   uint64_t length[kLengthWords];
 };
 
+void MarkUsed(const uint32_t* counts, int symbolCount, uint64_t* words) {
+  for (int i = 0; i < symbolCount; ++i) words[i / 64] |= uint64_t{counts[i] != 0} << (i % 64);
+}
+
 UsedSymbols UsedBy(const BlockStats& stats) {
   UsedSymbols used{};
-  for (int i = 0; i < kMaxMainSymbols; ++i)
-    if (stats.main[i]) used.main[i / 64] |= uint64_t{1} << (i % 64);
-  for (int i = 0; i < kLengthSymbols; ++i)
-    if (stats.length[i]) used.length[i / 64] |= uint64_t{1} << (i % 64);
+  MarkUsed(stats.main, kMaxMainSymbols, used.main);
+  MarkUsed(stats.length, kLengthSymbols, used.length);
   return used;
 }
 

@@ -87,17 +87,18 @@ void Encoder::CutIntoPieces(uint32_t frameStart, uint32_t firstItem, const Repea
   stats.Clear();
   uint32_t position = frameStart;
   RepeatSet current = repeats;
-  uint32_t cuts = 1;
+  // Pieces start near kPiecesPerFrame - 1 evenly spaced items, at the first even position
+  // from there, so that a stored block never has an odd length followed by more data.
+  auto cutPoint = [&](uint32_t k) { return firstItem + itemCount * k / kPiecesPerFrame; };
+  uint32_t cut = 1;
+  uint32_t nextCut = std::max(firstItem + 1, cutPoint(1));
   for (uint32_t i = firstItem; i < items_.size(); ++i) {
-    // Pieces start at even positions, so a stored block never has an odd length
-    // followed by more data.
-    const uint32_t done = i - firstItem;
-    if (cuts < kPiecesPerFrame && done >= itemCount * cuts / kPiecesPerFrame && position % 2 == 0 &&
-        i > pieces_.back().firstItem) {
+    if (i >= nextCut && position % 2 == 0) {
       pieceStats_.push_back(stats);
       stats.Clear();
       pieces_.push_back({i, position, current});
-      while (cuts < kPiecesPerFrame && done >= itemCount * cuts / kPiecesPerFrame) ++cuts;
+      while (cut < kPiecesPerFrame && cutPoint(cut) <= i) ++cut;
+      nextCut = cut < kPiecesPerFrame ? cutPoint(cut) : UINT32_MAX;
     }
     Count(items_[i], stats);
     position += ItemBytes(items_[i]);

@@ -9,7 +9,7 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 // Farther than this, a two-byte match hardly ever beats two literals.
 constexpr uint32_t kNearPairDistance = 256;
 // With a match this long in hand, a quarter of the chain depth is left to search.
-constexpr uint32_t kGoodLength = 8;
+constexpr uint32_t kGoodLength = 16;
 }
 
 void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain,
