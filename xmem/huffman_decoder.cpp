@@ -13,6 +13,7 @@ HuffmanDecoder::HuffmanDecoder(int symbolCount, int tableBits)
   // Primary table plus one subtable per possible long-code prefix.
   size_t prefixes = std::min<size_t>(size_t{1} << tableBits, static_cast<size_t>(symbolCount));
   table_.assign((size_t{1} << tableBits) + prefixes * (size_t{1} << (16 - tableBits)), 0);
+  ordered_.resize(static_cast<size_t>(symbolCount));
 }
 
 bool HuffmanDecoder::Build(const uint8_t* lengths) {
@@ -39,29 +40,37 @@ bool HuffmanDecoder::Build(const uint8_t* lengths) {
   const uint32_t subtableSize = 1u << (16 - tableBits_);
   uint32_t nextSubtable = primarySize;
   std::fill(table_.begin(), table_.begin() + primarySize, 0);
-  // Canonical order: by length, then symbol.
-  for (int length = 1; length <= kMaxCodeLength; ++length) {
-    for (int symbol = 0; symbol < symbolCount_; ++symbol) {
-      if (lengths[symbol] != length) continue;
-      uint32_t symbolCode = nextCode[length]++;
-      uint32_t entry = (static_cast<uint32_t>(symbol) << kSymbolShift) | static_cast<uint32_t>(length);
-      if (length <= tableBits_) {
-        uint32_t first = symbolCode << (tableBits_ - length);
-        std::fill_n(table_.begin() + first, 1u << (tableBits_ - length), entry);
-        continue;
-      }
-      uint32_t prefix = symbolCode >> (length - tableBits_);
-      uint32_t& slot = table_[prefix];
-      if ((slot & kLengthMask) != kSubtableMark) {
-        std::fill_n(table_.begin() + nextSubtable, subtableSize, 0);
-        slot = (nextSubtable << kSymbolShift) | kSubtableMark;
-        nextSubtable += subtableSize;
-      }
-      uint32_t base = slot >> kSymbolShift;
-      uint32_t tail = symbolCode & ((1u << (length - tableBits_)) - 1);
-      uint32_t first = tail << (16 - length);
-      std::fill_n(table_.begin() + base + first, 1u << (16 - length), entry);
+  // Canonical order: by length, then symbol (a counting sort: blocks are many, and so
+  // are tree rebuilds).
+  int firstOfLength[kMaxCodeLength + 1];
+  firstOfLength[1] = 0;
+  for (int length = 1; length < kMaxCodeLength; ++length)
+    firstOfLength[length + 1] = firstOfLength[length] + counts[length];
+  std::vector<int>& ordered = ordered_;
+  for (int symbol = 0; symbol < symbolCount_; ++symbol)
+    if (lengths[symbol]) ordered[firstOfLength[lengths[symbol]]++] = symbol;
+  const int used = symbolCount_ - counts[0];
+  for (int k = 0; k < used; ++k) {
+    const int symbol = ordered[k];
+    const int length = lengths[symbol];
+    const uint32_t symbolCode = nextCode[length]++;
+    const uint32_t entry = (static_cast<uint32_t>(symbol) << kSymbolShift) | static_cast<uint32_t>(length);
+    if (length <= tableBits_) {
+      const uint32_t first = symbolCode << (tableBits_ - length);
+      std::fill_n(table_.begin() + first, 1u << (tableBits_ - length), entry);
+      continue;
     }
+    const uint32_t prefix = symbolCode >> (length - tableBits_);
+    uint32_t& slot = table_[prefix];
+    if ((slot & kLengthMask) != kSubtableMark) {
+      std::fill_n(table_.begin() + nextSubtable, subtableSize, 0);
+      slot = (nextSubtable << kSymbolShift) | kSubtableMark;
+      nextSubtable += subtableSize;
+    }
+    const uint32_t base = slot >> kSymbolShift;
+    const uint32_t tail = symbolCode & ((1u << (length - tableBits_)) - 1);
+    const uint32_t first = tail << (16 - length);
+    std::fill_n(table_.begin() + base + first, 1u << (16 - length), entry);
   }
   return true;
 }

@@ -36,6 +36,7 @@ class HuffmanDecoder {
   uint32_t subtableMask_;
   bool empty_ = true;
   std::vector<uint32_t> table_;
+  std::vector<int> ordered_;  // symbols in canonical order, rebuilt by each Build
 };
 
 }  // namespace lzx
