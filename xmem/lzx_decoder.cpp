@@ -19,8 +19,8 @@ uint32_t LoadLe32(const uint8_t* bytes) {
 Decoder::Decoder(int windowBits)
     : windowSize_(1u << windowBits),
       windowMask_((1u << windowBits) - 1),
-      mainSymbols_(kLiterals + kLengthHeaders * SlotCount(windowBits)),
-      main_(kLiterals + kLengthHeaders * SlotCount(windowBits), 11),
+      mainSymbols_(MainSymbolCount(windowBits)),
+      main_(MainSymbolCount(windowBits), 11),
       length_(kLengthSymbols, 10),
       aligned_(kAlignedSymbols, 7),
       pretree_(kPretreeSymbols, 8) {

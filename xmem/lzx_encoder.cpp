@@ -40,19 +40,9 @@ uint64_t CodedBits(const uint32_t* counts, const uint8_t* lengths, int symbolCou
   return bits;
 }
 
-uint32_t ItemBytes(Item item) { return IsMatch(item) ? MatchLength(item) : 1; }
-
-void Count(Item item, BlockStats& stats) {
-  if (IsMatch(item))
-    stats.AddMatch(MatchLength(item), FormattedOffset(item));
-  else
-    stats.AddLiteral(static_cast<uint8_t>(item));
-}
-
 }  // namespace
 
-Encoder::Encoder(int windowBits)
-    : windowBits_(windowBits), mainSymbols_(kLiterals + kLengthHeaders * SlotCount(windowBits)) {}
+Encoder::Encoder(int windowBits) : windowBits_(windowBits), mainSymbols_(MainSymbolCount(windowBits)) {}
 
 void Encoder::Encode(const uint8_t* data, uint32_t size, ChunkSink& sink) {
   data_ = data;
@@ -100,8 +90,8 @@ void Encoder::CutIntoPieces(uint32_t frameStart, uint32_t firstItem, const Repea
       while (cut < kPiecesPerFrame && cutPoint(cut) <= i) ++cut;
       nextCut = cut < kPiecesPerFrame ? cutPoint(cut) : UINT32_MAX;
     }
-    Count(items_[i], stats);
-    position += ItemBytes(items_[i]);
+    stats.AddItem(items_[i]);
+    position += ItemLength(items_[i]);
     current = RepeatsAfter(current, items_[i]);
   }
   pieceStats_.push_back(stats);
@@ -194,9 +184,9 @@ void Encoder::WritePerFrame(const Span& span) {
   BlockStats stats;
   stats.Clear();
   for (uint32_t i = span.firstItem; i < span.endItem; ++i) {
-    Count(items_[i], stats);
+    stats.AddItem(items_[i]);
     repeats = RepeatsAfter(repeats, items_[i]);
-    part.end += ItemBytes(items_[i]);
+    part.end += ItemLength(items_[i]);
     part.endItem = i + 1;
     if (part.end % kFrameSize == 0 || part.end == span.end) {
       WriteBlock(part, stats);

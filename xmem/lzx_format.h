@@ -55,6 +55,9 @@ constexpr int SlotCount(int windowBits) {
   return kCounts[windowBits - kMinWindowBits];
 }
 
+// Main-tree symbols for a window of 2^bits bytes: literals, then 8 per position slot.
+constexpr int MainSymbolCount(int windowBits) { return kLiterals + kLengthHeaders * SlotCount(windowBits); }
+
 // Window bits of a power-of-two size in range, or 0.
 constexpr int WindowBitsOf(uint32_t windowSize) {
   for (int bits = kMinWindowBits; bits <= kMaxWindowBits; ++bits)

@@ -22,6 +22,8 @@ constexpr Item MakeMatch(uint32_t length, uint32_t formattedOffset) {
 constexpr bool IsMatch(Item item) { return (item & kMatchFlag) != 0; }
 constexpr uint32_t MatchLength(Item item) { return ((item >> kLengthShift) & 0xFF) + kMinMatch; }
 constexpr uint32_t FormattedOffset(Item item) { return item & kOffsetMask; }
+// Bytes an item covers.
+constexpr uint32_t ItemLength(Item item) { return IsMatch(item) ? MatchLength(item) : 1; }
 
 // Position slot holding a formatted offset.
 inline int SlotOf(uint32_t formattedOffset) {
@@ -87,6 +89,12 @@ struct BlockStats {
     ++items;
     ++matches;
     bytes += matchLength;
+  }
+  void AddItem(Item item) {
+    if (IsMatch(item))
+      AddMatch(MatchLength(item), FormattedOffset(item));
+    else
+      AddLiteral(static_cast<uint8_t>(item));
   }
   void Add(const BlockStats& other) {
     for (int i = 0; i < kMaxMainSymbols; ++i) main[i] += other.main[i];

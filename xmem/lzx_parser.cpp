@@ -35,7 +35,7 @@ void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits, const Par
   data_ = data;
   size_ = size;
   maxDistance_ = (1u << windowBits) - 3;
-  mainSymbols_ = kLiterals + kLengthHeaders * SlotCount(windowBits);
+  mainSymbols_ = MainSymbolCount(windowBits);
   settings_ = settings;
   finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);
   repeats_ = kInitialRepeats;
@@ -85,9 +85,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t here = static_cast<uint32_t>(nodes_[i] >> 32);
     const Item arrival = static_cast<Item>(nodes_[i]);
-    if (i > 0)
-      repeatsAt_[i % kRing] =
-          RepeatsAfter(repeatsAt_[(i - (IsMatch(arrival) ? MatchLength(arrival) : 1)) % kRing], arrival);
+    if (i > 0) repeatsAt_[i % kRing] = RepeatsAfter(repeatsAt_[(i - ItemLength(arrival)) % kRing], arrival);
     const RepeatSet& repeats = repeatsAt_[i % kRing];
     const uint32_t position = start + i;
     const uint8_t* bytes = data_ + position;
@@ -141,21 +139,16 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
     if (longest >= settings_.niceLength) i += longest - 1;
   }
   const Item last = static_cast<Item>(nodes_[count]);
-  pathRepeats_ = RepeatsAfter(repeatsAt_[(count - (IsMatch(last) ? MatchLength(last) : 1)) % kRing], last);
+  pathRepeats_ = RepeatsAfter(repeatsAt_[(count - ItemLength(last)) % kRing], last);
 
   path_.clear();
   for (uint32_t i = count; i > 0;) {
     const Item item = static_cast<Item>(nodes_[i]) & ~kCutShort;
     path_.push_back(item);
-    i -= IsMatch(item) ? MatchLength(item) : 1;
+    i -= ItemLength(item);
   }
   std::reverse(path_.begin(), path_.end());
-  for (Item item : path_) {
-    if (IsMatch(item))
-      stats.AddMatch(MatchLength(item), FormattedOffset(item));
-    else
-      stats.AddLiteral(static_cast<uint8_t>(item));
-  }
+  for (Item item : path_) stats.AddItem(item);
 }
 
 bool Parser::LooksCompressed(uint32_t start, uint32_t end) const {
