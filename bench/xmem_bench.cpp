@@ -180,6 +180,36 @@ void ZlibCompress(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(total) / GetCorpus().totalBytes;
 }
 
+// XMem and zlib level 6 timed file by file in turn, so that both see the same machine:
+// their speed ratio holds even when the machine's own speed drifts during a run.
+void CompressionInTurn(benchmark::State& state) {
+  const Corpus& corpus = GetCorpus();
+  CodecParameters parameters{0, 32768, 0};
+  XMemContext* context = nullptr;
+  CreateCompressionContext(0, &parameters, 0, &context);
+  std::vector<uint8_t> stream;
+  double xmemSeconds = 0;
+  double zlibSeconds = 0;
+  for (auto _ : state) {
+    for (const CorpusFile& file : corpus.files) {
+      stream.resize(compressBound(file.bytes.size()) + file.bytes.size() / 8 + 1024);
+      size_t size = stream.size();
+      const double start = Now();
+      if (CompressBuffer(context, stream.data(), &size, file.bytes.data(), file.bytes.size()) != kXMemOk)
+        std::abort();
+      const double between = Now();
+      uLongf zlibSize = static_cast<uLongf>(stream.size());
+      compress2(stream.data(), &zlibSize, file.bytes.data(), file.bytes.size(), 6);
+      xmemSeconds += between - start;
+      zlibSeconds += Now() - between;
+    }
+  }
+  DestroyContext(context);
+  Record("xmem32768-in-turn", 0, xmemSeconds / state.iterations());
+  Record("zlib6-in-turn", 0, zlibSeconds / state.iterations());
+  state.counters["ratio"] = zlibSeconds / xmemSeconds;
+}
+
 void XMemDecompress(benchmark::State& state) {
   const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
   const auto streams = CompressCorpus(windowSize);
@@ -247,6 +277,7 @@ void CabextractDecompress(benchmark::State& state) {
 
 BENCHMARK(XMemCompress)->Arg(32768)->Arg(131072)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCompress)->Arg(6)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CompressionInTurn)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(XMemDecompress)->Arg(32768)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(CabextractDecompress)->Arg(32768)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -274,6 +305,10 @@ void PrintSummary() {
     std::printf("Compression: xmem %.1f MB/s, zlib-6 %.1f MB/s: %.2f of zlib-6 (target >= 0.5)\n",
                 megabytesPerSecond("xmem32768"), megabytesPerSecond("zlib6"),
                 megabytesPerSecond("xmem32768") / megabytesPerSecond("zlib6"));
+  if (megabytesPerSecond("xmem32768-in-turn") && megabytesPerSecond("zlib6-in-turn"))
+    std::printf("Compression, file by file in turn: xmem %.1f MB/s, zlib-6 %.1f MB/s: %.2f of zlib-6 (target >= 0.5)\n",
+                megabytesPerSecond("xmem32768-in-turn"), megabytesPerSecond("zlib6-in-turn"),
+                megabytesPerSecond("xmem32768-in-turn") / megabytesPerSecond("zlib6-in-turn"));
   if (megabytesPerSecond("unxmem32768") && megabytesPerSecond("cabextract32768"))
     std::printf("Decompression: xmem %.1f MB/s, cabextract -p %.1f MB/s: %.2f of cabextract (target >= 1)\n",
                 megabytesPerSecond("unxmem32768"), megabytesPerSecond("cabextract32768"),
