@@ -121,18 +121,30 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// One file as an XMem stream, in a buffer reused from call to call.
+void XMemCompressFile(XMemContext* context, const CorpusFile& file, std::vector<uint8_t>& stream) {
+  stream.resize(file.bytes.size() + file.bytes.size() / 8 + 1024);
+  size_t size = stream.size();
+  if (CompressBuffer(context, stream.data(), &size, file.bytes.data(), file.bytes.size()) != kXMemOk) std::abort();
+  stream.resize(size);
+}
+
+// One file as a zlib stream; returns its size.
+size_t ZlibCompressFile(const CorpusFile& file, int level, std::vector<uint8_t>& stream) {
+  uLongf size = compressBound(file.bytes.size());
+  stream.resize(size);
+  compress2(stream.data(), &size, file.bytes.data(), file.bytes.size(), level);
+  return size;
+}
+
 std::vector<std::vector<uint8_t>> CompressCorpus(uint32_t windowSize) {
   CodecParameters parameters{0, windowSize, 0};
   XMemContext* context = nullptr;
   CreateCompressionContext(0, &parameters, 0, &context);
   std::vector<std::vector<uint8_t>> streams;
   for (const CorpusFile& file : GetCorpus().files) {
-    std::vector<uint8_t> stream(file.bytes.size() + file.bytes.size() / 8 + 1024);
-    size_t size = stream.size();
-    if (CompressBuffer(context, stream.data(), &size, file.bytes.data(), file.bytes.size()) != kXMemOk)
-      std::abort();
-    stream.resize(size);
-    streams.push_back(std::move(stream));
+    streams.emplace_back();
+    XMemCompressFile(context, file, streams.back());
   }
   DestroyContext(context);
   return streams;
@@ -167,10 +179,9 @@ void ZlibCompress(benchmark::State& state) {
   for (auto _ : state) {
     total = 0;
     byCategory.clear();
+    std::vector<uint8_t> stream;
     for (const CorpusFile& file : GetCorpus().files) {
-      uLongf size = compressBound(file.bytes.size());
-      std::vector<uint8_t> stream(size);
-      compress2(stream.data(), &size, file.bytes.data(), file.bytes.size(), level);
+      const size_t size = ZlibCompressFile(file, level, stream);
       total += size;
       byCategory[file.category] += size;
     }
@@ -192,14 +203,10 @@ void CompressionInTurn(benchmark::State& state) {
   double zlibSeconds = 0;
   for (auto _ : state) {
     for (const CorpusFile& file : corpus.files) {
-      stream.resize(compressBound(file.bytes.size()) + file.bytes.size() / 8 + 1024);
-      size_t size = stream.size();
       const double start = Now();
-      if (CompressBuffer(context, stream.data(), &size, file.bytes.data(), file.bytes.size()) != kXMemOk)
-        std::abort();
+      XMemCompressFile(context, file, stream);
       const double between = Now();
-      uLongf zlibSize = static_cast<uLongf>(stream.size());
-      compress2(stream.data(), &zlibSize, file.bytes.data(), file.bytes.size(), 6);
+      ZlibCompressFile(file, 6, stream);
       xmemSeconds += between - start;
       zlibSeconds += Now() - between;
     }
