@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh cabextract imagemagick python3-pil
 scripts/build.sh
-(cd build && ctest --output-on-failure -j"$(nproc)")
+status=0
+(cd build && ctest --output-on-failure -j"$(nproc)") || status=$?
+# Say why any test was skipped: an oracle that was installed but did not run shows here.
+grep -h -A1 ": Skipped$" build/Testing/Temporary/LastTest.log || true
+[ "$status" -eq 0 ] || exit "$status"
 # The same tests on the Windows build, under Wine.
 scripts/windows-test.sh

@@ -154,11 +154,10 @@ TEST(Run, OverlongNamesAreRefused) {
 TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
   ScratchFolder scratch;
   const std::string exe = BRINDLE_EXE;
-  EXPECT_EQ(std::system((exe + " > out.txt").c_str()), 0);
+  EXPECT_EQ(RunShell(exe + " > out.txt"), 0);
   EXPECT_TRUE(Contains(ReadText("out.txt"), "Usage: brindle"));
   WriteText("note.bin", "not a resource");
-  const int status = std::system((exe + " note.bin > out.txt").c_str());
-  EXPECT_NE(status, 0) << "single-file mode ends with status 1";
+  EXPECT_EQ(RunShell(exe + " note.bin > out.txt"), 1) << "single-file mode ends with status 1";
   EXPECT_EQ(ReadText("log.txt"),
             "RE6 tex format selected.\r\nSingle-file mode.\r\nCould not determine compatible file type.\r\n");
 }
@@ -267,13 +266,13 @@ TEST(SingleFile, TheRealExecutableExtractsADroppedArchiveAndPacksItsFolderBack) 
   WriteText("s401/chr/a.00000001", std::string(3000, 'a'));
   WriteText("s401/b.00000002", "bee");
   const std::string exe = BRINDLE_EXE;
-  ASSERT_EQ(std::system((exe + " -c -pc s401 > out.txt").c_str()), 0);
+  ASSERT_EQ(RunShell(exe + " -c -pc s401 > out.txt"), 0);
   const std::vector<uint8_t> packed = ReadBytes("s401.arc");
   fs::rename("s401", "s401.source");
-  EXPECT_EQ(std::system((exe + " s401.arc > out.txt").c_str()), 0) << "dropping an archive extracts it";
+  EXPECT_EQ(RunShell(exe + " s401.arc > out.txt"), 0) << "dropping an archive extracts it";
   EXPECT_EQ(ReadText("s401/b.00000002"), "bee");
   EXPECT_FALSE(Contains(ReadText("out.txt"), "Going with default"));
   fs::remove("s401.arc");
-  EXPECT_EQ(std::system((exe + " -pc s401 > out.txt").c_str()), 0) << "dropping a folder packs it";
+  EXPECT_EQ(RunShell(exe + " -pc s401 > out.txt"), 0) << "dropping a folder packs it";
   EXPECT_TRUE(ReadBytes("s401.arc") == packed);
 }

@@ -714,13 +714,13 @@ TEST(RoundTrip, TheRealExecutableExtractsAndRepacks) {
   ScratchFolder scratch;
   MakeVariedFolder("src");
   const std::string exe = BRINDLE_EXE;
-  ASSERT_EQ(std::system((exe + " -c -pc src > out.txt").c_str()), 0);
+  ASSERT_EQ(RunShell(exe + " -c -pc src > out.txt"), 0);
   fs::rename("src.arc", "e.arc");
-  ASSERT_EQ(std::system((exe + " -x -txt e.arc > out.txt").c_str()), 0);
+  ASSERT_EQ(RunShell(exe + " -x -txt e.arc > out.txt"), 0);
   EXPECT_TRUE(FolderContents("e") == FolderContents("src"));
-  ASSERT_EQ(std::system((exe + " -c -pc -txt e > out.txt").c_str()), 0);
+  ASSERT_EQ(RunShell(exe + " -c -pc -txt e > out.txt"), 0);
   fs::rename("e.arc", "again.arc");
-  ASSERT_EQ(std::system((exe + " -c -pc src > out.txt").c_str()), 0);
+  ASSERT_EQ(RunShell(exe + " -c -pc src > out.txt"), 0);
   EXPECT_TRUE(ReadBytes("again.arc") == ReadBytes("src.arc"));
   const std::string log = ReadText("log.txt");
   EXPECT_TRUE(Contains(log, "src.arc created with 6 files. 3 were compressed, and 3 not compressed.\r\n")) << log;

@@ -3,9 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
 
 namespace fs = std::filesystem;
 
@@ -64,3 +77,51 @@ fs::path TestDataFolder() {
   const fs::path folder = BRINDLE_TESTDATA;
   return fs::is_directory(folder) ? folder : fs::path();
 }
+
+namespace {
+
+// The shell's exit code, or why it could not be had.
+struct ShellResult {
+  int code = -1;
+  std::string failure;
+};
+
+#ifdef _WIN32
+ShellResult RunShellOnce(const std::string& command) {
+  errno = 0;
+  const int code = std::system(command.c_str());
+  if (code == -1) return {-1, std::string("cannot run the command interpreter: ") + std::strerror(errno)};
+  return {code, ""};
+}
+#else
+// std::system gives -1 whenever its one waitpid call fails, interrupted or not; this
+// waits through interruptions.
+ShellResult RunShellOnce(const std::string& command) {
+  const char* arguments[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t shell = 0;
+  const int spawnError = posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(arguments), environ);
+  if (spawnError != 0) return {-1, std::string("cannot start /bin/sh: ") + std::strerror(spawnError)};
+  int status = 0;
+  while (waitpid(shell, &status, 0) == -1)
+    if (errno != EINTR) return {-1, std::string("cannot wait for /bin/sh: ") + std::strerror(errno)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ""};
+}
+#endif
+
+}  // namespace
+
+// Under Wine, on a loaded machine, the command interpreter now and then fails to start.
+// The commands of these tests can be rerun, so such a run is tried again, saying so.
+int RunShell(const std::string& command) {
+  ShellResult result;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    result = RunShellOnce(command);
+    if (result.failure.empty()) return result.code;
+    std::fprintf(stderr, "%s, running: %s\n", result.failure.c_str(), command.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ADD_FAILURE() << result.failure << ", three times, running: " << command;
+  return -1;
+}
+
+bool CommandWorks(const std::string& command) { return RunShell(command + " > /dev/null 2>&1") == 0; }

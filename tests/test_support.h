@@ -34,6 +34,14 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 // Deterministic pseudo-random bytes, different for each seed.
 std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed = 1);
 
+// Runs a command line through the system's shell and gives its exit code (128 + the
+// signal number for a program that was killed). A failure to start or wait for the
+// shell fails the test, saying why, and gives -1.
+int RunShell(const std::string& command);
+// Whether a command runs and succeeds; what it prints is dropped. For finding the
+// outside programs some tests compare with.
+bool CommandWorks(const std::string& command);
+
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
 

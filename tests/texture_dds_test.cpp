@@ -780,7 +780,6 @@ std::vector<Rgba> DecodeDxt(const std::vector<uint8_t>& data, uint32_t width, ui
   return image;
 }
 
-bool CommandWorks(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Commands that turn a DDS into raw 8-bit RGBA: "%1" is the DDS, "%2" the output.
 std::vector<std::string> AvailableReaders() {
@@ -856,7 +855,7 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
       SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));
       const std::string output = std::string(e.name) + ".rgba";
       fs::remove(output);
-      ASSERT_EQ(std::system(Substitute(reader, std::string(e.name) + ".dds", output).c_str()), 0);
+      ASSERT_EQ(RunShell(Substitute(reader, std::string(e.name) + ".dds", output)), 0);
       const std::vector<uint8_t> decoded = ReadBytes(output);
       ASSERT_EQ(decoded.size(), width * height * 4);
       int worst = 0;

@@ -651,7 +651,6 @@ TEST(TgaReader, RefusesMalformedAndTruncatedFiles) {
   }
 }
 
-bool CommandWorks(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 bool HaveImageMagick() { return CommandWorks("convert -version | grep -q ImageMagick"); }
 
@@ -659,7 +658,7 @@ bool HaveImageMagick() { return CommandWorks("convert -version | grep -q ImageMa
 // stored order and keeps the pixel order as a note, which -auto-orient applies.
 std::vector<uint8_t> ImageMagickPixels(const std::string& tga) {
   fs::remove("im.rgba");
-  if (std::system(("convert " + tga + " -auto-orient -depth 8 rgba:im.rgba").c_str()) != 0) return {};
+  if (RunShell("convert " + tga + " -auto-orient -depth 8 rgba:im.rgba") != 0) return {};
   return ReadBytes("im.rgba");
 }
 
@@ -687,7 +686,7 @@ TEST(TgaReader, ReadsWhatImageMagickWritesAndAgreesWithItsReading) {
     for (const char* orient : {"", " -orient TopLeft"}) {
       SCOPED_TRACE(options + orient);
       fs::remove("im.tga");
-      ASSERT_EQ(std::system(("convert -size 7x5 -depth 8 rgba:ref.rgba " + options + orient + " im.tga").c_str()), 0);
+      ASSERT_EQ(RunShell("convert -size 7x5 -depth 8 rgba:ref.rgba " + options + orient + " im.tga"), 0);
       const std::vector<uint8_t> file = ReadBytes("im.tga");
       types.push_back(file[2]);
       descriptors.push_back(file[17] & 0x30);

@@ -261,8 +261,7 @@ TEST(XMemRoundTrip, EveryCorpusEntryDecodesToItselfWithFramingAsStated) {
 }
 
 TEST(XMemRoundTrip, CabextractDecodesOurChunksInACabinet) {
-  if (std::system("cabextract --version > /dev/null 2>&1") != 0 ||
-      std::system("python3 --version > /dev/null 2>&1") != 0)
+  if (!CommandWorks("cabextract --version") || !CommandWorks("python3 --version"))
     GTEST_SKIP() << "cabextract or python3 missing";
   const std::filesystem::path script = CabinetScript();
   ScratchFolder scratch;
@@ -281,8 +280,8 @@ TEST(XMemRoundTrip, CabextractDecodesOurChunksInACabinet) {
     const int windowBits = windowSize == kSmallWindow ? 15 : 17;
     const std::string wrap = "python3 " + script.string() + " " + std::to_string(windowBits) +
                              " corpus.cab corpus.xmem";
-    ASSERT_EQ(std::system(wrap.c_str()), 0);
-    ASSERT_EQ(std::system("cabextract -q -p corpus.cab > corpus.out"), 0);
+    ASSERT_EQ(RunShell(wrap), 0);
+    ASSERT_EQ(RunShell("cabextract -q -p corpus.cab > corpus.out"), 0);
     EXPECT_TRUE(ReadBytes(scratch.Path() / "corpus.out") == expected);
   }
 }
