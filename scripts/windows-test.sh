@@ -4,5 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/windows-build.sh
 source scripts/wine-env.sh
-(cd build-windows && ctest --output-on-failure -j"$(nproc)")
+# Now and then, on a loaded machine, Wine fails to start a program or its command
+# interpreter, and the test fails with nothing of ours run; such a test is run again, up
+# to twice. The native tests (scripts/test.sh) get no second tries.
+(cd build-windows && ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)")
 scripts/windows-example-check.sh

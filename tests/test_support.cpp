@@ -4,14 +4,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <thread>
 
 #ifndef _WIN32
 #include <spawn.h>
@@ -110,18 +107,10 @@ ShellResult RunShellOnce(const std::string& command) {
 
 }  // namespace
 
-// Under Wine, on a loaded machine, the command interpreter now and then fails to start.
-// The commands of these tests can be rerun, so such a run is tried again, saying so.
 int RunShell(const std::string& command) {
-  ShellResult result;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    result = RunShellOnce(command);
-    if (result.failure.empty()) return result.code;
-    std::fprintf(stderr, "%s, running: %s\n", result.failure.c_str(), command.c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  ADD_FAILURE() << result.failure << ", three times, running: " << command;
-  return -1;
+  const ShellResult result = RunShellOnce(command);
+  if (!result.failure.empty()) ADD_FAILURE() << result.failure << ", running: " << command;
+  return result.code;
 }
 
 bool CommandWorks(const std::string& command) { return RunShell(command + " > /dev/null 2>&1") == 0; }
