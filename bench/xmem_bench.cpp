@@ -137,81 +137,85 @@ size_t ZlibCompressFile(const CorpusFile& file, int level, std::vector<uint8_t>&
   return size;
 }
 
-std::vector<std::vector<uint8_t>> CompressCorpus(uint32_t windowSize) {
-  CodecParameters parameters{0, windowSize, 0};
+// A compression or decompression context, made by `create`, for one benchmark.
+struct Context {
+  Context(decltype(&CreateCompressionContext) create, uint32_t windowSize) {
+    CodecParameters parameters{0, windowSize, 0};
+    create(0, &parameters, 0, &context);
+  }
+  ~Context() { DestroyContext(context); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
   XMemContext* context = nullptr;
-  CreateCompressionContext(0, &parameters, 0, &context);
+};
+
+std::vector<std::vector<uint8_t>> CompressCorpus(uint32_t windowSize) {
+  Context compressor(CreateCompressionContext, windowSize);
   std::vector<std::vector<uint8_t>> streams;
   for (const CorpusFile& file : GetCorpus().files) {
     streams.emplace_back();
-    XMemCompressFile(context, file, streams.back());
+    XMemCompressFile(compressor.context, file, streams.back());
   }
-  DestroyContext(context);
   return streams;
 }
 
-void XMemCompress(benchmark::State& state) {
-  const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
+// Compresses the corpus file by file, `compress` giving each file's compressed size, and
+// records the time and the sizes under `name`.
+template <typename CompressFile>
+void TimeCorpusCompression(benchmark::State& state, const std::string& name, CompressFile compress) {
+  const Corpus& corpus = GetCorpus();  // gathered before the clock starts, whichever runs first
   size_t total = 0;
   std::map<std::string, size_t> byCategory;
-  GetCorpus();  // gathered before the clock starts, whichever runs first
-  double start = Now();
+  const double start = Now();
   for (auto _ : state) {
     total = 0;
     byCategory.clear();
-    const auto streams = CompressCorpus(windowSize);
-    for (size_t i = 0; i < streams.size(); ++i) {
-      total += streams[i].size();
-      byCategory[GetCorpus().files[i].category] += streams[i].size();
-    }
-  }
-  Record("xmem" + std::to_string(windowSize), total, (Now() - start) / state.iterations(), byCategory);
-  state.SetBytesProcessed(static_cast<int64_t>(GetCorpus().totalBytes * state.iterations()));
-  state.counters["ratio"] = static_cast<double>(total) / GetCorpus().totalBytes;
-}
-
-void ZlibCompress(benchmark::State& state) {
-  const int level = static_cast<int>(state.range(0));
-  size_t total = 0;
-  std::map<std::string, size_t> byCategory;
-  GetCorpus();  // gathered before the clock starts, whichever runs first
-  double start = Now();
-  for (auto _ : state) {
-    total = 0;
-    byCategory.clear();
-    std::vector<uint8_t> stream;
-    for (const CorpusFile& file : GetCorpus().files) {
-      const size_t size = ZlibCompressFile(file, level, stream);
+    for (const CorpusFile& file : corpus.files) {
+      const size_t size = compress(file);
       total += size;
       byCategory[file.category] += size;
     }
   }
-  Record("zlib" + std::to_string(level), total, (Now() - start) / state.iterations(), byCategory);
-  state.SetBytesProcessed(static_cast<int64_t>(GetCorpus().totalBytes * state.iterations()));
-  state.counters["ratio"] = static_cast<double>(total) / GetCorpus().totalBytes;
+  Record(name, total, (Now() - start) / state.iterations(), byCategory);
+  state.SetBytesProcessed(static_cast<int64_t>(corpus.totalBytes * state.iterations()));
+  state.counters["ratio"] = static_cast<double>(total) / corpus.totalBytes;
+}
+
+void XMemCompress(benchmark::State& state) {
+  const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
+  Context compressor(CreateCompressionContext, windowSize);
+  std::vector<uint8_t> stream;
+  TimeCorpusCompression(state, "xmem" + std::to_string(windowSize), [&](const CorpusFile& file) {
+    XMemCompressFile(compressor.context, file, stream);
+    return stream.size();
+  });
+}
+
+void ZlibCompress(benchmark::State& state) {
+  const int level = static_cast<int>(state.range(0));
+  std::vector<uint8_t> stream;
+  TimeCorpusCompression(state, "zlib" + std::to_string(level),
+                        [&](const CorpusFile& file) { return ZlibCompressFile(file, level, stream); });
 }
 
 // XMem and zlib level 6 timed file by file in turn, so that both see the same machine:
 // their speed ratio holds even when the machine's own speed drifts during a run.
 void CompressionInTurn(benchmark::State& state) {
   const Corpus& corpus = GetCorpus();
-  CodecParameters parameters{0, 32768, 0};
-  XMemContext* context = nullptr;
-  CreateCompressionContext(0, &parameters, 0, &context);
+  Context compressor(CreateCompressionContext, 32768);
   std::vector<uint8_t> stream;
   double xmemSeconds = 0;
   double zlibSeconds = 0;
   for (auto _ : state) {
     for (const CorpusFile& file : corpus.files) {
       const double start = Now();
-      XMemCompressFile(context, file, stream);
+      XMemCompressFile(compressor.context, file, stream);
       const double between = Now();
       ZlibCompressFile(file, 6, stream);
       xmemSeconds += between - start;
       zlibSeconds += Now() - between;
     }
   }
-  DestroyContext(context);
   Record("xmem32768-in-turn", 0, xmemSeconds / state.iterations());
   Record("zlib6-in-turn", 0, zlibSeconds / state.iterations());
   state.counters["ratio"] = zlibSeconds / xmemSeconds;
@@ -221,9 +225,8 @@ void XMemDecompress(benchmark::State& state) {
   const uint32_t windowSize = static_cast<uint32_t>(state.range(0));
   const auto streams = CompressCorpus(windowSize);
   const Corpus& corpus = GetCorpus();
-  CodecParameters parameters{0, windowSize, 0};
-  XMemContext* context = nullptr;
-  CreateDecompressionContext(0, &parameters, 0, &context);
+  Context decompressor(CreateDecompressionContext, windowSize);
+  XMemContext* context = decompressor.context;
   std::vector<uint8_t> output;
   // Checked once before timing: every stream decodes to its input.
   for (size_t i = 0; i < streams.size(); ++i) {
@@ -243,7 +246,6 @@ void XMemDecompress(benchmark::State& state) {
     }
   }
   Record("unxmem" + std::to_string(windowSize), 0, (Now() - start) / state.iterations());
-  DestroyContext(context);
   state.SetBytesProcessed(static_cast<int64_t>(corpus.totalBytes * state.iterations()));
 }
 
