@@ -142,7 +142,8 @@ struct TgaSpec {
   std::vector<uint8_t> map;
 };
 
-std::vector<uint8_t> TgaHeader(const TgaSpec& spec) {
+// The header, ID and colour map of the spec, then `pixels` as they are.
+std::vector<uint8_t> TgaFile(const TgaSpec& spec, const std::vector<uint8_t>& pixels = {}) {
   ByteWriter w(false);
   w.U8(uint8_t(spec.id.size()));
   w.U8(spec.mapType);
@@ -157,6 +158,7 @@ std::vector<uint8_t> TgaHeader(const TgaSpec& spec) {
   w.U8(uint8_t((spec.topDown ? 0x20 : 0) | (spec.rightToLeft ? 0x10 : 0) | (spec.depth == 32 ? 8 : 0)));
   w.Bytes(spec.id.data(), spec.id.size());
   w.Bytes(spec.map.data(), spec.map.size());
+  w.Bytes(pixels.data(), pixels.size());
   return w.Data();
 }
 
@@ -175,7 +177,7 @@ std::vector<uint8_t> BuildTga(const TgaSpec& spec, const std::vector<uint8_t>& p
     }
     rows.push_back(row);
   }
-  std::vector<uint8_t> out = TgaHeader(spec);
+  std::vector<uint8_t> out = TgaFile(spec);
   for (const std::vector<uint8_t>& row : rows) {
     if (!(spec.imageType & 8)) {
       out.insert(out.end(), row.begin(), row.end());
@@ -540,8 +542,7 @@ TEST(TgaReader, DecodesEveryImageTypeInEveryPixelOrder) {
 
 TEST(TgaReader, PaletteEntriesRunLengthPacketsAndFiles) {
   auto decode = [](const TgaSpec& spec, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> file = TgaHeader(spec);
-    file.insert(file.end(), data.begin(), data.end());
+    const std::vector<uint8_t> file = TgaFile(spec, data);
     ImageBuffer image;
     EXPECT_EQ(DecodeTgaImage(file.data(), file.size(), image), kTexOk);
     return Floats(image);
@@ -598,11 +599,6 @@ TEST(TgaReader, RefusesMalformedAndTruncatedFiles) {
     file[at] = value;
     return file;
   };
-  auto header = [](const TgaSpec& spec, std::vector<uint8_t> data) {
-    std::vector<uint8_t> file = TgaHeader(spec);
-    file.insert(file.end(), data.begin(), data.end());
-    return file;
-  };
   TgaSpec mapped;
   mapped.imageType = 1;
   mapped.depth = 8;
@@ -633,14 +629,14 @@ TEST(TgaReader, RefusesMalformedAndTruncatedFiles) {
       {"grey of 16 bits", with(with(raw, 2, 3), 16, 16)},
       {"true colour of 8 bits", with(raw, 16, 8)},
       {"colour-mapped without a map", with(with(raw, 2, 1), 16, 8)},
-      {"map entries of 8 bits", with(header(palette, {0}), 7, 8)},
-      {"palette range beyond 256", header(mapped, {0})},
+      {"map entries of 8 bits", with(TgaFile(palette, {0}), 7, 8)},
+      {"palette range beyond 256", TgaFile(mapped, {0})},
       {"ID field longer than the file", with(raw, 0, 200)},
-      {"colour map longer than the file", with(header(palette, {0}), 5, 200)},
+      {"colour map longer than the file", with(TgaFile(palette, {0}), 5, 200)},
       {"uncompressed pixels cut short", std::vector<uint8_t>(raw.begin(), raw.end() - 1)},
-      {"no packet header left", header(rle, {0x81, 1, 2, 3})},
-      {"a repeated pixel cut short", header(rle, {0x81, 1, 2, 3, 0x81, 1, 2})},
-      {"a literal pixel cut short", header(rle, {0x81, 1, 2, 3, 0x01, 1, 2, 3, 4})},
+      {"no packet header left", TgaFile(rle, {0x81, 1, 2, 3})},
+      {"a repeated pixel cut short", TgaFile(rle, {0x81, 1, 2, 3, 0x81, 1, 2})},
+      {"a literal pixel cut short", TgaFile(rle, {0x81, 1, 2, 3, 0x01, 1, 2, 3, 4})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
