@@ -154,16 +154,14 @@ bool Encoder::FitsChunks(const Span& span, const Codes& codes) const {
   for (uint32_t i = span.firstItem; i < span.endItem; ++i) {
     const Item item = items_[i];
     if (IsMatch(item)) {
-      const uint32_t length = MatchLength(item);
-      const uint32_t formattedOffset = FormattedOffset(item);
-      const int slot = SlotOf(formattedOffset);
-      bits += codes.main[MainMatchSymbol(slot, length)] + kSlots.extraBits[slot];
-      if (length - kMinMatch >= 7) bits += codes.length[length - kMinMatch - 7];
-      if (codes.type == kBlockAligned && kSlots.extraBits[slot] >= 3) {
-        bits += codes.aligned[formattedOffset & 7];
+      const MatchCode code = CodeMatch(MatchLength(item), FormattedOffset(item));
+      bits += codes.main[code.mainSymbol] + code.extraBits;
+      if (code.lengthSymbol >= 0) bits += codes.length[code.lengthSymbol];
+      if (codes.type == kBlockAligned && code.extraBits >= 3) {
+        bits += codes.aligned[code.footer & 7];
         bits -= 3;  // the aligned code stands in for three footer bits
       }
-      position += length;
+      position += MatchLength(item);
     } else {
       bits += codes.main[item];
       ++position;
@@ -231,24 +229,16 @@ void Encoder::WriteCompressed(const Span& span, const BlockStats& stats, const C
       Advance(1);
       continue;
     }
-    const uint32_t length = MatchLength(item);
-    const uint32_t formattedOffset = FormattedOffset(item);
-    const int slot = SlotOf(formattedOffset);
-    const int symbol = MainMatchSymbol(slot, length);
-    writer_.Write(mainCodes[symbol], codes.main[symbol]);
-    if (length - kMinMatch >= 7) {
-      const uint32_t lengthSymbol = length - kMinMatch - 7;
-      writer_.Write(lengthCodes[lengthSymbol], codes.length[lengthSymbol]);
-    }
-    const int extra = kSlots.extraBits[slot];
-    const uint32_t footer = formattedOffset - kSlots.base[slot];
-    if (aligned && extra >= 3) {
-      writer_.Write(footer >> 3, extra - 3);
-      writer_.Write(alignedCodes[footer & 7], codes.aligned[footer & 7]);
+    const MatchCode code = CodeMatch(MatchLength(item), FormattedOffset(item));
+    writer_.Write(mainCodes[code.mainSymbol], codes.main[code.mainSymbol]);
+    if (code.lengthSymbol >= 0) writer_.Write(lengthCodes[code.lengthSymbol], codes.length[code.lengthSymbol]);
+    if (aligned && code.extraBits >= 3) {
+      writer_.Write(code.footer >> 3, code.extraBits - 3);
+      writer_.Write(alignedCodes[code.footer & 7], codes.aligned[code.footer & 7]);
     } else {
-      writer_.Write(footer, extra);
+      writer_.Write(code.footer, code.extraBits);
     }
-    Advance(length);
+    Advance(MatchLength(item));
   }
 }
 

@@ -38,6 +38,22 @@ constexpr int MainMatchSymbol(int slot, uint32_t length) {
   return kLiterals + slot * kLengthHeaders + static_cast<int>(header);
 }
 
+// How a match is coded: a main symbol, a length-tree symbol when the length is too long
+// for the main symbol, and a footer of extraBits bits after its slot's base. With three
+// or more footer bits, an aligned block codes the low three through the aligned tree.
+struct MatchCode {
+  int mainSymbol;
+  int lengthSymbol;  // -1 for none
+  int extraBits;
+  uint32_t footer;
+};
+
+inline MatchCode CodeMatch(uint32_t length, uint32_t formattedOffset) {
+  const int slot = SlotOf(formattedOffset);
+  const int lengthSymbol = length - kMinMatch >= 7 ? static_cast<int>(length - kMinMatch - 7) : -1;
+  return {MainMatchSymbol(slot, length), lengthSymbol, kSlots.extraBits[slot], formattedOffset - kSlots.base[slot]};
+}
+
 // The three repeated offsets R0, R1, R2.
 struct RepeatSet {
   uint32_t r[3];
@@ -64,7 +80,7 @@ inline RepeatSet RepeatsAfter(const RepeatSet& before, Item item) {
 struct BlockStats {
   uint32_t main[kMaxMainSymbols];
   uint32_t length[kLengthSymbols];
-  uint32_t aligned[kAlignedSymbols];  // low 3 bits of formatted offsets above 15
+  uint32_t aligned[kAlignedSymbols];  // low 3 footer bits of matches with 3 or more
   uint32_t items;
   uint32_t matches;
   uint32_t bytes;
@@ -78,14 +94,14 @@ struct BlockStats {
     ++bytes;
   }
   void AddMatch(uint32_t matchLength, uint32_t formattedOffset) {
-    int slot = SlotOf(formattedOffset);
-    ++main[MainMatchSymbol(slot, matchLength)];
-    if (matchLength - kMinMatch >= 7) ++length[matchLength - kMinMatch - 7];
-    if (formattedOffset > 15) {
-      ++aligned[formattedOffset & 7];
+    const MatchCode code = CodeMatch(matchLength, formattedOffset);
+    ++main[code.mainSymbol];
+    if (code.lengthSymbol >= 0) ++length[code.lengthSymbol];
+    if (code.extraBits >= 3) {
+      ++aligned[code.footer & 7];
       ++alignedMatches;
     }
-    extraBits += kSlots.extraBits[slot];
+    extraBits += static_cast<uint64_t>(code.extraBits);
     ++items;
     ++matches;
     bytes += matchLength;
