@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/bytes.h"
 #include "xmem/lzx_decoder.h"
 #include "xmem/xmem_context.h"
 
@@ -14,8 +15,6 @@ struct DecompressionContext : XMemContext {
   lzx::Decoder decoder;
   uint8_t frame[lzx::kFrameSize];  // holds a frame that does not fit the destination
 };
-
-uint32_t LoadBe16(const uint8_t* bytes) { return (bytes[0] << 8) | bytes[1]; }
 
 }  // namespace
 
@@ -56,14 +55,14 @@ uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* desti
     uint32_t chunkLength;
     if (sourceSize - position >= 1 && input[position] == 0xFF) {
       if (sourceSize - position < 5) return kXMemFail;
-      frameLength = LoadBe16(input + position + 1);
-      chunkLength = LoadBe16(input + position + 3);
+      frameLength = LoadU16(input + position + 1, true);
+      chunkLength = LoadU16(input + position + 3, true);
       position += 5;
       budget -= 5;
       if (budget > chunkLength) budget = chunkLength;
     } else {
       if (sourceSize - position < 2) return kXMemFail;
-      chunkLength = LoadBe16(input + position);
+      chunkLength = LoadU16(input + position, true);
       position += 2;
       budget -= 2;
     }
