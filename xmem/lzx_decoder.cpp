@@ -4,17 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/bytes.h"
 #include "common/portability.h"
 
 namespace lzx {
-
-namespace {
-
-uint32_t LoadLe32(const uint8_t* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-}  // namespace
 
 Decoder::Decoder(int windowBits)
     : windowSize_(1u << windowBits),
@@ -112,7 +105,7 @@ bool Decoder::ReadBlockHeader() {
       reader_.AlignForRawData();
       size_t position = readerStart_ + reader_.BytePosition();
       if (position > chunkSize_ || chunkSize_ - position < 12) return false;
-      for (int i = 0; i < 3; ++i) repeats_[i] = LoadLe32(chunk_ + position + 4 * i);
+      for (int i = 0; i < 3; ++i) repeats_[i] = LoadU32(chunk_ + position + 4 * i, false);
       rawPosition_ = position + 12;
       rawMode_ = true;
       break;
@@ -254,10 +247,10 @@ void Decoder::Translate(uint8_t* output, uint32_t count) const {
       continue;
     }
     int64_t position = frameStart + i;
-    int64_t value = static_cast<int32_t>(LoadLe32(output + i + 1));
+    int64_t value = static_cast<int32_t>(LoadU32(output + i + 1, false));
     if (value >= -position && value < size) {
       uint32_t translated = static_cast<uint32_t>(value >= 0 ? value - position : value + size);
-      for (int k = 0; k < 4; ++k) output[i + 1 + k] = static_cast<uint8_t>(translated >> (8 * k));
+      StoreU32(output + i + 1, translated, false);
     }
     i += 5;
   }

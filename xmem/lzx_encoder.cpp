@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/bytes.h"
 #include "xmem/block_splitter.h"
 #include "xmem/huffman_encoder.h"
 #include "xmem/tree_writer.h"
@@ -249,8 +250,7 @@ void Encoder::WriteStored(const Span& span) {
   writer_.Write(span.end - span.start, 24);
   writer_.PadForRawData();
   uint8_t repeats[12];
-  for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 4; ++k) repeats[4 * r + k] = static_cast<uint8_t>(after.r[r] >> (8 * k));
+  for (int r = 0; r < 3; ++r) StoreU32(repeats + 4 * r, after.r[r], false);
   writer_.WriteBytes(repeats, sizeof repeats);
   for (uint32_t position = span.start; position < span.end;) {
     const uint32_t frameEnd = std::min(span.end, (position / kFrameSize + 1) * kFrameSize);
