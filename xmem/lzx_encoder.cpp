@@ -51,7 +51,7 @@ void Encoder::Encode(const uint8_t* data, uint32_t size, ChunkSink& sink) {
   sink_ = &sink;
   std::memset(previousMain_, 0, sizeof previousMain_);
   std::memset(previousLength_, 0, sizeof previousLength_);
-  parser_.Reset(data, size, windowBits_, ParserSettings{});
+  parser_.Reset(data, size, windowBits_);
   items_.clear();
   pieces_.clear();
   pieceStats_.clear();

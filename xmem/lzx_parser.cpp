@@ -8,6 +8,10 @@ namespace lzx {
 
 namespace {
 
+// Match candidates looked at per position.
+constexpr int kMaxChain = 48;
+// A match this long is taken without weighing others.
+constexpr uint32_t kNiceLength = 22;
 // Matches are tried at every length up to this, and beyond it only at their full length.
 constexpr uint32_t kAllLengths = 16;
 // Marks, inside the parse only, a match taken shorter than it was found.
@@ -31,13 +35,12 @@ void CostsFromCounts(const uint32_t* counts, int symbolCount, uint16_t* costs) {
 
 }  // namespace
 
-void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits, const ParserSettings& settings) {
+void Parser::Reset(const uint8_t* data, uint32_t size, int windowBits) {
   data_ = data;
   size_ = size;
   maxDistance_ = (1u << windowBits) - 3;
   mainSymbols_ = MainSymbolCount(windowBits);
-  settings_ = settings;
-  finder_.Reset(data, size, 1u << windowBits, settings.maxChain, settings.niceLength);
+  finder_.Reset(data, size, 1u << windowBits, kMaxChain, kNiceLength);
   repeats_ = kInitialRepeats;
   learnt_.Clear();
   // Until the first frame has taught better: rough costs of plain data.
@@ -136,7 +139,7 @@ void Parser::ShortestPath(uint32_t start, uint32_t end, MatchSource source, Bloc
       }
     }
     // A long match is taken as found: the positions it covers are not expanded.
-    if (longest >= settings_.niceLength) i += longest - 1;
+    if (longest >= kNiceLength) i += longest - 1;
   }
   const Item last = static_cast<Item>(nodes_[count]);
   pathRepeats_ = RepeatsAfter(repeatsAt_[(count - ItemLength(last)) % kRing], last);

@@ -10,14 +10,9 @@
 
 namespace lzx {
 
-struct ParserSettings {
-  int maxChain = 48;
-  uint32_t niceLength = 22;  // a match this long is taken without weighing others
-};
-
 class Parser {
  public:
-  void Reset(const uint8_t* data, uint32_t size, int windowBits, const ParserSettings& settings);
+  void Reset(const uint8_t* data, uint32_t size, int windowBits);
 
   // Parses [start, end), which lies inside one frame, appending its items.
   void ParseFrame(uint32_t start, uint32_t end, std::vector<Item>& items);
@@ -45,7 +40,6 @@ class Parser {
   uint32_t size_ = 0;
   uint32_t maxDistance_ = 0;
   int mainSymbols_ = 0;
-  ParserSettings settings_;
   MatchFinder finder_;
   RepeatSet repeats_ = kInitialRepeats;
   Costs costs_;
