@@ -67,14 +67,16 @@ class GmdTextParser {
   }
 
   bool Finish(std::vector<uint8_t>& image) {
-    const std::size_t variableBytes = std::size_t(8) * variableCount_;
-    const uint32_t textSize = uint32_t(image_.Size() - variableBytes - variableNamesSize_ - kGmdLongHeaderSize);
+    // Without texts, the names run to the end.
+    const std::size_t textStart = textCount_ > 0 ? textStart_ : image_.Size();
+    const uint32_t variableNamesSize = uint32_t(textStart - std::size_t(8) * variableCount_ - kGmdLongHeaderSize);
+    const uint32_t textSize = uint32_t(image_.Size() - textStart);
     image_.PatchU32(0, kGmdMagic);
     image_.PatchU32(4, version_);
     image_.PatchU32(8, language_);
     image_.PatchU32(20, variableCount_);
     image_.PatchU32(24, textCount_);
-    image_.PatchU32(28, variableNamesSize_);
+    image_.PatchU32(28, variableNamesSize);
     image_.PatchU32(32, textSize);
     image_.PatchU32(36, 7);
     std::memcpy(image_.Data().data() + 40, "RuzaZir", 8);
@@ -100,8 +102,7 @@ class GmdTextParser {
     } else if (has("VAR")) {
       Variable(key.substr(key.find("VAR") + 3), value);
     } else if (has("TEXT")) {
-      if (textCount_ == 0 && variableCount_ > 0)
-        variableNamesSize_ = uint32_t(image_.Size() - std::size_t(8) * variableCount_ - kGmdLongHeaderSize);
+      if (textCount_ == 0) textStart_ = image_.Size();
       ++textCount_;
       AppendString(value);
       continuation_ = true;
@@ -144,7 +145,7 @@ class GmdTextParser {
   uint32_t version_ = 0;
   uint32_t variableCount_ = 0;
   uint32_t textCount_ = 0;
-  uint32_t variableNamesSize_ = 0;
+  std::size_t textStart_ = 0;  // where the first text begins
   int phase_ = 0;
   int64_t previousIndex_ = 0;
   int64_t firstIndex_ = 0;

@@ -196,6 +196,17 @@ TEST_F(GmdTest, NoVariablesGiveNoVariableLinesAndNoNamesSize) {
   EXPECT_EQ(decoded.textSize, 5u);
 }
 
+TEST_F(GmdTest, VariablesWithoutTextsKeepTheirNamesSize) {
+  GmdContent content;
+  content.variables = {{1, 2, "name"}};
+  const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
+  const std::vector<uint8_t> rebuilt = ParseText(ExportToText(gmd, Platform::Pc, false, nullptr), Platform::Pc);
+  EXPECT_EQ(rebuilt, gmd);
+  const DecodedGmd decoded = DecodeLongGmd(rebuilt, false);
+  EXPECT_EQ(decoded.variableNamesSize, 5u);
+  EXPECT_EQ(decoded.textSize, 0u);
+}
+
 TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
   struct Case {
     Platform platform;
