@@ -6,6 +6,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "common/text_line.h"
 #include "convert/gmd.h"
 #include "convert/gmd_format.h"
 
@@ -92,7 +93,7 @@ class GmdTextParser {
     } else if (has("GMD")) {
       // The first line only marks the file.
     } else if (has("VERSION")) {
-      version_ = uint32_t(std::atoi(value.c_str()));
+      version_ = uint32_t(ParseTextInteger(value));
       if (!IsWritableGmdVersion(version_)) {
         LogPrintf("Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
         succeeded_ = false;
@@ -115,7 +116,7 @@ class GmdTextParser {
   void Variable(const std::string& indexDigits, const std::string& value) {
     if (phase_ < 2) {
       // All the digits count: the export pads indexes to four and writes larger ones in full.
-      const int64_t index = std::strtoll(indexDigits.c_str(), nullptr, 10);
+      const int64_t index = ParseTextInteger(indexDigits);
       if (phase_ == 0) {
         firstIndex_ = index;
         ++phase_;

@@ -1,10 +1,9 @@
 #include "convert/xfs_dump_reader.h"
 
-#include <cstdlib>
-
 #include "common/log.h"
 #include "common/portability.h"
 #include "common/text.h"
+#include "common/text_line.h"
 #include "convert/xfs_number_text.h"
 
 namespace {
@@ -13,29 +12,21 @@ bool IsSeparator(char c) { return c == '\r' || c == '\n' || c == ';'; }
 
 bool IsSection(const std::string& key) { return !key.empty() && key[0] == '['; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t CountOccurrences(std::string_view text, std::string_view what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
   return count;
 }
 
-// "XFS (v1)": the dump form's version must follow a "v" at the sixth character.
-bool HasDumpVersion(const std::string& token) {
-  if (token.size() < 7 || token[5] != 'v' || !IsDigit(token[6])) return false;
-  return std::atoi(token.c_str() + 6) != 0;
-}
-
 void ReadHeaderKey(const std::string& key, const std::string& value, XfsHeader& header) {
   if (key == "version")
-    header.version = uint16_t(ParseDecimal(value));
+    header.version = uint16_t(ParseTextInteger(value));
   else if (key == "type")
-    header.type = uint16_t(ParseDecimal(value));
+    header.type = uint16_t(ParseTextInteger(value));
   else if (key == "int1")
-    header.int1 = uint32_t(ParseDecimal(value));
+    header.int1 = uint32_t(ParseTextInteger(value));
   else if (key == "int2")
-    header.int2 = uint32_t(ParseDecimal(value));
+    header.int2 = uint32_t(ParseTextInteger(value));
   // structCount and startOffset are recomputed when the file is written.
 }
 
@@ -45,17 +36,17 @@ void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDe
     if (code < 0) LogPrintf("Error: Could not identify XFS var type %s\n", value.c_str());
     member.type = uint8_t(code < 0 ? 0 : code);
   } else if (EqualsNoCase(key, "unknown")) {
-    member.unknown = uint8_t(ParseDecimal(value));
+    member.unknown = uint8_t(ParseTextInteger(value));
   } else if (EqualsNoCase(key, "Size")) {
-    member.size = uint32_t(ParseDecimal(value));
+    member.size = uint32_t(ParseTextInteger(value));
   } else if (EqualsNoCase(key, "int1")) {
-    member.int1 = uint32_t(ParseDecimal(value));
+    member.int1 = uint32_t(ParseTextInteger(value));
   } else if (EqualsNoCase(key, "int2")) {
-    member.int2 = uint32_t(ParseDecimal(value));
+    member.int2 = uint32_t(ParseTextInteger(value));
   } else if (EqualsNoCase(key, "int3")) {
-    member.int3 = uint32_t(ParseDecimal(value));
+    member.int3 = uint32_t(ParseTextInteger(value));
   } else if (EqualsNoCase(key, "short1")) {
-    member.short1 = uint16_t(ParseDecimal(value));
+    member.short1 = uint16_t(ParseTextInteger(value));
   }
 }
 
@@ -92,12 +83,7 @@ bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& 
   std::size_t position = 0;
   std::string token, key, value;
   ReadDumpToken(text, position, token);
-  if (token.compare(0, 3, "XFS") != 0) {
-    LogPrintf("Magic is not as expected in %s\n", dumpPath.c_str());
-    return false;
-  }
-  if (!HasDumpVersion(token))
-    LogPrintf("Failed to acquire version number for %s. Assuming version 1.\n", dumpPath.c_str());
+  if (!CheckTextFormHeading(token, "XFS", dumpPath)) return false;
 
   // The table has one definition per "[STRUCT" heading; a section beyond them is
   // skipped, and headings without a section of their own stay empty.
@@ -128,9 +114,9 @@ bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& 
     } else if (membersNamed == 0) {
       // Hash and int1 are written signed; the wide read keeps the same 32 bits either way.
       if (EqualsNoCase(key, "Hash"))
-        def.hash = uint32_t(ParseDecimal(value));
+        def.hash = uint32_t(ParseTextInteger(value));
       else if (EqualsNoCase(key, "int1"))
-        def.int1 = uint32_t(ParseDecimal(value));
+        def.int1 = uint32_t(ParseTextInteger(value));
     } else {
       ReadMemberKey(key, value, def.members[membersNamed - 1]);
     }

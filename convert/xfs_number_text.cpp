@@ -33,6 +33,4 @@ uint64_t ParseUnsigned64(const std::string& text) { return std::strtoull(text.c_
 
 int64_t ParseSigned64(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 0); }
 
-int64_t ParseDecimal(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
-
 double ParseFloat(const std::string& text) { return std::strtod(text.c_str(), nullptr); }

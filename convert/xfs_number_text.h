@@ -9,6 +9,4 @@ uint32_t ParseUnsigned32(const std::string& text);
 int32_t ParseSigned32(const std::string& text);
 uint64_t ParseUnsigned64(const std::string& text);
 int64_t ParseSigned64(const std::string& text);
-// Decimal only, wide enough that a value written signed or unsigned keeps its low 32 bits.
-int64_t ParseDecimal(const std::string& text);
 double ParseFloat(const std::string& text);
