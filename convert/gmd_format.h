@@ -10,7 +10,6 @@ constexpr uint32_t kGmdVersionLong = 66049;
 constexpr uint32_t kGmdVersionLongLater = 66306;
 constexpr uint32_t kGmdVersionShort = 66050;
 constexpr std::size_t kGmdLongHeaderSize = 48;
-constexpr std::size_t kGmdShortHeaderSize = 24;
 constexpr uint32_t kGmdAbsentText = 0xFFFFFFFF;
 // Longest part of one string that goes into the text form.
 constexpr std::size_t kGmdPrintedStringLimit = 5000;

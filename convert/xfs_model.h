@@ -9,13 +9,8 @@
 
 constexpr int kXfsTypeCount = 73;
 
-enum XfsTypeCode : uint8_t {
-  kXfsClass = 1,
-  kXfsClassRef = 2,
-  kXfsBool = 3,
-  kXfsString = 14,
-  kXfsVector3 = 20,
-};
+// The member type whose values are nested structures.
+constexpr uint8_t kXfsClass = 1;
 
 // The type's name, or nullptr for a code above the table.
 const char* XfsTypeName(unsigned code);
@@ -49,10 +44,6 @@ struct XfsHeader {
   uint32_t dataStart = 0;
 };
 
-// Header sizes of the known versions; stored offsets count from the header's end.
-constexpr uint32_t kXfsHeaderSizeV6 = 16;
-constexpr uint32_t kXfsHeaderSizeV265 = 20;  // also written for version 9
-constexpr uint32_t kXfsHeaderSizeV15 = 24;
 // Versions whose struct definitions carry an int1 after the hash.
 inline bool XfsStructHasInt1(uint16_t version) { return version == 265 || version == 9; }
 
