@@ -70,7 +70,7 @@ void ScanFolder() {
                   relativePath.c_str());
         continue;
       }
-      FileRows[index] = FileRow{relativePath, true, item.isFolder ? 0 : uint32_t(item.size), item.isFolder};
+      FileRows[index] = FileRow{relativePath, true, item.isFolder ? 0 : item.size, item.isFolder};
       if (item.isFolder)
         foldersToSearch.insert(index);
       else

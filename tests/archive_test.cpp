@@ -546,6 +546,23 @@ TEST(Creation, FilesWithoutUsableNamesAreRefused) {
   EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
 }
 
+TEST(Creation, FilesTooLargeForARecordAreSkipped) {
+  ScratchFolder scratch;
+  WriteText("p/good.00000001", "x");
+  for (const auto& [name, size] : {std::pair<const char*, uintmax_t>{"p/large.00000001", 0x20000000u},
+                                   std::pair<const char*, uintmax_t>{"p/huge.00000001", 0x100000001u}}) {
+    WriteText(name, "");
+    fs::resize_file(name, size);  // sparse: nothing is read from either
+  }
+  const CommandResult result = RunCommand({"-c", "-pc", "p"});
+  for (const char* name : {"large.00000001", "huge.00000001"})
+    EXPECT_TRUE(Contains(result.console, std::string("Error: ") + name +
+                                             " is larger than 536870911 bytes, the most an archive entry can hold. "
+                                             "Skipping file.\n"))
+        << name << "\n" << result.console;
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+}
+
 // ---------------------------------------------------------------- file order
 
 TEST(FileOrder, WrittenWhileReadingTheTable) {
