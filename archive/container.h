@@ -25,7 +25,6 @@ struct ArcEntry {
   uint32_t flags = 0;
   uint32_t realSize = 0;
   std::vector<uint8_t> data;  // creation only: the bytes to store
-  bool hasData = false;
 };
 
 // The archive being read: its stream and size, and what the header check found.

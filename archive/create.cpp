@@ -200,7 +200,6 @@ void CreateArchive() {
       return abandon();
     }
     entry.compressedSize = static_cast<uint32_t>(entry.data.size());
-    entry.hasData = true;
     if (compressed) {
       ++compressedFiles;
       LogPrintf("%s (compressed)\n", fullPath.c_str());
@@ -217,10 +216,6 @@ void CreateArchive() {
   bool written = WriteAll(archive, header.data(), header.size());
   LogPrintf("Writing files to archive.\n");
   for (ArcEntry& entry : ArcEntries) {
-    if (!entry.hasData) {
-      LogPrintf("Error: Data not active for file data.\n");
-      return abandon();
-    }
     written = written && WriteAll(archive, entry.data.data(), entry.data.size());
     std::vector<uint8_t>().swap(entry.data);
   }
