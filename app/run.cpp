@@ -59,7 +59,10 @@ int RunBrindle(const std::vector<std::string>& arguments) {
     EchoSettings();
     if (s.action == Action::Auto) {
       s.archiveName = names[0];
-      if (RunSingleFile()) return 1;  // the log is closed at exit
+      if (RunSingleFile()) {
+        CloseLog();
+        return 1;
+      }
     }
     if (s.action == Action::Extract || s.action == Action::List)
       RunExtractOrList(names[0]);

@@ -80,7 +80,7 @@ void MakeParentFolders(const std::string& path) {
   // already: one check then saves a failing mkdir and a status query per component.
   const std::size_t lastSeparator = path.find_last_of("\\/");
   if (lastSeparator == std::string::npos || lastSeparator == 0) return;
-  if (stdfs::is_directory(NativePath(path.substr(0, lastSeparator)), error)) return;
+  if (stdfs::is_directory(FileSystemPath(path.substr(0, lastSeparator)), error)) return;
   for (std::size_t i = 1; i < path.size(); ++i)
     if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(FileSystemPath(path.substr(0, i)), error);
 }

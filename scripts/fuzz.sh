@@ -29,8 +29,9 @@ extra=("$@")
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
+# Debug adds only -g, so the sanitizers run at the -O1 given here.
 cmake -S "$root" -B "$build" -DBRINDLE_FUZZ=ON -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined -g -O1" \
   >/dev/null
 
