@@ -201,6 +201,7 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     EXPECT_TRUE(Contains(result.console, c.message)) << c.name << ": " << result.console;
     EXPECT_EQ(RunSettings.platform, c.platformAfter) << c.name;
     EXPECT_FALSE(Contains(result.console, "Going with default")) << "no pc default in single-file mode";
+    EXPECT_TRUE(Contains(ReadText("log.txt"), "Single-file mode.\r\n")) << c.name << ": the log is closed at the end";
   }
 }
 
