@@ -22,6 +22,7 @@
 #include "app/brindle.h"
 #include "archive/container.h"
 #include "common/bytes.h"
+#include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
 #include "fuzz/fuzz_support.h"
@@ -83,10 +84,7 @@ void EmptyRunFolder() {
 }
 
 void WriteFileBytes(const fs::path& path, const uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
-  if (!file) Fail("cannot write " + path.string());
-  if (size) std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  if (!WriteWholeFile(path.string(), data, size)) Fail("cannot write " + path.string());
 }
 
 // A compact little-endian archive (data right after the table) built by hand, so that
@@ -131,10 +129,8 @@ void WriteSeed(const fs::path& corpus, const std::string& name, uint8_t options,
 }
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
-  std::vector<uint8_t> bytes(fs::file_size(path));
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) Fail("cannot read " + path.string());
-  std::fclose(file);
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path.string(), bytes)) Fail("cannot read " + path.string());
   return bytes;
 }
 
