@@ -4,6 +4,7 @@
 
 #include "archive/game_tables.h"
 #include "common/log.h"
+#include "common/text.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ std::vector<TableLoad> TableLoadsFor(Game game) {
     case Game::None: break;
   }
   return {};
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace

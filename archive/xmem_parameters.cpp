@@ -3,16 +3,14 @@
 #include <cctype>
 
 #include "common/settings.h"
+#include "common/text.h"
 
 namespace {
 
 bool IsTokenCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
 
 int DigitValue(char c, int base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  const int value = HexDigitValue(c);
   return value < base ? value : -1;
 }
 

@@ -37,7 +37,6 @@ class ByteReader {
   std::size_t Remaining() const { return size_ - position_; }
   bool Failed() const { return failed_; }
   bool BigEndian() const { return bigEndian_; }
-  void SetBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
 
  private:
   const uint8_t* data_;

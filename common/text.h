@@ -1,4 +1,4 @@
-// Small text helpers shared by the converters.
+// Small text helpers shared by the converters and the archive code.
 #pragma once
 #include <string>
 
@@ -10,6 +10,9 @@ void SplitKeyValue(std::string& text, std::string& value);
 
 // Removes leading spaces and tabs in place.
 void TrimLeadingBlanks(std::string& text);
+
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 
 // printf into a std::string.
 std::string FormatText(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
