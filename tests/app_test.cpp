@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 PositionalNames Scan(const std::vector<std::string>& arguments) {
   ResetRunSettings();

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Lines of the console text, in order.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -346,9 +344,7 @@ TEST(Extraction, ClosingCountsAndCopiedEntries) {
   CommandResult result = RunCommand({"-x", "e.arc"});
   EXPECT_TRUE(Contains(result.console, "Process complete.\nExtracted 0 files. 0 were compressed and 0 uncompressed.\n"));
 
-  std::vector<uint8_t> binary(3000);
-  std::mt19937 random(7);
-  for (uint8_t& b : binary) b = uint8_t(random());
+  const std::vector<uint8_t> binary = RandomBytes(3000, 7);
   WriteBytes("m.arc", BuildArchive({{"a", 1, binary, false}, {"b", 2, Bytes(std::string(500, 'z')), true},
                                     {"c", 3, {}, false}},
                                    false));
@@ -794,9 +790,7 @@ TEST(XMemPayloads, AWindowMismatchFailsThatEntryOnly) {
 
 TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
   ScratchFolder scratch;
-  std::mt19937 random(3);
-  std::vector<uint8_t> noise(40000);
-  for (uint8_t& b : noise) b = uint8_t(random());
+  const std::vector<uint8_t> noise = RandomBytes(40000, 3);
   WriteBytes("n/noise.00000001", noise);
   CommandResult result = RunCommand({"-c", "-xbox", "-alwayscomp", "n"});
   EXPECT_TRUE(Contains(result.console, "n.arc created with 1 files. All files compressed.\n"));

@@ -70,6 +70,13 @@ std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed) {
   return bytes;
 }
 
+std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = uint8_t(random());
+  return bytes;
+}
+
 fs::path TestDataFolder() {
   const fs::path folder = BRINDLE_TESTDATA;
   return fs::is_directory(folder) ? folder : fs::path();

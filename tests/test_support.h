@@ -33,6 +33,10 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 
 // Deterministic pseudo-random bytes, different for each seed.
 std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed = 1);
+// Bytes from std::mt19937 seeded with seed: incompressible, the same on every system.
+std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed);
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Runs a command line through the system's shell and gives its exit code (128 + the
 // signal number for a program that was killed). A failure to start or wait for the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "tests/test_support.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
 #include "texlib/format_names.h"
@@ -24,13 +25,6 @@ constexpr uint32_t kDxt3Unswapped = 0x1A200013;
 constexpr uint32_t kDxt5Unswapped = 0x1A200014;
 constexpr uint32_t kDxt5AUnswapped = 0x1A20003B;
 constexpr uint32_t kCtx1Unswapped = 0x1A20003C;
-
-std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (uint8_t& byte : bytes) byte = uint8_t(random());
-  return bytes;
-}
 
 // ---------------------------------------------------------------------------------------
 // Layout

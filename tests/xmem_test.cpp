@@ -117,13 +117,6 @@ BlockHeader BlockHeaderAtChunk(const Bytes& stream, const Chunk& chunk, bool fir
   return {static_cast<uint32_t>(bits >> shift) & 7, static_cast<uint32_t>(bits >> (shift - 24)) & 0xFFFFFF};
 }
 
-Bytes RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 Bytes Text(size_t count, uint32_t seed) {
   static const char* const kWords[] = {"archive", "entry ", "the ", "texture", " of ", "stream",
                                        "chunk", "window ", "and ", "block\n", "match", ", "};
