@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/brindle.h"
 #include "archive/container.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "tests/run_command.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -62,10 +61,7 @@ TEST(ExtractionWrites, AFailedWriteIsAnErrorAndEndsTheExtraction) {
   fs::create_symlink("/dev/full", "a/full.tex", error);
   if (error) GTEST_SKIP() << "cannot create a symbolic link here";
 
-  std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-x", "-pc", "-re6", "a.arc"});
-  CaptureConsole(nullptr);
+  const std::string console = RunCommand({"-x", "-pc", "-re6", "a.arc"}).console;
 
   EXPECT_NE(console.find("Error: Couldn't write a\\full.tex.\n"), std::string::npos) << console;
   EXPECT_EQ(console.find("Wrote a\\full.tex"), std::string::npos) << console;

@@ -97,14 +97,15 @@ TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
 TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
   ScratchFolder scratch;
   std::string console;
-  CaptureConsole(&console);
-  ASSERT_TRUE(OpenLog());
-  LogPrintf("Text file loaded.\n");
-  LogPrintf("Error: Couldn't open %s for writing.", "x.arc");
-  LogPrintf("two\nlines\n");
-  LogPrintf("\nblank first\n");
-  CloseLog();
-  CaptureConsole(nullptr);
+  {
+    ScopedConsoleCapture capture(&console);
+    ASSERT_TRUE(OpenLog());
+    LogPrintf("Text file loaded.\n");
+    LogPrintf("Error: Couldn't open %s for writing.", "x.arc");
+    LogPrintf("two\nlines\n");
+    LogPrintf("\nblank first\n");
+    CloseLog();
+  }
   EXPECT_EQ(console, "Text file loaded.\nError: Couldn't open x.arc for writing.two\nlines\n\nblank first\n");
   EXPECT_EQ(ReadText("log.txt"), "Text file loaded.\r\nError: Couldn't open x.arc for writing.two\r\n\r\n");
 }

@@ -231,9 +231,10 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   fs::copy_file(kTextPath, "a.lot.txt");
   WriteText("a.lot", "lot");
   std::string console;
-  CaptureConsole(&console);
-  ASSERT_TRUE(RecreateLotFromText("a.lot"));
-  CaptureConsole(nullptr);
+  {
+    ScopedConsoleCapture capture(&console);
+    ASSERT_TRUE(RecreateLotFromText("a.lot"));
+  }
   EXPECT_EQ(console, "Recreated a.lot from text file.\n");
   EXPECT_EQ(ReadBytes("a.lot"), lot);
   EXPECT_FALSE(fs::exists("a.lot.brindle-tmp"));

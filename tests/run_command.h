@@ -5,6 +5,7 @@
 
 #include "app/brindle.h"
 #include "common/log.h"
+#include "tests/test_support.h"
 
 struct CommandResult {
   int status = 0;
@@ -13,8 +14,9 @@ struct CommandResult {
 
 inline CommandResult RunCommand(const std::vector<std::string>& arguments) {
   CommandResult result;
-  CaptureConsole(&result.console);
-  result.status = RunBrindle(arguments);
-  CaptureConsole(nullptr);
+  {
+    ScopedConsoleCapture capture(&result.console);
+    result.status = RunBrindle(arguments);
+  }
   return result;
 }

@@ -49,6 +49,16 @@ bool CommandWorks(const std::string& command);
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
 
+// Captures what is printed for as long as it lives, so that an assertion ending a test
+// early cannot leave the console writing into a string that is gone.
+class ScopedConsoleCapture {
+ public:
+  explicit ScopedConsoleCapture(std::string* text) { CaptureConsole(text); }
+  ~ScopedConsoleCapture() { CaptureConsole(nullptr); }
+  ScopedConsoleCapture(const ScopedConsoleCapture&) = delete;
+  ScopedConsoleCapture& operator=(const ScopedConsoleCapture&) = delete;
+};
+
 // A test that starts from the default settings and captures what it prints.
 class CapturedConsoleTest : public ::testing::Test {
  protected:
