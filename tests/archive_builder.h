@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
+
 struct TestEntry {
   std::string path;
   uint32_t typeHash = 0;
@@ -22,13 +24,10 @@ inline std::vector<uint8_t> ZlibCompress(const std::vector<uint8_t>& data) {
 }
 
 inline void PutU16(std::vector<uint8_t>& out, std::size_t at, uint32_t v, bool big) {
-  out[at + (big ? 0 : 1)] = uint8_t(v >> 8);
-  out[at + (big ? 1 : 0)] = uint8_t(v);
+  StoreU16(&out[at], uint16_t(v), big);
 }
 
-inline void PutU32(std::vector<uint8_t>& out, std::size_t at, uint32_t v, bool big) {
-  for (int i = 0; i < 4; ++i) out[at + (big ? 3 - i : i)] = uint8_t(v >> (8 * i));
-}
+inline void PutU32(std::vector<uint8_t>& out, std::size_t at, uint32_t v, bool big) { StoreU32(&out[at], v, big); }
 
 // A little-endian (PC) or big-endian (console) archive; data right after the table.
 inline std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries, bool bigEndian,
@@ -63,7 +62,4 @@ inline std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries, 
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-inline uint32_t LoadU32Le(const std::vector<uint8_t>& bytes, std::size_t at) {
-  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-         uint32_t(bytes[at + 3]) << 24;
-}
+inline uint32_t LoadU32Le(const std::vector<uint8_t>& bytes, std::size_t at) { return LoadU32(&bytes[at], false); }

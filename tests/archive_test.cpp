@@ -363,7 +363,7 @@ TEST(Extraction, ZlibFailuresAreReportedAndTheFileStillWritten) {
                                                {"overflow", 3, Bytes(std::string(300, 'o')), true}},
                                               false);
   // Corrupt the second stream's deflate data, and shrink the third's real size.
-  const uint32_t corruptOffset = archive[8 + 80 + 76] | archive[8 + 80 + 77] << 8;
+  const uint32_t corruptOffset = LoadU32Le(archive, 8 + 80 + 76);
   archive[corruptOffset + 2] ^= 0xFF;
   archive[corruptOffset + 3] ^= 0xFF;
   PutU32(archive, 8 + 160 + 72, 100 | 0x40000000u, false);
@@ -795,7 +795,7 @@ TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
   CommandResult result = RunCommand({"-c", "-xbox", "-alwayscomp", "n"});
   EXPECT_TRUE(Contains(result.console, "n.arc created with 1 files. All files compressed.\n"));
   const std::vector<uint8_t> arc = ReadBytes("n.arc");
-  const uint32_t stored = uint32_t(arc[8 + 68]) << 24 | arc[8 + 69] << 16 | arc[8 + 70] << 8 | arc[8 + 71];
+  const uint32_t stored = LoadU32(&arc[8 + 68], true);
   EXPECT_GT(stored, noise.size());
   fs::rename("n", "n.source");
   result = RunCommand({"-x", "-xbox", "-alwayscomp", "n.arc"});
