@@ -30,17 +30,6 @@ struct GmdContent {
   std::vector<std::string> texts;
 };
 
-void PutU32(std::vector<uint8_t>& bytes, uint32_t value, bool bigEndian) {
-  uint8_t word[4];
-  StoreU32(word, value, bigEndian);
-  bytes.insert(bytes.end(), word, word + 4);
-}
-
-void PutString(std::vector<uint8_t>& bytes, const std::string& text) {
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  bytes.push_back(0);
-}
-
 struct RawLongGmd {
   uint32_t version = 66049, language = 1;
   std::vector<std::pair<uint32_t, uint32_t>> entries;
@@ -52,20 +41,20 @@ struct RawLongGmd {
 };
 
 std::vector<uint8_t> BuildRawLongGmd(const RawLongGmd& raw, bool bigEndian) {
-  std::vector<uint8_t> bytes;
+  ByteWriter w(bigEndian);
   for (uint32_t field :
        {0x00444D47u, raw.version, raw.language, raw.reserved, raw.reserved, uint32_t(raw.entries.size()), raw.textCount,
         uint32_t(raw.names.size()), uint32_t(raw.texts.size()), 7u})
-    PutU32(bytes, field, bigEndian);
-  bytes.insert(bytes.end(), raw.name, raw.name + 7);
-  bytes.push_back(0);
+    w.U32(field);
+  w.Bytes(raw.name, 7);
+  w.U8(0);
   for (const auto& [index, value] : raw.entries) {
-    PutU32(bytes, index, bigEndian);
-    PutU32(bytes, value, bigEndian);
+    w.U32(index);
+    w.U32(value);
   }
-  bytes.insert(bytes.end(), raw.names.begin(), raw.names.end());
-  bytes.insert(bytes.end(), raw.texts.begin(), raw.texts.end());
-  return bytes;
+  w.Bytes(raw.names.data(), raw.names.size());
+  w.Bytes(raw.texts.data(), raw.texts.size());
+  return w.Data();
 }
 
 // A long-header GMD; the reserved words and the name can be given junk to show they are not kept.
@@ -89,18 +78,18 @@ constexpr uint32_t kAbsent = 0xFFFFFFFF;
 
 // A short-header (66050) GMD: an offset table into a text block; absent texts have no bytes.
 std::vector<uint8_t> BuildShortGmd(uint32_t language, const std::vector<const char*>& texts, bool bigEndian) {
-  std::vector<uint8_t> block, bytes;
+  std::string block;
   std::vector<uint32_t> offsets;
   for (const char* text : texts) {
     offsets.push_back(text ? uint32_t(block.size()) : kAbsent);
-    if (text) PutString(block, text);
+    if (text) block += std::string(text) + '\0';
   }
-  for (uint32_t field : {0x00444D47u, 66050u, language, 0u, 0u, uint32_t(texts.size())})
-    PutU32(bytes, field, bigEndian);
-  for (uint32_t offset : offsets) PutU32(bytes, offset, bigEndian);
-  PutU32(bytes, 0, bigEndian);
-  bytes.insert(bytes.end(), block.begin(), block.end());
-  return bytes;
+  ByteWriter w(bigEndian);
+  for (uint32_t field : {0x00444D47u, 66050u, language, 0u, 0u, uint32_t(texts.size())}) w.U32(field);
+  for (uint32_t offset : offsets) w.U32(offset);
+  w.U32(0);
+  w.Bytes(block.data(), block.size());
+  return w.Data();
 }
 
 // The fields a rebuilt image carries, read back through its own counts.
