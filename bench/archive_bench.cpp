@@ -112,11 +112,7 @@ std::string CorpusPathFor(const CorpusSource& source, const fs::path& file, std:
   return path + "\\" + prefix + stem + "." + extension;
 }
 
-fs::path Native(const fs::path& base, const std::string& backslashPath) {
-  std::string native = backslashPath;
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return base / native;
-}
+fs::path Native(const fs::path& base, const std::string& backslashPath) { return base / NativePath(backslashPath); }
 
 // Spreads the picks over the whole source rather than its first folders.
 void CollectCorpus(Workspace& work) {

@@ -26,14 +26,9 @@ struct Category {
   std::function<bool(const std::string&)> accepts;
 };
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  std::string tail(suffix);
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 bool IsCompressedName(const std::string& name) {
   for (const char* suffix : {".gz", ".xz", ".bz2", ".zip", ".png", ".jpg", ".zst"})
-    if (EndsWith(name, suffix)) return true;
+    if (name.ends_with(suffix)) return true;
   return false;
 }
 
@@ -87,7 +82,7 @@ const Corpus& GetCorpus() {
         {"binaries", {"/usr/bin", "/usr/sbin"}, 20 * kMegabyte,
          [](const std::string&) { return true; }},
         {"libraries", {"/usr/lib/x86_64-linux-gnu", "/usr/lib"}, 20 * kMegabyte,
-         [](const std::string& name) { return name.find(".so") != std::string::npos || EndsWith(name, ".a"); }},
+         [](const std::string& name) { return name.find(".so") != std::string::npos || name.ends_with(".a"); }},
         {"text", {"/usr/include", "/usr/share/doc", "/usr/share/perl"}, 9 * kMegabyte,
          [](const std::string& name) { return !IsCompressedName(name); }},
         {"compressed", {"/usr/share/doc", "/usr/share/man", "/usr/share"}, 6 * kMegabyte,
