@@ -132,13 +132,7 @@ Endpoints FitEndpoints(const BlockPoints& points, const Palette& palette) {
     best = ranged;
     bestError = rangedError;
   }
-  Endpoints clustered = best;
-  float clusterError = bestError;
-  ClusterFitSearch(points, palette, axis, clustered, clusterError);
-  if (clusterError < bestError) {
-    best = clustered;
-    bestError = AssignmentError(points, clustered, palette);
-  }
+  ClusterFitSearch(points, palette, axis, best, bestError);
   Refine(points, palette, best, bestError);
   return best;
 }
