@@ -67,7 +67,6 @@ bool Import(const std::string& texPath, const std::string& baseName, bool bigEnd
   const std::string ddsName = baseName + ".dds";
   Header header;
   if (!ReadTexDescription(baseName + ".txt", header)) return false;
-  MakeParentFolders(baseName);
   std::vector<uint8_t> dds;
   if (!ReadWholeFile(ddsName, dds)) {
     LogPrintf("Couldn't open %s for reading.\n", ddsName.c_str());

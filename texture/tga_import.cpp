@@ -83,7 +83,6 @@ bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
   TgaImportSettings settings;
   ReadTgaDescription(baseName + ".txt", settings);
   if (settings.formatCode < 0) return false;
-  MakeParentFolders(baseName);
   const std::string imageName = baseName + (RunSettings.renameConvertedTex ? "-ext.tga" : ".tga");
   CTexture2D texture(imageName, settings.formatName, settings.width, settings.height, settings.levels);
   if (!texture.Prepare()) return false;
