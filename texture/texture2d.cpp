@@ -133,11 +133,13 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
     if (image.width != desc.width || image.height != desc.height) HalveImage(image, desc.width, desc.height);
     const uint32_t linearCode = desc.format & ~kTiledBit;
     uint8_t* target = tiled ? scratch.get() : result.get() + offset;
-    ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
-                   kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
-    if (tiled)
-      TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr, scratch.get(),
-                desc.rowPitch, nullptr);
+    // A level that could not be encoded (out of memory) leaves the TEX as it was.
+    if (ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(),
+                       image.pitch, kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold) != kTexOk)
+      return false;
+    if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr,
+                           scratch.get(), desc.rowPitch, nullptr) != kTexOk)
+      return false;
   }
   data.assign(result.get(), result.get() + total);
   return total != 0;

@@ -158,22 +158,28 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   // Untiling reads anywhere inside this extent; missing bytes read as zero.
   const std::size_t extent =
       TiledAreaExtent(std::max(info.widthInElements, rect.right), rect.bottom, info.elementPitch);
-  if (levelSize < extent)
+  // Only a short level is copied, into a zeroed area of the full extent.
+  std::unique_ptr<uint8_t[]> padded;
+  if (levelSize < extent) {
     LogPrintf("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
               baseName.c_str(), unsigned(levelSize), unsigned(extent));
-  auto tiled = NewZeroedBytes(std::max(extent, levelSize));
+    padded = NewZeroedBytes(extent);
+    if (padded && levelSize != 0) std::memcpy(padded.get(), level, levelSize);
+  }
   auto untiled = NewZeroedBytes(info.bufferSize);
-  if (!tiled || !untiled) {
+  if ((levelSize < extent && !padded) || !untiled) {
     ReportOutOfMemory(baseName);
     return false;
   }
-  if (levelSize != 0) std::memcpy(tiled.get(), level, levelSize);
   const TexPoint origin{0, 0};
-  UntileLevel(untiled.get(), info.rowPitch, &origin, tiled.get(), info.widthInElements, info.heightInElements, &rect,
-              info.elementPitch);
-  tiled.reset();
-  ConvertSurface(pixels, info.width * 4, info.width, info.height, kArgbNativeFormat, nullptr, untiled.get(),
-                 info.rowPitch, info.formatCode, nullptr, 0, 0.0f);
+  UntileLevel(untiled.get(), info.rowPitch, &origin, padded ? padded.get() : level, info.widthInElements,
+              info.heightInElements, &rect, info.elementPitch);
+  padded.reset();
+  if (ConvertSurface(pixels, info.width * 4, info.width, info.height, kArgbNativeFormat, nullptr, untiled.get(),
+                     info.rowPitch, info.formatCode, nullptr, 0, 0.0f) != kTexOk) {
+    ReportOutOfMemory(baseName);  // its work buffers are all it can fail on here
+    return false;
+  }
   return true;
 }
 
