@@ -65,10 +65,6 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
   return true;
 }
 
-std::string OutputName(const std::string& folder, const std::string& baseName, const char* suffix) {
-  return folder.empty() ? baseName + suffix : folder + "\\" + baseName + suffix;
-}
-
 // False after its message when the file could not be written whole.
 bool WriteDds(const std::string& path, const DdsExport& dds) {
   std::FILE* file = OpenFile(path, "wb");

@@ -20,3 +20,7 @@ std::unique_ptr<float[]> NewFloatPixels(uint32_t width, uint32_t height) {
   if (count > SIZE_MAX / sizeof(float)) return nullptr;
   return std::unique_ptr<float[]>(new (std::nothrow) float[count == 0 ? 1 : std::size_t(count)]);
 }
+
+std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+}

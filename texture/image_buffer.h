@@ -41,3 +41,5 @@ struct ImageBuffer {
 
 // A Float4 buffer of width x height pixels, or none when it cannot be had.
 std::unique_ptr<float[]> NewFloatPixels(uint32_t width, uint32_t height);
+// Zeroed bytes (at least one), or nullptr when memory runs out.
+std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size);

@@ -1,11 +1,13 @@
 #include "texture/tex_description.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "common/fs.h"
 #include "common/text.h"
+#include "common/text_line.h"
 
 namespace {
 
@@ -130,16 +132,12 @@ bool ForEachDescriptionField(std::string_view text,
   return true;
 }
 
+std::string OutputName(const std::string& folder, const std::string& baseName, const char* suffix) {
+  return folder.empty() ? baseName + suffix : folder + "\\" + baseName + suffix;
+}
+
 int32_t DescriptionInteger(const std::string& value) {
-  std::size_t i = value.find_first_not_of(" \t\n\v\f\r");
-  if (i == std::string::npos) return 0;
-  const bool negative = value[i] == '-';
-  if (value[i] == '-' || value[i] == '+') ++i;
-  int64_t magnitude = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
-    if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (value[i] - '0');
-  if (negative) return magnitude > int64_t(INT32_MAX) + 1 ? INT32_MIN : int32_t(-magnitude);
-  return magnitude > INT32_MAX ? INT32_MAX : int32_t(magnitude);
+  return int32_t(std::clamp<int64_t>(ParseTextInteger(value), INT32_MIN, INT32_MAX));
 }
 
 bool ParseTexDescription(std::string_view text, TexHeaderRe5& header) {

@@ -27,6 +27,10 @@ TexDescription DescribeTexHeader(const TexHeaderRe5& header);
 // The "Texversion" line names RE6 or DMC4SE as the version says.
 TexDescription DescribeTexHeader(const TexHeaderRe6& header, TexVersion version, DdsKind kind);
 
+// The name of a file an export writes: the base name and suffix, inside the folder when
+// one is given.
+std::string OutputName(const std::string& folder, const std::string& baseName, const char* suffix);
+
 // Hands each key and value of a description to the visitor, which returns false to stop.
 // Gives false when the first line does not contain "TEX". The walk ends at the end of the
 // text or at the first line without "=".

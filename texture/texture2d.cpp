@@ -25,10 +25,6 @@ uint32_t EncodeFlags(uint32_t linearCode) {
   return linearCode == 0x1A200053 || linearCode == 0x1A200054 ? kConvertSourcePremultiplied : 0;
 }
 
-std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
-}
-
 // Halves the image with the box filter; a refused request leaves it as it was.
 void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height) {
   std::unique_ptr<float[]> halved = NewFloatPixels(width, height);

@@ -14,6 +14,7 @@
 #include "texlib/format_code.h"
 #include "texlib/texture_layout.h"
 #include "texlib/tiling.h"
+#include "texture/image_buffer.h"
 #include "texture/tex_description.h"
 #include "texture/tex_header.h"
 
@@ -134,10 +135,6 @@ bool SelectUntileGeometry(XboxTexInfo& info) {
   return true;
 }
 
-std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[std::max<std::size_t>(size, 1)]());
-}
-
 void ReportOutOfMemory(const std::string& baseName) {
   LogPrintf("Error: Not enough memory to convert %s to TGA.\n", baseName.c_str());
 }
@@ -201,10 +198,6 @@ std::string DescribeExport(const XboxTexInfo& info) {
   if (info.mipCount > 1) description.AddInteger("Mips", info.mipCount);
   description.AddInteger("Textype", info.typeByte);
   return description.Text();
-}
-
-std::string OutputName(const std::string& folder, const std::string& baseName, const char* suffix) {
-  return folder.empty() ? baseName + suffix : folder + "\\" + baseName + suffix;
 }
 
 }  // namespace
