@@ -40,13 +40,13 @@ bool ReadHeader(ByteReader& reader, XboxTexInfo& info) {
     info.mipCount = uint8_t((int64_t(info.offset0) - 44) / 4 + 1);
   } else {
     reader.Seek(8);
-    const uint32_t dimensions = uint32_t(reader.U8()) << 16 | uint32_t(reader.U8()) << 8 | reader.U8();
-    info.width = (dimensions & 0xFFF) * 4;
-    info.height = (dimensions >> 12) * 2;
-    info.mipCount = reader.U8();
-    reader.Seek(14);
-    info.typeByte = reader.U8();
-    reader.Seek(16);
+    TexHeaderRe6 header;
+    header.SetDimensionWord(reader.U32());
+    header.SetFormatWord(reader.U32());
+    info.width = header.width;
+    info.height = header.height;
+    info.mipCount = header.mipCount;
+    info.typeByte = header.formatCode;
     info.offset0 = reader.U32();
   }
   return !reader.Failed();
