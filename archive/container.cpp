@@ -141,9 +141,9 @@ void ReadArcEntries(ArcFile& archive, std::FILE* orderFile) {
     entry.offset = reader.U32();
     UnpackSizeWord(entry.sizeWord, bigEndian, entry.realSize, entry.flags);
 
-    const std::string namePart = EntryNamePart(entry);
-    if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, namePart);
-    if (orderFile) WriteFileOrderLine(orderFile, entry.path, namePart);
+    entry.namePart = EntryNamePart(entry);
+    if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
+    if (orderFile) WriteFileOrderLine(orderFile, entry.path, entry.namePart);
     ArcEntries.push_back(std::move(entry));
   }
   if (ArcEntries.size() == kMaxArcEntries) LogPrintf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));

@@ -24,6 +24,7 @@ struct ArcEntry {
   uint32_t offset = 0;
   uint32_t flags = 0;
   uint32_t realSize = 0;
+  std::string namePart;       // reading only: the extension or hash text after the path
   std::vector<uint8_t> data;  // creation only: the bytes to store
 };
 

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "archive/conversion.h"
-#include "archive/naming.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
@@ -67,8 +66,7 @@ struct ExtractCounts {
 bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
                   ExtractCounts& counts) {
   const uint64_t position = uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
-  const std::string namePart = EntryNamePart(entry);
-  const std::string outputPath = folder + "\\" + entry.path + "." + namePart;
+  const std::string outputPath = folder + "\\" + entry.path + "." + entry.namePart;
 
   if (!IsContainedEntryPath(entry.path)) {
     LogPrintf("Error: Skipping %s: its path leaves the output folder.\n", entry.path.c_str());
@@ -127,7 +125,7 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
     ++counts.expanded;
   }
 
-  ConvertExtractedEntry(entry, namePart, folder, content, entry.realSize);
+  ConvertExtractedEntry(entry, entry.namePart, folder, content, entry.realSize);
   const bool written = std::fwrite(content, 1, entry.realSize, output) == entry.realSize;
   if (std::fclose(output) != 0 || !written) {
     // A full disk fails every later entry too.
@@ -188,11 +186,10 @@ void WriteVerboseListing() {
     return;
   }
   for (const ArcEntry& entry : ArcEntries) {
-    const std::string namePart = EntryNamePart(entry);
     std::fprintf(listing,
                  "Path=%s\r\n  filenameHash=%i\r\n  correctExt=%s\r\n  compressedSize=%i\r\n  offset=%i\r\n"
                  "  flags=%i\r\n  realSize=%i\r\n  unknownFlag=%i\r\n",
-                 entry.path.c_str(), int(entry.typeHash), namePart.c_str(), int(entry.compressedSize),
+                 entry.path.c_str(), int(entry.typeHash), entry.namePart.c_str(), int(entry.compressedSize),
                  int(entry.offset), int(entry.sizeWord), int(entry.realSize), int(entry.flags));
   }
   LogPrintf("Wrote %s.\n", listingName.c_str());
