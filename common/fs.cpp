@@ -37,7 +37,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) {
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   std::FILE* file = OpenFile(path, "wb");
-  if (!file) return false;
+  return file && WriteAndClose(file, data, size);
+}
+
+bool WriteAndClose(std::FILE* file, const void* data, std::size_t size) {
   const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   const bool closed = std::fclose(file) == 0;
   return written && closed;

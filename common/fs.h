@@ -15,6 +15,9 @@ uint64_t FileLength(std::FILE* stream);
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
 // Creates (or truncates) the file and writes the bytes.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+// Writes the bytes to an open file and closes it; true only when every byte was written
+// and the close succeeded.
+bool WriteAndClose(std::FILE* file, const void* data, std::size_t size);
 // Writes beside the file under a temporary name and renames it into place once complete,
 // so that a failure leaves the old file as it was.
 bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size);

@@ -89,8 +89,7 @@ bool WriteText(const std::string& path, const std::string& text) {
     LogPrintf("Could not open %s for writing.\n", path.c_str());
     return false;
   }
-  const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), output) == text.size();
-  if (std::fclose(output) != 0 || !written) {
+  if (!WriteAndClose(output, text.data(), text.size())) {
     // A cut-off text would rebuild a GMD with texts missing, so none is left.
     RemoveFile(path);
     LogPrintf("Error: Could not write all of %s.\n", path.c_str());

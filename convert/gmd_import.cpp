@@ -191,8 +191,7 @@ bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {
     LogPrintf("Could not open %s for writing.\n", newPath.c_str());
     return false;
   }
-  const bool written = std::fwrite(image.data(), 1, image.size(), output) == image.size();
-  if (std::fclose(output) != 0 || !written) {
+  if (!WriteAndClose(output, image.data(), image.size())) {
     RemoveFile(newPath);
     LogPrintf("Error: Could not write %s. %s is left as it was.\n", newPath.c_str(), gmdPath.c_str());
     return false;

@@ -63,8 +63,7 @@ void ConvertModToText(const std::string& folder, const std::string& entryPath, c
     WriteFields(kModMeshFields, data + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh), text);
     text += "\r\n";
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
+  if (!WriteAndClose(file, text.data(), text.size())) {
     RemoveFile(textPath);
     LogPrintf("Error: Couldn't write %s.\n", textPath.c_str());
     return;

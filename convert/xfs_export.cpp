@@ -338,8 +338,7 @@ void ExportXfs(const std::string& name, const std::string& extension, const std:
   const bool written = reader.Failed() ? ReportOutOfRange(document) : WriteXfsMembers(output, document, reader, 0, 1);
   if (written) {
     output += "</class>\r\n";
-    const bool complete = std::fwrite(output.data(), 1, output.size(), xml) == output.size();
-    if (std::fclose(xml) == 0 && complete) {
+    if (WriteAndClose(xml, output.data(), output.size())) {
       LogPrintf("Wrote %s\n", xmlPath.c_str());
       return;
     }
