@@ -47,6 +47,13 @@ bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const
   return true;
 }
 
+bool ReadSectionHeading(const std::string& line, std::string_view opening, int64_t& number) {
+  if (line.find(opening) == std::string::npos) return false;
+  const std::string heading = line.substr(0, line.find(']'));
+  number = heading.size() > opening.size() ? ParseTextInteger(heading.substr(opening.size())) : 0;
+  return true;
+}
+
 void SplitTextFormField(std::string& line, std::string& value) {
   SplitKeyValue(line, value);
   TrimLeadingBlanks(line);

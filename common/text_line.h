@@ -18,6 +18,10 @@ bool ReadTextLine(std::string_view text, std::size_t& position, std::string& lin
 // assumed to be 1.
 bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath);
 
+// A section heading such as "[ENTRY 3]": true when the line contains opening, with
+// number read from the character at opening's length up to the "]" (0 when none).
+bool ReadSectionHeading(const std::string& line, std::string_view opening, int64_t& number);
+
 // Splits a field line at its first "=": line keeps the key. Both sides lose their
 // leading blanks and tabs and are cut at their first blank and at their first tab.
 void SplitTextFormField(std::string& line, std::string& value);

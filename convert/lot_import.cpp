@@ -134,11 +134,11 @@ bool RecreateLotFromText(const std::string& path) {
 
   uint32_t version = 0;
   std::vector<LotEntry> entries;
+  int64_t number = 0;
   while (ReadTextLine(text, position, line)) {
-    if (line.find("[ENTRY") != std::string::npos) {
-      line.resize(std::min(line.find(']'), line.size()));
+    if (ReadSectionHeading(line, "[ENTRY", number)) {
       entries.emplace_back();
-      entries.back().number = line.size() > 6 ? static_cast<uint32_t>(ParseTextInteger(line.substr(6))) : 0;
+      entries.back().number = static_cast<uint32_t>(number);
       continue;
     }
     SplitTextFormField(line, value);

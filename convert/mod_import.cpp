@@ -28,11 +28,10 @@ bool UpdateModFromText(const std::string& path) {
 
   const ModMeshRange meshes = FindModMeshRange(image.data(), image.size());
   uint8_t* record = nullptr;
+  int64_t number = 0;
   while (ReadTextLine(text, position, line)) {
-    if (line.find("[MESH") != std::string::npos) {
-      line.resize(std::min(line.find(']'), line.size()));
-      const int mesh = static_cast<int>(std::clamp<int64_t>(line.size() > 5 ? ParseTextInteger(line.substr(5)) : 0,
-                                                           INT32_MIN, INT32_MAX));
+    if (ReadSectionHeading(line, "[MESH", number)) {
+      const int mesh = static_cast<int>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
       // A heading naming no record inside the file would patch bytes that are not a
       // mesh record, so the whole text is refused and the file kept as it was.
       if (mesh < 1 || mesh > meshes.available) {
