@@ -7,6 +7,7 @@
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/test_support.h"
+#include "tests/tex_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -231,12 +232,12 @@ namespace {
 
 // An 8 x 8 DXT1 texture in the RE6 layout, little-endian, one level.
 std::vector<uint8_t> LittleEndianTex() {
-  std::vector<uint8_t> tex = {'T', 'E', 'X', 0, 0x2A, 0, 0, 0x80};
-  const uint32_t dimensions = 1 | (8 / 4) << 8 | (8 / 2) << 20, format = 19 << 8, offset = 20;
-  for (uint32_t word : {dimensions, format, offset})
-    for (int i = 0; i < 4; ++i) tex.push_back(uint8_t(word >> (8 * i)));
-  for (int i = 0; i < 32; ++i) tex.push_back(uint8_t(i * 7));
-  return tex;
+  Re6Fields fields;
+  fields.width = fields.height = 8;
+  fields.byte1 = fields.byte2 = fields.byte3 = 0;
+  std::vector<uint8_t> image;
+  for (int i = 0; i < 32; ++i) image.push_back(uint8_t(i * 7));
+  return Re6Tex(fields, {20}, image, false);
 }
 
 }  // namespace

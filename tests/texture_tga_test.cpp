@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "tests/test_support.h"
+#include "tests/tex_builder.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
 #include "texlib/texture_layout.h"
@@ -33,37 +34,36 @@ namespace {
 // A big-endian TEX with the RE6 header: dimension word, format code, offset table, data.
 std::vector<uint8_t> Re6XboxTex(uint32_t width, uint32_t height, uint8_t mips, uint8_t code,
                                 const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& data) {
-  ByteWriter w(true);
-  w.U32(0x00584554);
-  w.U32(0x11223344);
-  w.U32(mips | (width / 4) << 8 | (height / 2) << 20);
-  w.U32(0xA0u | uint32_t(code) << 8 | 0xB0u << 16 | 0xC0u << 24);
-  for (uint32_t offset : offsets) w.U32(offset);
-  w.Bytes(data.data(), data.size());
-  return w.Data();
+  Re6Fields fields;
+  fields.uint1 = 0x11223344;
+  fields.mips = mips;
+  fields.width = width;
+  fields.height = height;
+  fields.byte1 = 0xA0;
+  fields.code = code;
+  fields.byte2 = 0xB0;
+  fields.byte3 = 0xC0;
+  return Re6Tex(fields, offsets, data, true);
 }
 
 // A big-endian TEX with the RE5 header; the offset table sizes the level count.
 std::vector<uint8_t> Re5XboxTex(uint16_t width, uint16_t height, uint32_t typeWord,
                                 const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& data) {
-  ByteWriter w(true);
-  w.U32(0x00584554);
-  w.U32(7);
-  w.U8(99);  // the mip count byte, which the export does not use
-  w.U8(1);
-  w.U8(2);
-  w.U8(3);
-  w.U16(width);
-  w.U16(height);
-  w.U32(0);
-  w.U32(typeWord);
-  w.F32(1);
-  w.F32(2);
-  w.F32(3);
-  w.U32(0);
-  for (uint32_t offset : offsets) w.U32(offset);
-  w.Bytes(data.data(), data.size());
-  return w.Data();
+  Re5Fields fields;
+  fields.uint1 = 7;
+  fields.mips = 99;  // the mip count byte, which the export does not use
+  fields.byte1 = 1;
+  fields.byte2 = 2;
+  fields.byte3 = 3;
+  fields.width = width;
+  fields.height = height;
+  fields.uint2 = 0;
+  fields.type = typeWord;
+  fields.float1 = 1;
+  fields.float2 = 2;
+  fields.float3 = 3;
+  fields.uint3 = 0;
+  return Re5Tex(fields, offsets, data, true);
 }
 
 // Offsets of every level of a texture laid out by the library. The first is where the
