@@ -28,8 +28,8 @@ struct Re6Fields {
   uint8_t byte1 = 9, code = 19, byte2 = 200, byte3 = 1;
 };
 
-inline std::vector<uint8_t> Re5Tex(const Re5Fields& f, const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& image,
-                            bool bigEndian) {
+inline std::vector<uint8_t> Re5Tex(const Re5Fields& f, const std::vector<uint32_t>& offsets,
+                                   const std::vector<uint8_t>& image, bool bigEndian) {
   ByteWriter w(bigEndian);
   w.U32(0x00584554);
   w.U32(f.uint1);
@@ -50,8 +50,8 @@ inline std::vector<uint8_t> Re5Tex(const Re5Fields& f, const std::vector<uint32_
   return w.Data();
 }
 
-inline std::vector<uint8_t> Re6Tex(const Re6Fields& f, const std::vector<uint32_t>& offsets, const std::vector<uint8_t>& image,
-                            bool bigEndian) {
+inline std::vector<uint8_t> Re6Tex(const Re6Fields& f, const std::vector<uint32_t>& offsets,
+                                   const std::vector<uint8_t>& image, bool bigEndian) {
   ByteWriter w(bigEndian);
   w.U32(0x00584554);
   w.U32(f.uint1);
