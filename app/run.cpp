@@ -9,6 +9,7 @@
 #include "archive/payload.h"
 #include "archive/registry.h"
 #include "common/log.h"
+#include "common/portability.h"
 #include "common/settings.h"
 
 namespace {
@@ -75,9 +76,7 @@ int RunBrindle(const std::vector<std::string>& arguments) {
 }
 
 int RunBrindle(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  const int status = RunBrindle(arguments);
+  const int status = RunBrindle(ProgramArguments(argc, argv));
   std::fflush(stdout);
   return status;
 }

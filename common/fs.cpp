@@ -12,7 +12,7 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   // A folder is not a file to read, on any system (some would open it).
   std::error_code error;
   if (mode[0] == 'r' && stdfs::is_directory(FileSystemPath(path), error)) return nullptr;
-  return std::fopen(NativePath(path).c_str(), mode);
+  return OpenNativeFile(path, mode);
 }
 
 bool SeekFile(std::FILE* stream, uint64_t position) {

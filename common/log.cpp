@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/fs.h"
+
 namespace {
 
 std::FILE* logStream = nullptr;
@@ -12,11 +14,21 @@ std::string* consoleSink = nullptr;
 // Messages are formatted into a 2000-byte buffer; longer ones are cut.
 constexpr int kMessageBuffer = 2000;
 
+// The length of a cut UTF-8 text without the character the cut went through.
+int WholeCharacters(const char* text, int length) {
+  int start = length;
+  while (start > 0 && length - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return length;
+  const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+  const int size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return start - 1 + size > length ? start - 1 : length;
+}
+
 void WriteConsole(const char* text, std::size_t length) {
   if (consoleSink)
     consoleSink->append(text, length);
   else
-    std::fwrite(text, 1, length, stdout);
+    WriteStandardOutput(text, length);
 }
 
 int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_list args) {
@@ -25,14 +37,17 @@ int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_li
     buffer[0] = '\0';
     return 0;
   }
-  return written < kMessageBuffer ? written : kMessageBuffer - 1;
+  if (written < kMessageBuffer) return written;
+  const int cut = WholeCharacters(buffer, kMessageBuffer - 1);
+  buffer[cut] = '\0';
+  return cut;
 }
 
 }  // namespace
 
 bool OpenLog() {
   CloseLog();
-  logStream = std::fopen("log.txt", "wb");
+  logStream = OpenFile("log.txt", "wb");
   return logStream != nullptr;
 }
 

@@ -7,7 +7,63 @@
 #define WIN32_LEAN_AND_MEAN
 #include <malloc.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
+
+#ifdef _WIN32
+namespace {
+
+// Strict for UTF-8, so that a text which is not UTF-8 can be read another way.
+bool WideFromCodePage(UINT codePage, DWORD flags, std::string_view text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(codePage, flags, text.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  wide.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(codePage, flags, text.data(), length, wide.data(), size);
+  return true;
+}
+
+std::wstring WideFromName(std::string_view name) {
+  std::wstring wide;
+  if (!WideFromCodePage(CP_UTF8, MB_ERR_INVALID_CHARS, name, wide)) WideFromCodePage(CP_ACP, 0, name, wide);
+  return wide;
+}
+
+std::string Utf8FromWide(std::wstring_view wide) {
+  std::string text;
+  if (wide.empty()) return text;
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return text;
+  text.resize(static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// argv holds the arguments in the ANSI code page, which lacks most of a user's names.
+bool WideArguments(std::vector<std::string>& arguments) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return false;
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  LocalFree(wide);
+  return true;
+}
+
+}  // namespace
+#endif
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+#ifdef _WIN32
+  if (WideArguments(arguments)) return arguments;
+#endif
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
 
 std::string NativePath(std::string_view path) {
   std::string native(path);
@@ -18,36 +74,53 @@ std::string NativePath(std::string_view path) {
   return native;
 }
 
-#ifdef _WIN32
-// The conversions of the system's own narrow (ANSI) file functions; std::filesystem would
-// read narrow names byte for byte and give UTF-8 back.
 std::filesystem::path FileSystemPath(std::string_view path) {
-  const std::string native = NativePath(path);
-  std::wstring wide;
-  const int length = static_cast<int>(native.size());
-  if (length > 0) {
-    wide.resize(MultiByteToWideChar(CP_ACP, 0, native.data(), length, nullptr, 0));
-    MultiByteToWideChar(CP_ACP, 0, native.data(), length, wide.data(), static_cast<int>(wide.size()));
-  }
-  return std::filesystem::path(wide);
+#ifdef _WIN32
+  return std::filesystem::path(WideFromName(path));
+#else
+  return std::filesystem::path(NativePath(path));
+#endif
 }
 
 std::string ProgramName(const std::filesystem::path& name) {
-  const std::wstring& wide = name.native();
-  std::string narrow;
-  const int length = static_cast<int>(wide.size());
-  if (length > 0) {
-    narrow.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr));
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), length, narrow.data(), static_cast<int>(narrow.size()), nullptr,
-                        nullptr);
-  }
-  return narrow;
-}
+#ifdef _WIN32
+  return Utf8FromWide(name.native());
 #else
-std::filesystem::path FileSystemPath(std::string_view path) { return std::filesystem::path(NativePath(path)); }
-
-std::string ProgramName(const std::filesystem::path& name) { return name.string(); }
+  return name.string();
 #endif
+}
+
+std::string ProgramNameFromBytes(std::string_view bytes) {
+#ifdef _WIN32
+  return Utf8FromWide(WideFromName(bytes));
+#else
+  return std::string(bytes);
+#endif
+}
+
+std::FILE* OpenNativeFile(std::string_view path, const char* mode) {
+#ifdef _WIN32
+  return _wfopen(FileSystemPath(path).c_str(), WideFromName(mode).c_str());
+#else
+  return std::fopen(NativePath(path).c_str(), mode);
+#endif
+}
+
+void WriteStandardOutput(const char* text, std::size_t length) {
+#ifdef _WIN32
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD consoleMode = 0;
+  if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &consoleMode)) {
+    // A console shows characters; bytes it would read in its own code page.
+    std::fflush(stdout);
+    const std::wstring wide = WideFromName(std::string_view(text, length));
+    DWORD written = 0;
+    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+#endif
+  std::fwrite(text, 1, length, stdout);
+}
 
 int SeekStream64(std::FILE* stream, long long offset, int origin) {
 #ifdef _WIN32

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__MINGW32__)
 // mingw-w64 formats with its C99 printf (%zu, %lld), not the system runtime's.
@@ -15,14 +16,29 @@
 #define BRINDLE_PRINTF_FORMAT(fmt, args)
 #endif
 
-// Paths inside the program use backslashes; this maps one to the system's form, the one
-// std::fopen takes (on Windows in the system's ANSI code page, as its command line is).
+// Names inside the program are UTF-8 with backslashes; on Windows they meet the system as
+// UTF-16 through the wide API only here, so that every name a user has works.
+
+// The program's arguments (without its own path) in UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The path in the system's form: slashes for backslashes where the system wants them.
 std::string NativePath(std::string_view path);
-// The same file as NativePath names, for the std::filesystem calls.
+// The same file as NativePath names, for the std::filesystem calls. On Windows a text that
+// is not valid UTF-8 (a name from an old file-order text) is read in the system's code page.
 std::filesystem::path FileSystemPath(std::string_view path);
-// A name given by std::filesystem in the program's form (characters the ANSI code page
-// lacks become '?').
+// A name given by std::filesystem in the program's form.
 std::string ProgramName(const std::filesystem::path& name);
+// A name stored as bytes in an archive, in the program's form: valid UTF-8 is kept as it is;
+// other bytes are read in the system's code page on Windows, as the games' own tools see
+// them, and kept as they are elsewhere, where file names are bytes.
+std::string ProgramNameFromBytes(std::string_view bytes);
+
+// std::fopen on the file FileSystemPath names.
+std::FILE* OpenNativeFile(std::string_view path, const char* mode);
+
+// Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
+void WriteStandardOutput(const char* text, std::size_t length);
 
 // Seeks and tells with 64-bit positions.
 int SeekStream64(std::FILE* stream, long long offset, int origin);

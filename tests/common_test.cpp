@@ -117,6 +117,24 @@ TEST(Log, LongMessagesAreCutAtTheBuffer) {
   LogPrintf("%s", std::string(5000, 'x').c_str());
   CaptureConsole(nullptr);
   EXPECT_EQ(console.size(), 1999u);
+  // A character the cut would split is left out whole, so that the log stays UTF-8.
+  console.clear();
+  CaptureConsole(&console);
+  LogPrintf("%s\u65e5", std::string(1997, 'x').c_str());
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, std::string(1997, 'x'));
+}
+
+TEST(Files, NamesThatAreNotUtf8AreReadInTheCodePageOnWindows) {
+  ScratchFolder scratch;
+#ifdef _WIN32
+  const std::string name = "caf\u00e9.bin";  // E9 in code page 1252, Wine's for an English locale
+#else
+  const std::string name = "caf\xE9.bin";  // file names are bytes
+#endif
+  ASSERT_TRUE(WriteWholeFile("caf\xE9.bin", "x", 1));
+  EXPECT_EQ(ReadText(Utf8Path(name)), "x");
+  EXPECT_TRUE(IsRegularFile(name));
 }
 
 TEST(Files, ReplaceWritesCompletelyOrLeavesTheOldFile) {
@@ -150,19 +168,26 @@ TEST(Files, MakeParentFoldersAndSortedListing) {
 
 TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
   ScratchFolder scratch;
-  for (const char8_t* name : {u8"caf\u00e9.mod", u8"\u00c4rger \u00df.bin"})
-    WriteText(std::filesystem::path("d") / name, "data");
+  const std::string folder = "\u00dcbung\u65e5\u672c";
+  const std::vector<std::string> names = {"caf\u00e9.mod", "\u00c4rger \u00df.bin", "\u65e5\u672c\u8a9e.gmd"};
+  MakeParentFolders(folder + "\\sub\\file");
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(folder + "/sub")));
+  for (const std::string& name : names) ASSERT_TRUE(WriteWholeFile(folder + "\\" + name, "data", 4)) << name;
   std::vector<FolderItem> items;
   int error = -1;
-  ASSERT_TRUE(ListFolder("d", items, error));
-  ASSERT_EQ(items.size(), 2u);
+  ASSERT_TRUE(ListFolder(folder, items, error));
+  std::vector<std::string> listed;
+  for (const FolderItem& item : items) listed.push_back(item.name);
+  EXPECT_EQ(listed, (std::vector<std::string>{names[0], "sub", names[1], names[2]})) << "UTF-8, sorted bytewise";
   for (const FolderItem& item : items) {
-    const std::string path = "d\\" + item.name;
+    if (item.isFolder) continue;
+    const std::string path = folder + "\\" + item.name;
+    EXPECT_TRUE(std::filesystem::exists(Utf8Path(folder + "/" + item.name))) << path;
     std::vector<uint8_t> contents;
     EXPECT_TRUE(IsRegularFile(path)) << path;
     EXPECT_TRUE(ReadWholeFile(path, contents) && contents.size() == 4) << path;
     ASSERT_TRUE(RenameReplacing(path, path + ".old")) << path;
     EXPECT_TRUE(RemoveFile(path + ".old")) << path;
   }
-  EXPECT_TRUE(std::filesystem::is_empty("d"));
+  EXPECT_EQ(std::filesystem::directory_iterator(Utf8Path(folder))->path().filename(), "sub");
 }

@@ -93,7 +93,8 @@ struct ShellResult {
 #ifdef _WIN32
 ShellResult RunShellOnce(const std::string& command) {
   errno = 0;
-  const int code = std::system(command.c_str());
+  // The narrow std::system would pass the command in the ANSI code page.
+  const int code = _wsystem(Utf8Path(command).c_str());
   if (code == -1) return {-1, std::string("cannot run the command interpreter: ") + std::strerror(errno)};
   return {code, ""};
 }

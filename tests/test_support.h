@@ -25,6 +25,11 @@ class ScratchFolder {
   std::filesystem::path previous_;
 };
 
+// A path named by UTF-8 text, as the program's names are (on POSIX any bytes).
+inline std::filesystem::path Utf8Path(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 // Writes the file, creating its folders.
@@ -38,7 +43,7 @@ std::vector<uint8_t> RandomBytes(std::size_t count, uint32_t seed);
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Runs a command line through the system's shell and gives its exit code (128 + the
+// Runs a command line (UTF-8) through the system's shell and gives its exit code (128 + the
 // signal number for a program that was killed). A failure to start or wait for the
 // shell fails the test, saying why, and gives -1.
 int RunShell(const std::string& command);
