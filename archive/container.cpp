@@ -9,6 +9,7 @@
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/portability.h"
 
 std::vector<ArcEntry> ArcEntries;
 
@@ -133,8 +134,9 @@ void ReadArcEntries(ArcFile& archive, std::FILE* orderFile) {
     ArcEntry entry;
     const uint8_t* pathBytes = reader.Span(kArcPathSize);
     const void* terminator = std::memchr(pathBytes, 0, kArcPathSize);
-    entry.path.assign(reinterpret_cast<const char*>(pathBytes),
-                      terminator ? static_cast<const uint8_t*>(terminator) - pathBytes : kArcPathSize);
+    entry.path = ProgramNameFromBytes(
+        std::string_view(reinterpret_cast<const char*>(pathBytes),
+                         terminator ? static_cast<const uint8_t*>(terminator) - pathBytes : kArcPathSize));
     entry.typeHash = reader.U32();
     entry.compressedSize = reader.U32();
     entry.sizeWord = reader.U32();

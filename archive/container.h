@@ -17,7 +17,9 @@ constexpr uint32_t kDataAlignment = 32768;
 constexpr uint32_t kMaxRealSize = 0x1FFFFFFF;
 
 struct ArcEntry {
-  std::string path;  // at most 64 characters, backslash separators, no extension
+  // At most 64 bytes in the record, backslash separators, no extension; read as a name
+  // (ProgramNameFromBytes).
+  std::string path;
   uint32_t typeHash = 0;
   uint32_t compressedSize = 0;
   uint32_t sizeWord = 0;
