@@ -1,18 +1,35 @@
 #include "archive/extract.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "archive/conversion.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/portability.h"
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Windows takes the part before the first dot, less trailing blanks, for the device; it also
+// counts COM and LPT with a superscript 1, 2 or 3 among them.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"})
+    if (EqualsNoCase(stem, device)) return true;
+  if (stem.size() < 4 || (!EqualsNoCase(stem.substr(0, 3), "COM") && !EqualsNoCase(stem.substr(0, 3), "LPT")))
+    return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
 
 // No codec we read can expand a stream more than about a thousandfold; a real size far
 // beyond that marks a corrupt record, not a payload worth allocating for.
@@ -70,6 +87,10 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
 
   if (!IsContainedEntryPath(entry.path)) {
     LogPrintf("Error: Skipping %s: its path leaves the output folder.\n", entry.path.c_str());
+    return true;
+  }
+  if (!WindowsCanHoldEntryPath(entry.path)) {
+    LogPrintf("Error: Skipping %s: its path has a name Windows does not allow.\n", entry.path.c_str());
     return true;
   }
   if (outputPath.size() > kMaxPathLength) {
@@ -147,6 +168,17 @@ bool IsContainedEntryPath(const std::string& path) {
     std::size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
     if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool WindowsCanHoldEntryPath(const std::string& path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    const std::string_view name = std::string_view(path).substr(start, end - start);
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;
+    if (IsDeviceName(name) || name.find_first_of("<>:\"|?*") != std::string_view::npos) return false;
     start = end + 1;
   }
   return true;

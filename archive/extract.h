@@ -13,3 +13,7 @@ void WriteVerboseListing();
 std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFolder);
 // False for paths that would leave the output folder: absolute, with a drive, or with "..".
 bool IsContainedEntryPath(const std::string& path);
+// False for paths with a name Windows can't hold: a device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9) with or without an extension, a name ending in a dot or a blank, or one of <>:"|?*.
+// Such entries are skipped on every system, so that an archive extracts to the same files.
+bool WindowsCanHoldEntryPath(const std::string& path);

@@ -405,6 +405,62 @@ TEST(Extraction, EntriesLeavingTheOutputFolderAreSkipped) {
   EXPECT_TRUE(Contains(result.console, "Extracted 1 files."));
 }
 
+TEST(Extraction, NamesWindowsCannotHoldAreSkippedEverywhere) {
+  const std::vector<std::string> refused = {
+      "CON",       "con.txt",  "sub\\Aux", "Nul.tar\\inner", "prn",       "COM1", "lpt9.log",
+      "com\u00b9", "CON .txt", "name.",    "folder.\\x",     "blank \\x", "x ",   "...",
+      "a<b",       "a>b",      "ab:c",     "a\"b",           "a|b",       "a?b",  "a*b",
+  };
+  const std::vector<std::string> kept = {"CONSOLE", "com10", "lpt", "nul_x", "auxiliary.dat", ".hidden", " lead"};
+  ScratchFolder scratch;
+  std::vector<TestEntry> entries;
+  for (std::size_t i = 0; i < refused.size() || i < kept.size(); ++i) {
+    if (i < refused.size()) entries.push_back({refused[i], 1, Bytes("refused"), false});
+    if (i < kept.size()) entries.push_back({kept[i], 1, Bytes(kept[i]), true});
+  }
+  WriteBytes("n.arc", BuildArchive(entries, false));
+  const CommandResult result = RunCommand({"-x", "n.arc"});
+
+  std::size_t errorLines = 0;
+  for (const std::string& line : Lines(result.console)) errorLines += line.rfind("Error: ", 0) == 0;
+  EXPECT_EQ(errorLines, refused.size()) << result.console;
+  for (const std::string& name : refused)
+    EXPECT_TRUE(Contains(result.console, "Error: Skipping " + name + ": its path has a name Windows does not allow.\n"))
+        << name;
+  for (const std::string& name : kept) EXPECT_EQ(ReadText("n/" + name + ".00000001"), name) << name;
+  EXPECT_TRUE(Contains(result.console, "Extracted " + std::to_string(kept.size()) + " files."));
+  EXPECT_FALSE(fs::exists("n/sub")) << "no folder is made for a skipped entry";
+}
+
+TEST(Extraction, EntryPathBytesNameTheFilesAndPackBackAsUtf8) {
+  ScratchFolder scratch;
+  const std::string folder = "\u00dcbung\u65e5\u672c", file = "\u30c7\u30fc\u30bf";
+  const std::string utf8 = folder + "\\" + file;
+  // E9 is not UTF-8 on its own: Windows reads it in its code page (1252, Wine's for an
+  // English locale, gives an e acute); elsewhere file names are bytes and keep it.
+#ifdef _WIN32
+  const std::string latin = "caf\u00e9";
+#else
+  const std::string latin = "caf\xE9";
+#endif
+  WriteBytes("p.arc",
+             BuildArchive({{utf8, 1, Bytes("utf8"), false}, {"caf\xE9", 2, Bytes("latin"), false}}, false));
+  RunCommand({"-x", "p.arc"});
+  EXPECT_EQ(ReadText(Utf8Path("p/" + folder + "/" + file + ".00000001")), "utf8");
+  EXPECT_EQ(ReadText(Utf8Path("p/" + latin + ".00000002")), "latin");
+  const std::string log = ReadText("log.txt");
+  EXPECT_TRUE(Contains(log, "Wrote p\\" + utf8 + ".00000001 (copied)\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "Wrote p\\" + latin + ".00000002 (copied)\r\n")) << log;
+
+  fs::remove("p.arc");
+  RunCommand({"-c", "-pc", "p"});
+  const std::vector<uint8_t> packed = ReadBytes("p.arc");
+  ASSERT_EQ(packed.size() > 8 + 2 * 80 ? LoadU16(&packed[6], false) : 0, 2);
+  // Files of the top folder come first.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8])), latin);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8 + 80])), utf8);
+}
+
 TEST(Extraction, CorruptTablesAndOffsetsGiveOneErrorEach) {
   ScratchFolder scratch;
   std::vector<uint8_t> archive = BuildArchive({{"first", 1, Bytes("11111"), false},
