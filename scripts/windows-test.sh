@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows programs and runs every test, and the example check, under Wine.
+# Builds the Windows programs and runs every test, the example check and the check of
+# names beyond ASCII, under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/windows-build.sh
@@ -9,3 +10,4 @@ source scripts/wine-env.sh
 # to twice. The native tests (scripts/test.sh) get no second tries.
 (cd build-windows && ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)")
 scripts/windows-example-check.sh
+scripts/windows-names-check.sh

@@ -217,6 +217,21 @@ TEST(SingleFile, GmdTextAndGmdConvertBesideThemselves) {
   EXPECT_TRUE(Contains(ReadText("msg.txt"), "TEXT0000=hello there")) << result.console;
 }
 
+TEST(SingleFile, TheRealExecutableConvertsAGmdNamedBeyondAscii) {
+  ScratchFolder scratch;
+  const std::string name = "\u00dcbung\u65e5\u672c";
+  WriteText(Utf8Path(name + ".txt"), "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello there");
+  const std::string exe = BRINDLE_EXE;
+  RunShell(exe + " \"" + name + ".txt\" > out.txt");
+  ASSERT_TRUE(fs::exists(Utf8Path(name + ".gmd"))) << ReadText("out.txt");
+  EXPECT_TRUE(Contains(ReadText("log.txt"), "Recreated " + name + ".gmd from text file.\r\n"));
+  fs::remove(Utf8Path(name + ".txt"));
+  RunShell(exe + " \"" + name + ".gmd\" > out.txt");
+  EXPECT_TRUE(Contains(ReadText(Utf8Path(name + ".txt")), "TEXT0000=hello there")) << ReadText("out.txt");
+  EXPECT_TRUE(Contains(ReadText("log.txt"), "Wrote " + name + ".txt\r\n"));
+  EXPECT_TRUE(Contains(ReadText("out.txt"), "Wrote " + name + ".txt")) << "redirected output is UTF-8";
+}
+
 TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
   ScratchFolder scratch;
   fs::create_directory("sub");
