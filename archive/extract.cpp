@@ -1,12 +1,11 @@
 #include "archive/extract.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <string_view>
 
+#include "archive/check.h"
 #include "archive/conversion.h"
+#include "archive/entry_content.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
@@ -31,50 +30,6 @@ bool IsDeviceName(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-// No codec we read can expand a stream more than about a thousandfold; a real size far
-// beyond that marks a corrupt record, not a payload worth allocating for.
-bool RealSizeIsPlausible(const ArcEntry& entry) {
-  return entry.realSize <= uint64_t(entry.compressedSize) * 4096 + (1u << 20);
-}
-
-const char* ZlibErrorText(int code) {
-  switch (code) {
-    case -2:
-      return " Stream error.";
-    case -3:
-      return " Data error.";
-    case -4:
-      return " Memory error.";
-    case -5:
-      return " Buffer error.";
-    default:
-      return "";
-  }
-}
-
-// A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
-// for every 4 KB of every file extracted.
-class EntryBuffer {
- public:
-  // Room for size bytes with unspecified contents, or nullptr when memory runs out.
-  uint8_t* Reserve(std::size_t size) {
-    if (!data_ || size > capacity_) {
-      data_.reset();
-      data_.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-      capacity_ = data_ ? size : 0;
-    }
-    return data_.get();
-  }
-
- private:
-  std::unique_ptr<uint8_t[]> data_;
-  std::size_t capacity_ = 0;
-};
-
-struct EntryBuffers {
-  EntryBuffer stored, content;
-};
-
 struct ExtractCounts {
   int written = 0, expanded = 0, copied = 0;
 };
@@ -82,7 +37,6 @@ struct ExtractCounts {
 // Reads, expands, converts and writes one entry; false when extraction must stop.
 bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
                   ExtractCounts& counts) {
-  const uint64_t position = uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
   const std::string outputPath = folder + "\\" + entry.path + "." + entry.namePart;
 
   if (!IsContainedEntryPath(entry.path)) {
@@ -98,33 +52,8 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
               int(kMaxPathLength));
     return true;
   }
-  if (position + entry.compressedSize > archive.fileSize) {
-    LogPrintf("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", outputPath.c_str(),
-              int(position));
-    return true;
-  }
-  const bool raw = !RunSettings.alwaysCompress && entry.compressedSize == entry.realSize;
-  if (!raw && !RealSizeIsPlausible(entry)) {
-    LogPrintf("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
-              outputPath.c_str(), entry.realSize, entry.compressedSize, int(position));
-    return true;
-  }
-
-  const bool xmem = RunSettings.compressionKind == CompressionKind::XMem;
-  const std::size_t slack = !raw && xmem ? kXMemReadSlack : 0;
-  uint8_t* stored = buffers.stored.Reserve(entry.compressedSize + slack);
-  uint8_t* expanded = raw ? nullptr : buffers.content.Reserve(entry.realSize);
-  if (!stored || (!raw && !expanded)) {
-    LogPrintf("Error: Not enough memory to extract %s.\n", outputPath.c_str());
-    return true;
-  }
-  std::memset(stored + entry.compressedSize, 0, slack);
-  if (expanded) std::memset(expanded, 0, entry.realSize);
-  SeekFile(archive.stream, position);
-  if (std::fread(stored, 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
-    LogPrintf("Error: Couldn't read the data of %s. Offset: %i\n", outputPath.c_str(), int(position));
-    return true;
-  }
+  EntryContent content;
+  if (!ReadEntryContent(archive, entry, outputPath, buffers, content)) return true;
 
   MakeParentFolders(outputPath);
   std::FILE* output = OpenFile(outputPath, "wb");
@@ -132,28 +61,19 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
     LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
     return false;
   }
-
-  const uint8_t* content = stored;
-  if (raw) {
+  if (content.raw)
     ++counts.copied;
-  } else {
-    const int result = DecompressPayload(stored, entry.compressedSize, expanded, entry.realSize);
-    const bool failed = xmem ? result < 0 : result != 0;
-    if (failed)
-      LogPrintf("Error: Failed to uncompress %s.%s Offset: %i\n", outputPath.c_str(), xmem ? "" : ZlibErrorText(result),
-                int(position));
-    content = expanded;
+  else
     ++counts.expanded;
-  }
 
-  ConvertExtractedEntry(entry, entry.namePart, folder, content, entry.realSize);
-  const bool written = std::fwrite(content, 1, entry.realSize, output) == entry.realSize;
+  ConvertExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize);
+  const bool written = std::fwrite(content.data, 1, entry.realSize, output) == entry.realSize;
   if (std::fclose(output) != 0 || !written) {
     // A full disk fails every later entry too.
     LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
     return false;
   }
-  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), raw ? "copied" : "uncompressed");
+  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), content.raw ? "copied" : "uncompressed");
   ++counts.written;
   return true;
 }
@@ -235,7 +155,7 @@ void ReadArchive() {
     return;
   }
   std::FILE* orderFile = nullptr;
-  if (RunSettings.useFileOrderText && RunSettings.action != Action::List) {
+  if (RunSettings.useFileOrderText && RunSettings.action == Action::Extract) {
     if (RunSettings.renameStage) RenameStageNumber(RunSettings.fileOrderPath, 0);
     orderFile = OpenFile(RunSettings.fileOrderPath, "wb");
     if (!orderFile) {
@@ -252,6 +172,8 @@ void ReadArchive() {
     ReadArcEntries(archive, orderFile);
     if (RunSettings.action == Action::List)
       WriteVerboseListing();
+    else if (RunSettings.action == Action::Test)
+      CheckEntries(archive);
     else
       ExtractEntries(archive);
   }

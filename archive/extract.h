@@ -4,7 +4,7 @@
 
 #include "archive/container.h"
 
-// Opens archiveName, reads its table and extracts it or writes its listing.
+// Opens archiveName, reads its table and extracts it, writes its listing or tests it.
 void ReadArchive();
 void ExtractEntries(ArcFile& archive);
 void WriteVerboseListing();

@@ -77,6 +77,11 @@ bool IsRegularFile(const std::string& path) {
   return stdfs::is_regular_file(FileSystemPath(path), error);
 }
 
+bool PathExists(const std::string& path) {
+  std::error_code error;
+  return stdfs::exists(FileSystemPath(path), error);
+}
+
 void MakeParentFolders(const std::string& path) {
   std::error_code error;
   // Extraction calls this for every entry, and nearly always the folder is there

@@ -31,6 +31,8 @@ std::string TemporaryNameFor(const std::string& path);
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// A file or a folder of that name exists.
+bool PathExists(const std::string& path);
 
 // Creates every folder on a file path (not the last component), ignoring failures.
 void MakeParentFolders(const std::string& path);

@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@ namespace {
 
 std::FILE* logStream = nullptr;
 std::string* consoleSink = nullptr;
+std::atomic<int> errorLines = 0;
 
 // Messages are formatted into a 2000-byte buffer; longer ones are cut.
 constexpr int kMessageBuffer = 2000;
@@ -56,12 +58,17 @@ void CloseLog() {
   logStream = nullptr;
 }
 
+int ErrorLinesPrinted() { return errorLines; }
+void ResetErrorCount() { errorLines = 0; }
+bool LogIsOpen() { return logStream != nullptr; }
+
 namespace {
 
 void WriteMessage(bool toLog, const char* format, std::va_list args) {
   char message[kMessageBuffer];
   const int length = FormatMessage(message, format, args);
   WriteConsole(message, static_cast<std::size_t>(length));
+  if (std::strncmp(message, "Error: ", 7) == 0) ++errorLines;
   if (!toLog || !logStream) return;
   // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
   const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));

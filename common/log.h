@@ -11,6 +11,12 @@ void CloseLog();
 // printf-style; the whole text goes to the console, its first line to the log.
 void LogPrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
 
+// How many messages beginning "Error: " were printed since the last reset: every error,
+// whoever prints it, counts towards the run's exit status and closing summary.
+int ErrorLinesPrinted();
+void ResetErrorCount();
+bool LogIsOpen();
+
 // Console-only text (usage, help, some progress lines).
 void ConsolePrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-enum class Action { Extract, Create, List, Help, Auto, ShowUsage };
+enum class Action { Extract, Create, List, Test, Help, Auto, ShowUsage };
 enum class Platform { Unset, Pc, Xbox, Ps3, ThreeDs };
 enum class CompressionKind { Unset, XMem, Zlib };
 enum class TexVersion { RE5, RE6, DMC4SE };

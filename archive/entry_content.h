@@ -1,0 +1,36 @@
+// Reading one entry's stored bytes and expanding them in memory.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "archive/container.h"
+
+// A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
+// for every 4 KB of every file extracted.
+class EntryBuffer {
+ public:
+  // Room for size bytes with unspecified contents, or nullptr when memory runs out.
+  uint8_t* Reserve(std::size_t size);
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  std::size_t capacity_ = 0;
+};
+
+struct EntryBuffers {
+  EntryBuffer stored, content;
+};
+
+struct EntryContent {
+  const uint8_t* data = nullptr;  // realSize bytes
+  bool raw = false;               // stored as is, not expanded
+  bool expandedCleanly = true;    // false when expansion failed; data is then partly zeros
+};
+
+// Reads the entry's stored bytes and, unless it is raw, expands them. Problems are
+// printed as "Error: " lines naming the entry by `name`. False when there is no content
+// at all (data outside the archive, an impossible size, no memory, a failed read); an
+// expansion failure still gives content.
+bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
+                      EntryContent& content);
