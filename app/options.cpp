@@ -4,97 +4,101 @@
 
 #include "common/log.h"
 #include "common/portability.h"
-#include "common/settings.h"
 
 namespace {
 
-struct GameOption {
-  const char* spelling;
-  Game game;
-};
+using S = RunSettingsRecord;
 
-constexpr GameOption kGameOptions[] = {
-    {"-dd", Game::DragonsDogma},       {"-rehd", Game::ResidentEvilHd},   {"-re0", Game::ResidentEvil0},
-    {"-re5", Game::ResidentEvil5},     {"-re6", Game::ResidentEvil6},     {"-rev", Game::Revelations},
-    {"-rev2", Game::Revelations2},     {"-dmc4", Game::DevilMayCry4},     {"-dmc4se", Game::DevilMayCry4Se},
-    {"-lp", Game::LostPlanet},         {"-umvc3", Game::MarvelVsCapcom3}, {"-allext", Game::AllExtensions},
-};
-
-void SetPlatform(Platform platform, CompressionKind kind) {
-  RunSettings.platform = platform;
-  RunSettings.compressionKind = kind;
+void SetPlatform(S& s, Platform platform, CompressionKind kind) {
+  s.platform = platform;
+  s.compressionKind = kind;
 }
 
-// Applies an option without an argument; false when the spelling is unknown.
-bool ApplyFlag(const std::string& option) {
-  RunSettingsRecord& s = RunSettings;
-  auto is = [&](const char* spelling) { return EqualsNoCase(option, spelling); };
-  if (is("-x")) s.action = Action::Extract;
-  else if (is("-c")) s.action = Action::Create;
-  else if (is("-l")) s.action = Action::List;
-  else if (is("-h") || is("-?")) s.action = Action::Help;
-  else if (is("-txt")) s.useFileOrderText = true;
-  else if (is("-nocomp") || is("-nocompress")) s.compress = false;
-  else if (is("-alwayscomp") || is("-alwayscompress")) s.alwaysCompress = true;
-  else if (is("-xbox")) SetPlatform(Platform::Xbox, CompressionKind::XMem);
-  else if (is("-pc")) SetPlatform(Platform::Pc, CompressionKind::Zlib);
-  else if (is("-ps3")) SetPlatform(Platform::Ps3, CompressionKind::Zlib);
-  else if (is("-3ds")) SetPlatform(Platform::ThreeDs, CompressionKind::Zlib);
-  else if (is("-noextcorrect")) s.extensionCorrection = false;
-  else if (is("-tex")) s.convertTex = true;
-  else if (is("-texre5")) s.texVersion = TexVersion::RE5;
-  else if (is("-texre6")) s.texVersion = TexVersion::RE6;
-  else if (is("-texdmc4se")) s.texVersion = TexVersion::DMC4SE;
-  else if (is("-pla")) s.convertPla = true;
-  else if (is("-xfs")) s.convertXfs = true;
-  else if (is("-lot")) s.convertLot = true;
-  else if (is("-gmd")) s.convertGmd = true;
-  else if (is("-mod")) s.convertMod = true;
-  else if (is("-simplegmd")) s.simpleGmd = true;
-  else if (is("-renameconvtex")) s.renameConvertedTex = true;
-  else if (is("-noextractdir")) s.extractIntoArchiveFolder = false;
-  else if (is("-zlib")) s.compressionKind = CompressionKind::Zlib;
-  else if (is("-xmem")) s.compressionKind = CompressionKind::XMem;
-  else if (is("-noxmemmagic")) s.xmemMagic = false;
-  else {
-    for (const GameOption& game : kGameOptions)
-      if (is(game.spelling)) {
-        s.game = game.game;
-        return true;
-      }
-    return false;
-  }
-  return true;
+constexpr OptionRow kOptions[] = {
+    {"-x", nullptr, false, [](S& s, int) { s.action = Action::Extract; }},
+    {"-c", nullptr, false, [](S& s, int) { s.action = Action::Create; }},
+    {"-l", nullptr, false, [](S& s, int) { s.action = Action::List; }},
+    {"-t", nullptr, false, [](S& s, int) { s.action = Action::Test; }},
+    {"-h", "-?", false, [](S& s, int) { s.action = Action::Help; }},
+    {"-tex", nullptr, false, [](S& s, int) { s.convertTex = true; }},
+    {"-texre5", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::RE5; }},
+    {"-texre6", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::RE6; }},
+    {"-texdmc4se", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::DMC4SE; }},
+    {"-pla", nullptr, false, [](S& s, int) { s.convertPla = true; }},
+    {"-gmd", nullptr, false, [](S& s, int) { s.convertGmd = true; }},
+    {"-simplegmd", nullptr, false, [](S& s, int) { s.simpleGmd = true; }},
+    {"-xfs", nullptr, false, [](S& s, int) { s.convertXfs = true; }},
+    {"-lot", nullptr, false, [](S& s, int) { s.convertLot = true; }},
+    {"-mod", nullptr, false, [](S& s, int) { s.convertMod = true; }},
+    {"-txt", nullptr, false, [](S& s, int) { s.useFileOrderText = true; }},
+    {"-nocomp", "-nocompress", false, [](S& s, int) { s.compress = false; }},
+    {"-alwayscomp", "-alwayscompress", false, [](S& s, int) { s.alwaysCompress = true; }},
+    {"-pc", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Pc, CompressionKind::Zlib); }},
+    {"-xbox", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Xbox, CompressionKind::XMem); }},
+    {"-ps3", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Ps3, CompressionKind::Zlib); }},
+    {"-3ds", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::ThreeDs, CompressionKind::Zlib); }},
+    {"-zlib", nullptr, false, [](S& s, int) { s.compressionKind = CompressionKind::Zlib; }},
+    {"-xmem", nullptr, false, [](S& s, int) { s.compressionKind = CompressionKind::XMem; }},
+    {"-noxmemmagic", nullptr, false, [](S& s, int) { s.xmemMagic = false; }},
+    // "-extall" is the spelling the help text has always printed.
+    {"-allext", "-extall", false, [](S& s, int) { s.game = Game::AllExtensions; }},
+    {"-noextcorrect", nullptr, false, [](S& s, int) { s.extensionCorrection = false; }},
+    {"-dd", nullptr, false, [](S& s, int) { s.game = Game::DragonsDogma; }},
+    {"-re5", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil5; }},
+    {"-re6", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil6; }},
+    {"-rehd", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvilHd; }},
+    {"-re0", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil0; }},
+    {"-rev", nullptr, false, [](S& s, int) { s.game = Game::Revelations; }},
+    {"-rev2", nullptr, false, [](S& s, int) { s.game = Game::Revelations2; }},
+    {"-dmc4", nullptr, false, [](S& s, int) { s.game = Game::DevilMayCry4; }},
+    {"-dmc4se", nullptr, false, [](S& s, int) { s.game = Game::DevilMayCry4Se; }},
+    {"-lp", nullptr, false, [](S& s, int) { s.game = Game::LostPlanet; }},
+    {"-umvc3", nullptr, false, [](S& s, int) { s.game = Game::MarvelVsCapcom3; }},
+    {"-v", nullptr, true, [](S& s, int number) { s.archiveVersion = number; }},
+    {"-renameconvtex", nullptr, false, [](S& s, int) { s.renameConvertedTex = true; }},
+    {"-noextractdir", nullptr, false, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
+    {"-tostage", nullptr, true,
+     [](S& s, int number) {
+       s.renameStage = true;
+       s.stageNumber = number;
+     }},
+};
+
+const OptionRow* FindOption(const std::string& argument) {
+  for (const OptionRow& row : kOptions)
+    if (EqualsNoCase(argument, row.spelling) || (row.alias && EqualsNoCase(argument, row.alias))) return &row;
+  return nullptr;
 }
 
 }  // namespace
 
+std::span<const OptionRow> OptionTable() { return kOptions; }
+
 int ReadDecimal(const std::string& text) { return std::atoi(text.c_str()); }
 
-PositionalNames ScanArguments(const std::vector<std::string>& arguments) {
-  PositionalNames positional;
+ScannedArguments ScanArguments(const std::vector<std::string>& arguments) {
+  ScannedArguments scanned;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty() || argument[0] != '-') {
-      positional.names.push_back(argument);
+      scanned.names.push_back(argument);
       continue;
     }
-    const bool version = EqualsNoCase(argument, "-v");
-    if (version || EqualsNoCase(argument, "-tostage")) {
+    const OptionRow* option = FindOption(argument);
+    if (!option) {
+      LogPrintf("Warning: Unknown option %s ignored.\n", argument.c_str());
+      continue;
+    }
+    int number = 0;
+    if (option->takesNumber) {
       if (i + 1 == arguments.size()) {
-        LogPrintf("Warning: %s needs a number after it. It is ignored.\n", argument.c_str());
+        LogPrintf("Error: %s needs a number after it.\n", argument.c_str());
+        scanned.usageError = true;
         continue;
       }
-      const int number = ReadDecimal(arguments[++i]);
-      if (version) {
-        RunSettings.archiveVersion = number;
-      } else {
-        RunSettings.renameStage = true;
-        RunSettings.stageNumber = number;
-      }
-      continue;
+      number = ReadDecimal(arguments[++i]);
     }
-    ApplyFlag(argument);
+    option->apply(RunSettings, number);
   }
-  return positional;
+  return scanned;
 }

@@ -1,13 +1,29 @@
 // Turning the command line into RunSettings.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
-struct PositionalNames {
-  std::vector<std::string> names;  // in command-line order
+#include "common/settings.h"
+
+// One option the scanner accepts: its spellings (compared ignoring letter case) and what
+// it does to the settings; an option that takes a number gets the next argument read as one.
+struct OptionRow {
+  const char* spelling;
+  const char* alias;  // a second spelling, or nullptr
+  bool takesNumber;
+  void (*apply)(RunSettingsRecord& settings, int number);
 };
 
-// Applies the options left to right; gives the names that are not options.
-PositionalNames ScanArguments(const std::vector<std::string>& arguments);
+// Every option the scanner accepts, in the order the help lists them.
+std::span<const OptionRow> OptionTable();
+
+struct ScannedArguments {
+  std::vector<std::string> names;  // the arguments that are not options, in command-line order
+  bool usageError = false;         // an option was missing its number
+};
+
+// Applies the options left to right; unknown ones are reported and ignored.
+ScannedArguments ScanArguments(const std::vector<std::string>& arguments);
 // Reads a number the way atoi does: blanks, an optional sign, digits; 0 without digits.
 int ReadDecimal(const std::string& text);

@@ -8,23 +8,36 @@
 #include "archive/extract.h"
 #include "archive/payload.h"
 #include "archive/registry.h"
+#include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
 #include "common/settings.h"
 
 namespace {
 
+// Exit status: a clean run, a run that printed an "Error: " line, a usage error.
+constexpr int kStatusClean = 0;
+constexpr int kStatusErrors = 1;
+constexpr int kStatusUsage = 2;
+
 void StartRun() {
   ResetRunSettings();
   ResetEchoSettings();
   ClearTypeRegistry();
   ResetPayloadCodecs();
+  ResetErrorCount();
   if (!OpenLog()) ConsolePrintf("Couldn't open log.txt for writing.\n");
 }
 
 bool NameFits(const std::string& name) {
   if (name.size() <= kMaxNameLength) return true;
   LogPrintf("Error: The name %.60s... is longer than %i characters.\n", name.c_str(), int(kMaxNameLength));
+  return false;
+}
+
+bool NameExists(const std::string& name) {
+  if (PathExists(name)) return true;
+  LogPrintf("Error: %s does not exist.\n", name.c_str());
   return false;
 }
 
@@ -41,38 +54,75 @@ void RunCreate(const std::vector<std::string>& names) {
   CreateArchive();
 }
 
+// Runs the action on the names: the first is the one to work on; a second is the order
+// file of "-c -txt".
+void RunAction(const std::vector<std::string>& names) {
+  RunSettingsRecord& s = RunSettings;
+  const bool orderFileNamed = s.action == Action::Create && s.useFileOrderText && names.size() > 1;
+  if (!NameFits(names[0]) || (names.size() > 1 && !NameFits(names[1]))) return;
+  if (!NameExists(names[0]) || (orderFileNamed && !NameExists(names[1]))) return;
+  EchoSettings();
+  if (s.action == Action::Auto) {
+    s.archiveName = names[0];
+    if (RunSingleFile()) return;
+  }
+  if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
+    RunExtractOrList(names[0]);
+  else if (s.action == Action::Create)
+    RunCreate(names);
+}
+
+// Several names without an action option (Windows passes every file dropped on the
+// program): each is handled as if it had been dropped alone.
+void RunEachDroppedName(const std::vector<std::string>& names) {
+  const RunSettingsRecord scanned = RunSettings;
+  for (const std::string& name : names) {
+    RunSettings = scanned;
+    ResetEchoSettings();
+    ResetPayloadCodecs();
+    RunAction({name});
+  }
+}
+
+void PrintErrorSummary() {
+  const int errors = ErrorLinesPrinted();
+  if (errors == 0) return;
+  const char* noun = errors == 1 ? "error" : "errors";
+  if (LogIsOpen())
+    LogPrintf("%i %s; see log.txt\n", errors, noun);
+  else
+    LogPrintf("%i %s.\n", errors, noun);
+}
+
 }  // namespace
 
 int RunBrindle(const std::vector<std::string>& arguments) {
   StartRun();
-  const std::vector<std::string> names = ScanArguments(arguments).names;
-  if (RunSettings.game != Game::None)
-    LoadGameTable(RunSettings.game);
-  else
-    RunSettings.extensionCorrection = false;
-
+  const ScannedArguments scanned = ScanArguments(arguments);
+  const std::vector<std::string>& names = scanned.names;
   RunSettingsRecord& s = RunSettings;
-  if (s.action == Action::Help) {
+  if (s.game != Game::None)
+    LoadGameTable(s.game);
+  else
+    s.extensionCorrection = false;
+
+  if (scanned.usageError) {
+    s.action = Action::ShowUsage;
+  } else if (s.action == Action::Help) {
     PrintFullHelp();
   } else if (names.empty()) {
     s.action = Action::ShowUsage;
-  } else if (NameFits(names[0]) && (names.size() < 2 || NameFits(names[1]))) {
-    EchoSettings();
-    if (s.action == Action::Auto) {
-      s.archiveName = names[0];
-      if (RunSingleFile()) {
-        CloseLog();
-        return 1;
-      }
-    }
-    if (s.action == Action::Extract || s.action == Action::List)
-      RunExtractOrList(names[0]);
-    else if (s.action == Action::Create)
-      RunCreate(names);
+  } else {
+    if (s.action == Action::Auto)
+      RunEachDroppedName(names);
+    else
+      RunAction(names);
   }
   if (s.action == Action::ShowUsage) PrintShortUsage();
+  PrintErrorSummary();
   CloseLog();
-  return 0;
+  if (s.action == Action::ShowUsage) return kStatusUsage;
+  return ErrorLinesPrinted() > 0 ? kStatusErrors : kStatusClean;
 }
 
 int RunBrindle(int argc, char** argv) {

@@ -68,7 +68,7 @@ void ConvertTex(const DroppedFile& file) {
     platform = Platform::Xbox;
     ExportTexToTga(data, size, file.baseName, "");
   } else {
-    LogPrintf("This is not a valid TEX file.\n");
+    LogPrintf("Error: This is not a valid TEX file.\n");
   }
 }
 
@@ -93,14 +93,14 @@ void ConvertDroppedFile(const DroppedFile& file) {
     ConvertTex(file);
   } else if (extension == "pla") {
     PlatformDefaultsToPc();
-    if (!MagicIs(file, kPla)) LogPrintf("This is not a valid PLA file.\n");
+    if (!MagicIs(file, kPla)) LogPrintf("Error: This is not a valid PLA file.\n");
   } else if (extension == "xfs" || MagicIs(file, kXfs)) {
     platform = Platform::Pc;
     ExportXfs(base, extension, ".", file.contents.data(), file.contents.size());
   } else if (extension == "spkg") {
     platform = Platform::Pc;
   } else {
-    LogPrintf("Could not determine compatible file type.\n");
+    LogPrintf("Error: Could not determine compatible file type.\n");
   }
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #include "app/options.h"
 #include "common/settings.h"
@@ -13,8 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-PositionalNames Scan(const std::vector<std::string>& arguments) {
+ScannedArguments Scan(const std::vector<std::string>& arguments) {
   ResetRunSettings();
   return ScanArguments(arguments);
 }
@@ -52,12 +56,19 @@ TEST(Options, SpellingsIgnoreCaseAndLaterOptionsWin) {
 }
 
 TEST(Options, NumbersNamesAndUnknownOptions) {
-  PositionalNames names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-extall", "-bogus"});
+  std::string console;
+  ScannedArguments names;
+  {
+    ScopedConsoleCapture capture(&console);
+    names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll", "-bogus"});
+  }
   EXPECT_EQ(RunSettings.archiveVersion, 7);
   EXPECT_TRUE(RunSettings.renameStage);
   EXPECT_EQ(RunSettings.stageNumber, 402);
   EXPECT_EQ(names.names, (std::vector<std::string>{"first", "second", "third"}));
-  EXPECT_EQ(RunSettings.game, Game::None) << "-extall is not a spelling of -allext";
+  EXPECT_FALSE(names.usageError);
+  EXPECT_EQ(RunSettings.game, Game::AllExtensions) << "-extall, the spelling the help always printed, is -allext";
+  EXPECT_EQ(console, "Warning: Unknown option -bogus ignored.\n");
 
   struct Case {
     std::string text;
@@ -66,27 +77,33 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   for (const Case& c : {Case{"12", 12}, Case{"-3", -3}, Case{" +8z", 8}, Case{"abc", 0}, Case{"", 0}})
     EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 
-  names = Scan({"name", "-v"});
+  {
+    ScopedConsoleCapture capture(&console);
+    names = Scan({"name", "-v"});
+  }
   EXPECT_EQ(RunSettings.archiveVersion, 17) << "a missing number leaves the default";
   EXPECT_EQ(names.names.size(), 1u);
+  EXPECT_TRUE(names.usageError);
 }
 
 TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
   ScratchFolder scratch;
   CommandResult result = RunCommand({});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 2) << "no name to work on is a usage error";
   EXPECT_TRUE(Contains(result.console, "Usage: brindle [options] [name of archive/folder to unpack/repack]\n"
                                        "-x for extracting archives. -c for recreating archives.\n"
                                        "-h or -? for viewing the full list of options and commands.\n\n"));
   EXPECT_EQ(ReadText("log.txt"), "");
 
   result = RunCommand({"-h"});
-  EXPECT_TRUE(Contains(result.console, "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -tostage 401 "
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(Contains(result.console, "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -re5 -tostage 401 "
                                        "archive.arc\n"));
   EXPECT_FALSE(Contains(result.console, "tex format selected"));
   EXPECT_EQ(ReadText("log.txt"), "");
 
   result = RunCommand({"-x"});
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(Contains(result.console, "Usage: brindle"));
   EXPECT_FALSE(Contains(result.console, "tex format selected")) << "no echo without a name";
 }
@@ -124,8 +141,9 @@ TEST(Run, EchoLinesComeOnceInOrder) {
 TEST(Run, DroppedArchiveExtractsWithoutThePcDefault) {
   ScratchFolder scratch;
   WriteBytes("s401.arc", BuildArchive({{"f", 1, Bytes("data"), true}}, true));
-  const CommandResult result = RunCommand({"s401.arc"});
-  EXPECT_EQ(result.status, 0);
+  // Console archives hold XMem streams; this one was made with zlib.
+  const CommandResult result = RunCommand({"-zlib", "s401.arc"});
+  EXPECT_EQ(result.status, 0) << result.console;
   EXPECT_FALSE(Contains(result.console, "Going with default"));
   EXPECT_TRUE(Contains(result.console, "PC or 3DS platform was defined, but this is a console ARC."));
   EXPECT_EQ(RunSettings.platform, Platform::Xbox);
@@ -140,8 +158,9 @@ TEST(Run, DroppedFolderNeedsAPlatform) {
   result = RunCommand({"-pc", "s401"});
   EXPECT_TRUE(Contains(result.console, "s401.arc created with 1 files."));
   result = RunCommand({"-pc", "nothing"});
-  EXPECT_TRUE(Contains(result.console, "FindFirstFile failed ("));
-  EXPECT_TRUE(Contains(result.console, "nothing.arc created with 0 files. No files compressed.\n"));
+  EXPECT_EQ(result.console, "Error: nothing does not exist.\n1 error; see log.txt\n") << "no packing, no echo";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists("nothing.arc"));
 }
 
 TEST(Run, OverlongNamesAreRefused) {
@@ -154,12 +173,15 @@ TEST(Run, OverlongNamesAreRefused) {
 TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
   ScratchFolder scratch;
   const std::string exe = BRINDLE_EXE;
-  EXPECT_EQ(RunShell(exe + " > out.txt"), 0);
+  EXPECT_EQ(RunShell(exe + " > out.txt"), 2);
   EXPECT_TRUE(Contains(ReadText("out.txt"), "Usage: brindle"));
   WriteText("note.bin", "not a resource");
-  EXPECT_EQ(RunShell(exe + " note.bin > out.txt"), 1) << "single-file mode ends with status 1";
+  EXPECT_EQ(RunShell(exe + " note.bin > out.txt"), 1);
   EXPECT_EQ(ReadText("log.txt"),
-            "RE6 tex format selected.\r\nSingle-file mode.\r\nCould not determine compatible file type.\r\n");
+            "RE6 tex format selected.\r\nSingle-file mode.\r\nError: Could not determine compatible file type.\r\n"
+            "1 error; see log.txt\r\n");
+  WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
+  EXPECT_EQ(RunShell(exe + " msg.txt > out.txt"), 0) << "a clean conversion";
 }
 
 TEST(SingleFile, RowsByExtensionAndMagic) {
@@ -169,26 +191,28 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     std::vector<std::string> options;
     std::string message;  // a line the run must print
     Platform platformAfter;
+    // Unset where the importer reports its failure without an "Error: " line.
+    std::optional<int> status = 0;
   };
   const std::vector<uint8_t> junk = Bytes("JUNKJUNKJUNK");
   const std::vector<Case> cases = {
-      {"a.dds", junk, {}, "", Platform::Pc},
-      {"a.dds", junk, {"-xbox"}, "", Platform::Pc},
-      {"a.dds", junk, {"-ps3"}, "", Platform::Ps3},
-      {"a.tex", Bytes(std::string("TEX\0short", 9)), {"-xbox"}, "", Platform::Pc},
-      {"a.tex", junk, {}, "This is not a valid TEX file.\n", Platform::Pc},
-      {"a.TEX", junk, {"-ps3"}, "This is not a valid TEX file.\n", Platform::Ps3},
-      {"a.pla", junk, {}, "This is not a valid PLA file.\n", Platform::Pc},
+      {"a.dds", junk, {}, "", Platform::Pc, std::nullopt},
+      {"a.dds", junk, {"-xbox"}, "", Platform::Pc, std::nullopt},
+      {"a.dds", junk, {"-ps3"}, "", Platform::Ps3, std::nullopt},
+      {"a.tex", Bytes(std::string("TEX\0short", 9)), {"-xbox"}, "is shorter than its header", Platform::Pc, 1},
+      {"a.tex", junk, {}, "Error: This is not a valid TEX file.\n", Platform::Pc, 1},
+      {"a.TEX", junk, {"-ps3"}, "Error: This is not a valid TEX file.\n", Platform::Ps3, 1},
+      {"a.pla", junk, {}, "Error: This is not a valid PLA file.\n", Platform::Pc, 1},
       {"a.pla", Bytes(std::string("PLA\0rest", 8)), {"-xbox"}, "", Platform::Xbox},
       {"a.spkg", junk, {"-xbox"}, "", Platform::Pc},
-      {"a.bin", Bytes(std::string("XFS\0rest", 8)), {"-xbox"}, "", Platform::Pc},
-      {"a.xfs", junk, {"-ps3"}, "", Platform::Pc},
-      {"a.tga", junk, {"-pc"}, "", Platform::Xbox},
-      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-pc"}, "", Platform::Xbox},
-      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-3ds"}, "", Platform::Xbox},
-      {"a.txt", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
-      {"a.png", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
-      {"data.texture", junk, {}, "Could not determine compatible file type.\n", Platform::Unset},
+      {"a.bin", Bytes(std::string("XFS\0rest", 8)), {"-xbox"}, "Error: ", Platform::Pc, 1},
+      {"a.xfs", junk, {"-ps3"}, "Error: Unrecognized XFS version", Platform::Pc, 1},
+      {"a.tga", junk, {"-pc"}, "", Platform::Xbox, std::nullopt},
+      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-pc"}, "Error: ", Platform::Xbox, 1},
+      {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-3ds"}, "Error: ", Platform::Xbox, 1},
+      {"a.txt", junk, {}, "Error: Could not determine compatible file type.\n", Platform::Unset, 1},
+      {"a.png", junk, {}, "Error: Could not determine compatible file type.\n", Platform::Unset, 1},
+      {"data.texture", junk, {}, "Error: Could not determine compatible file type.\n", Platform::Unset, 1},
   };
   for (const Case& c : cases) {
     ScratchFolder scratch;
@@ -196,7 +220,9 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back(c.name);
     const CommandResult result = RunCommand(arguments);
-    EXPECT_EQ(result.status, 1) << c.name;
+    if (c.status) {
+      EXPECT_EQ(result.status, *c.status) << c.name << ": " << result.console;
+    }
     EXPECT_TRUE(Contains(result.console, "Single-file mode.\n")) << c.name;
     EXPECT_TRUE(Contains(result.console, c.message)) << c.name << ": " << result.console;
     EXPECT_EQ(RunSettings.platform, c.platformAfter) << c.name;
@@ -209,11 +235,11 @@ TEST(SingleFile, GmdTextAndGmdConvertBesideThemselves) {
   ScratchFolder scratch;
   WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello there");
   CommandResult result = RunCommand({"msg.txt"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   ASSERT_TRUE(fs::exists("msg.gmd")) << result.console;
   fs::remove("msg.txt");
   result = RunCommand({"msg.gmd"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(Contains(ReadText("msg.txt"), "TEXT0000=hello there")) << result.console;
 }
 
@@ -239,7 +265,7 @@ TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
   fs::current_path("sub");
   const CommandResult result = RunCommand({"..\\x.gmd"});
   fs::current_path("..");
-  EXPECT_TRUE(Contains(result.console, "Could not determine compatible file type.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: Could not determine compatible file type.\n"));
   EXPECT_FALSE(fs::exists("x.txt"));
 }
 
@@ -262,7 +288,7 @@ TEST(SingleFile, DroppedTexAndDdsConvertBesideThemselves) {
   const std::vector<uint8_t> tex = LittleEndianTex();
   WriteBytes("t.tex", tex);
   CommandResult result = RunCommand({"t.tex"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 0);
   ASSERT_TRUE(fs::exists("t.dds")) << result.console;
   ASSERT_TRUE(fs::exists("t.txt"));
 
@@ -291,4 +317,192 @@ TEST(SingleFile, TheRealExecutableExtractsADroppedArchiveAndPacksItsFolderBack) 
   fs::remove("s401.arc");
   EXPECT_EQ(RunShell(exe + " -pc s401 > out.txt"), 0) << "dropping a folder packs it";
   EXPECT_TRUE(ReadBytes("s401.arc") == packed);
+}
+
+namespace {
+
+// A little-endian archive of a raw entry and a compressed one.
+std::vector<uint8_t> SoundArchive() {
+  return BuildArchive({{"chr\\a", 0x241F5DEB, Bytes("raw"), false},
+                       {"chr\\b", 0x242BB29A, Bytes(std::string(500, 'b')), true}},
+                      false);
+}
+
+// The same with the last entry's data cut short by the end of the file.
+std::vector<uint8_t> DamagedArchive() {
+  std::vector<uint8_t> archive = SoundArchive();
+  archive.resize(archive.size() - 3);
+  return archive;
+}
+
+std::string LastLine(const std::string& text) {
+  const std::size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+  const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+}  // namespace
+
+TEST(ExitStatus, CleanErrorsAndUsage) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;  // a line the run must print
+  };
+  const std::vector<Case> cases = {
+      {"a clean extraction", {"-x", "good.arc"}, 0, "Extracted 2 files."},
+      {"an extraction with one bad entry", {"-x", "bad.arc"}, 1, "Extracted 1 files."},
+      {"a failed single-file conversion", {"short.tex"}, 1, "is shorter than its header"},
+      {"a clean single-file conversion", {"msg.txt"}, 0, "Recreated msg.gmd from text file.\n"},
+      {"a missing name", {"-x", "missing.arc"}, 1, "Error: missing.arc does not exist.\n"},
+      {"no name", {"-x", "-re6"}, 2, "Usage: brindle"},
+      {"-v without its number", {"-c", "-pc", "folder", "-v"}, 2, "Error: -v needs a number after it.\n"},
+      {"-tostage without its number", {"-x", "good.arc", "-tostage"}, 2, "Error: -tostage needs a number after it.\n"},
+      {"-t on a sound archive", {"-t", "good.arc"}, 0, "good.arc: 2 entries, all sound.\n"},
+      {"-t on a damaged archive", {"-t", "bad.arc"}, 1, "bad.arc: 2 entries, 1 failed.\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    WriteBytes("good.arc", SoundArchive());
+    WriteBytes("bad.arc", DamagedArchive());
+    WriteBytes("short.tex", Bytes(std::string("TEX\0short", 9)));
+    WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
+    WriteText("folder/f.00000001", "f");
+    const CommandResult result = RunCommand(c.arguments);
+    EXPECT_EQ(result.status, c.status) << c.what << ":\n" << result.console;
+    EXPECT_TRUE(Contains(result.console, c.line)) << c.what << ":\n" << result.console;
+    EXPECT_FALSE(fs::exists("folder.arc")) << c.what << ": a usage error runs nothing";
+  }
+}
+
+TEST(ExitStatus, ARunWithErrorsEndsWithTheirCount) {
+  ScratchFolder scratch;
+  WriteBytes("good.arc", SoundArchive());
+  CommandResult result = RunCommand({"-x", "good.arc"});
+  EXPECT_FALSE(Contains(result.console, "see log.txt")) << "no summary after a clean run";
+
+  // Three entries whose data lies past the end of the file; the good one is extracted.
+  std::vector<uint8_t> archive = BuildArchive({{"ok", 1, Bytes("ok"), false},
+                                               {"x", 2, Bytes("xx"), false},
+                                               {"y", 3, Bytes("yy"), false},
+                                               {"z", 4, Bytes("zz"), false}},
+                                              false);
+  archive.resize(archive.size() - 6);
+  WriteBytes("three.arc", archive);
+  result = RunCommand({"-x", "three.arc"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(LastLine(result.console), "3 errors; see log.txt") << result.console;
+  EXPECT_EQ(LastLine(ReadText("log.txt")), "3 errors; see log.txt\r");
+  EXPECT_EQ(ReadText("three/ok.00000001"), "ok");
+
+  result = RunCommand({"-bogus", "-t", "nothing.arc"});
+  EXPECT_EQ(LastLine(result.console), "1 error; see log.txt") << "warnings are not counted";
+}
+
+TEST(ExitStatus, TestingAnArchiveWritesNothing) {
+  ScratchFolder scratch;
+  WriteBytes("bad.arc", DamagedArchive());
+  const CommandResult result = RunCommand({"-t", "-txt", "-re6", "-gmd", "bad.arc"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping chr\\b.gmd: its data runs past the end of the archive."))
+      << result.console;
+  EXPECT_FALSE(Contains(result.console, "Wrote"));
+  std::vector<std::string> files;
+  for (const auto& item : fs::directory_iterator("."))
+    files.push_back(item.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"bad.arc", "log.txt"}));
+
+  // A damaged zlib stream and a path that climbs out of the folder both fail the test.
+  std::vector<uint8_t> archive = BuildArchive(
+      {{"z", 1, Bytes(std::string(300, 'z')), true}, {"..\\up", 1, Bytes("up"), false}}, false);
+  archive[8 + 2 * 80 + 10] ^= 0x55;
+  WriteBytes("two.arc", archive);
+  const CommandResult two = RunCommand({"-t", "two.arc"});
+  EXPECT_TRUE(Contains(two.console, "Error: Failed to uncompress z.00000001.")) << two.console;
+  EXPECT_TRUE(Contains(two.console, "Error: ..\\up.00000001: its path leaves the output folder.\n"));
+  EXPECT_TRUE(Contains(two.console, "two.arc: 2 entries, 2 failed.\n"));
+}
+
+TEST(Run, SeveralDroppedNamesAreEachHandledAlone) {
+  ScratchFolder scratch;
+  WriteBytes("good.arc", SoundArchive());
+  WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
+  WriteBytes("pl.tex", Bytes(std::string("\0XETshort", 9)));
+  // The big-endian TEX sets the platform to Xbox; the archive after it is still read as
+  // dropped alone: little-endian, with zlib.
+  const CommandResult result = RunCommand({"msg.txt", "pl.tex", "missing", "good.arc"});
+  EXPECT_EQ(result.status, 1) << result.console;
+  EXPECT_TRUE(fs::exists("msg.gmd"));
+  EXPECT_TRUE(Contains(result.console, "Error: missing does not exist.\n"));
+  EXPECT_EQ(ReadText("good/chr/b.242BB29A"), std::string(500, 'b')) << result.console;
+  const std::string alone = RunCommand({"good.arc"}).console;
+  EXPECT_TRUE(Contains(result.console, alone)) << "the archive's lines are those of dropping it alone:\n" << alone;
+  std::size_t echoes = 0;
+  for (std::size_t at = result.console.find("RE6 tex format selected."); at != std::string::npos;
+       at = result.console.find("RE6 tex format selected.", at + 1))
+    ++echoes;
+  EXPECT_EQ(echoes, 3u) << "each name that exists gets its own settings lines";
+  EXPECT_EQ(LastLine(result.console), "2 errors; see log.txt") << "the pl.tex failure and the missing name";
+
+  // With an action option the second name is the order file of "-c -txt", not a second job.
+  WriteText("p/a.00000001", "a");
+  WriteText("order.txt", "a.00000001\r\n");
+  const CommandResult create = RunCommand({"-c", "-pc", "-txt", "p", "order.txt"});
+  EXPECT_EQ(create.status, 0) << create.console;
+  EXPECT_TRUE(Contains(create.console, "Used file order from text file.\n"));
+}
+
+TEST(Help, NamesEveryOptionOnceWithAnExample) {
+  ScratchFolder scratch;
+  const std::string help = RunCommand({"-h"}).console;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < help.size();) {
+    const std::size_t end = help.find('\n', start);
+    lines.push_back(help.substr(start, end - start));
+    start = end == std::string::npos ? help.size() : end + 1;
+  }
+  auto lower = [](std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  // The option names a line holds: words beginning "-", lower-cased, without trailing punctuation.
+  auto optionWords = [&](const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;) {
+      while (word.size() > 1 && (word.back() == ',' || word.back() == '.' || word.back() == ':')) word.pop_back();
+      if (word.size() > 1 && word[0] == '-') words.push_back(lower(word));
+    }
+    return words;
+  };
+  auto has = [](const std::vector<std::string>& words, const char* spelling) {
+    return std::find(words.begin(), words.end(), spelling) != words.end();
+  };
+  std::set<std::string> known;
+  for (const OptionRow& row : OptionTable()) {
+    known.insert(row.spelling);
+    if (row.alias) known.insert(row.alias);
+  }
+
+  for (const OptionRow& row : OptionTable()) {
+    // The heading: a line beginning with "-" that names the option; it must be the only one.
+    std::vector<std::size_t> headings;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].empty() && lines[i][0] == '-' && has(optionWords(lines[i]), row.spelling)) headings.push_back(i);
+    ASSERT_EQ(headings.size(), 1u) << row.spelling << " needs one line of its own in the help";
+    const std::size_t heading = headings[0];
+    if (row.alias) {
+      EXPECT_TRUE(has(optionWords(lines[heading]), row.alias)) << row.alias;
+    }
+    // An example among the lines up to the next heading.
+    bool example = false;
+    for (std::size_t i = heading + 1; i < lines.size() && (lines[i].empty() || lines[i][0] != '-'); ++i)
+      example = example || (lines[i].rfind("Ex. brindle.exe ", 0) == 0 && has(optionWords(lines[i]), row.spelling));
+    EXPECT_TRUE(example) << row.spelling << " needs an example line";
+  }
+  for (const std::string& line : lines)
+    for (const std::string& word : optionWords(line)) EXPECT_TRUE(known.count(word)) << word << " in: " << line;
+  EXPECT_TRUE(Contains(help, "Default is pc.\n"));
 }

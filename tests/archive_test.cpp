@@ -571,7 +571,8 @@ TEST(Creation, FailuresLeaveTheOldArchiveAsItWas) {
   WriteText("p/a.00000001", "aaaa");
   WriteText("p.arc", "the old archive");
   CommandResult result = RunCommand({"-c", "-txt", "-pc", "p", "missing.txt"});
-  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open missing.txt for reading.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: missing.txt does not exist.\n"));
+  EXPECT_TRUE(ReadText("p.arc") == "the old archive");
 
   // The new archive can't be created beside the old one.
   fs::create_directory(TemporaryNameFor("p.arc"));

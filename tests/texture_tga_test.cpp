@@ -1104,7 +1104,7 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
   ImportFixture fixture;
   fixture.Write("pl", 16, 16, "DXT5", 5, 0x1A200154, picture);
   console.clear();
-  EXPECT_EQ(RunBrindle({"-texre5", "pl.tga"}), 1);
+  EXPECT_EQ(RunBrindle({"-texre5", "pl.tga"}), 0) << "a clean conversion";
   EXPECT_NE(console.find("Updated pl.tex with converted TGA image data.\n"), std::string::npos) << console;
   EXPECT_EQ(RunSettings.platform, Platform::Xbox);
   const std::vector<uint8_t> tex = ReadBytes("pl.tex");
@@ -1119,7 +1119,7 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
     console.clear();
     std::vector<std::string> arguments = {"-texre5", "pl.tex"};
     if (*platform) arguments.insert(arguments.begin(), platform);
-    EXPECT_EQ(RunBrindle(arguments), 1);
+    EXPECT_EQ(RunBrindle(arguments), 0);
     EXPECT_NE(console.find("Wrote pl.tga\nWrote pl.txt\n"), std::string::npos) << console;
     EXPECT_EQ(RunSettings.platform, Platform::Xbox);
     EXPECT_GE(Psnr(TgaPixels(ReadBytes("pl.tga")), picture), 25.0);
