@@ -10,5 +10,7 @@ status=0
 # Say why any test was skipped: an oracle that was installed but did not run shows here.
 grep -h -A1 ": Skipped$" build/Testing/Temporary/LastTest.log || true
 [ "$status" -eq 0 ] || exit "$status"
+# The example: an archive taken apart, a message edited, the archive packed again.
+scripts/example.sh
 # The same tests on the Windows build, under Wine.
 scripts/windows-test.sh

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Extracts and repacks the example archive (scripts/example.sh) with brindle.exe under Wine
-# and with the native brindle, and checks that both give the same bytes: the extracted
-# files, the file order, the log, the messages and the repacked archive, which must also
-# equal the original.
+# and with the native brindle, converting its GMD, TEX and XFS files both ways, and checks
+# that both give the same bytes: the extracted files, the file order, the log, the messages
+# and the repacked archive, which must also equal the original.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 reference=build/example
@@ -17,7 +17,8 @@ extract_and_repack() {
   shift
   mkdir -p "$folder"
   cp "$reference/example.arc" "$folder/"
-  (cd "$folder" && "$@" -x -re6 -txt example.arc > extract.out && "$@" -c -pc -re6 -txt example > pack.out)
+  (cd "$folder" && "$@" -x -re6 -gmd -tex -xfs -txt example.arc > extract.out &&
+    "$@" -c -pc -re6 -gmd -tex -xfs -txt example > pack.out)
 }
 extract_and_repack native "$PWD/build/app/brindle"
 extract_and_repack windows wine "$PWD/build-windows/app/brindle.exe"
