@@ -372,7 +372,10 @@ TEST(ExitStatus, CleanErrorsAndUsage) {
     const CommandResult result = RunCommand(c.arguments);
     EXPECT_EQ(result.status, c.status) << c.what << ":\n" << result.console;
     EXPECT_TRUE(Contains(result.console, c.line)) << c.what << ":\n" << result.console;
-    EXPECT_FALSE(fs::exists("folder.arc")) << c.what << ": a usage error runs nothing";
+    if (c.status == 2) {
+      EXPECT_FALSE(fs::exists("folder.arc")) << c.what << ": a usage error runs nothing";
+      EXPECT_FALSE(fs::exists("good")) << c.what << ": a usage error runs nothing";
+    }
   }
 }
 
@@ -398,6 +401,13 @@ TEST(ExitStatus, ARunWithErrorsEndsWithTheirCount) {
 
   result = RunCommand({"-bogus", "-t", "nothing.arc"});
   EXPECT_EQ(LastLine(result.console), "1 error; see log.txt") << "warnings are not counted";
+
+  // Without a log the summary does not send the reader to one.
+  fs::remove("log.txt");
+  fs::create_directory("log.txt");
+  result = RunCommand({"-t", "nothing.arc"});
+  EXPECT_TRUE(Contains(result.console, "Couldn't open log.txt for writing.\n"));
+  EXPECT_EQ(LastLine(result.console), "1 error.");
 }
 
 TEST(ExitStatus, TestingAnArchiveWritesNothing) {
@@ -445,6 +455,13 @@ TEST(Run, SeveralDroppedNamesAreEachHandledAlone) {
     ++echoes;
   EXPECT_EQ(echoes, 3u) << "each name that exists gets its own settings lines";
   EXPECT_EQ(LastLine(result.console), "2 errors; see log.txt") << "the pl.tex failure and the missing name";
+
+  WriteText("fa/x.00000001", "x");
+  WriteText("fb/y.00000002", "yy");
+  const CommandResult folders = RunCommand({"-pc", "fa", "fb"});
+  EXPECT_EQ(folders.status, 0) << folders.console;
+  EXPECT_TRUE(Contains(folders.console, "fa.arc created with 1 files."));
+  EXPECT_TRUE(Contains(folders.console, "fb.arc created with 1 files.")) << "not the rows of fa";
 
   // With an action option the second name is the order file of "-c -txt", not a second job.
   WriteText("p/a.00000001", "a");
