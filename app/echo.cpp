@@ -14,9 +14,8 @@ void EchoSettings() {
   if (echoed) return;
   echoed = true;
   RunSettingsRecord& s = RunSettings;
-  if (s.platform == Platform::Unset &&
-      (s.action == Action::Extract || s.action == Action::Create || s.action == Action::List ||
-       s.action == Action::Test)) {
+  if (s.platform == Platform::Unset && (s.action == Action::Extract || s.action == Action::Create ||
+                                        s.action == Action::List || s.action == Action::Test)) {
     LogPrintf("No platform was defined. Going with default: pc.\n");
     s.platform = Platform::Pc;
   }

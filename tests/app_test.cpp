@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "app/options.h"
+#include "archive/container.h"
+#include "common/bytes.h"
 #include "common/settings.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
@@ -97,8 +99,9 @@ TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
 
   result = RunCommand({"-h"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(Contains(result.console, "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -re5 -tostage 401 "
-                                       "archive.arc\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -re5 -tostage 401 "
+                       "archive.arc\n"));
   EXPECT_FALSE(Contains(result.console, "tex format selected"));
   EXPECT_EQ(ReadText("log.txt"), "");
 
@@ -323,9 +326,8 @@ namespace {
 
 // A little-endian archive of a raw entry and a compressed one.
 std::vector<uint8_t> SoundArchive() {
-  return BuildArchive({{"chr\\a", 0x241F5DEB, Bytes("raw"), false},
-                       {"chr\\b", 0x242BB29A, Bytes(std::string(500, 'b')), true}},
-                      false);
+  return BuildArchive(
+      {{"chr\\a", 0x241F5DEB, Bytes("raw"), false}, {"chr\\b", 0x242BB29A, Bytes(std::string(500, 'b')), true}}, false);
 }
 
 // The same with the last entry's data cut short by the end of the file.
@@ -419,20 +421,37 @@ TEST(ExitStatus, TestingAnArchiveWritesNothing) {
       << result.console;
   EXPECT_FALSE(Contains(result.console, "Wrote"));
   std::vector<std::string> files;
-  for (const auto& item : fs::directory_iterator("."))
-    files.push_back(item.path().filename().string());
+  for (const auto& item : fs::directory_iterator(".")) files.push_back(item.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"bad.arc", "log.txt"}));
 
   // A damaged zlib stream and a path that climbs out of the folder both fail the test.
-  std::vector<uint8_t> archive = BuildArchive(
-      {{"z", 1, Bytes(std::string(300, 'z')), true}, {"..\\up", 1, Bytes("up"), false}}, false);
+  std::vector<uint8_t> archive =
+      BuildArchive({{"z", 1, Bytes(std::string(300, 'z')), true}, {"..\\up", 1, Bytes("up"), false}}, false);
   archive[8 + 2 * 80 + 10] ^= 0x55;
   WriteBytes("two.arc", archive);
   const CommandResult two = RunCommand({"-t", "two.arc"});
   EXPECT_TRUE(Contains(two.console, "Error: Failed to uncompress z.00000001.")) << two.console;
   EXPECT_TRUE(Contains(two.console, "Error: ..\\up.00000001: its path leaves the output folder.\n"));
   EXPECT_TRUE(Contains(two.console, "two.arc: 2 entries, 2 failed.\n"));
+}
+
+TEST(ExitStatus, AnXMemStreamEndingBeforeTheRealSizeIsDamage) {
+  ScratchFolder scratch;
+  WriteText("x/a.00000001", std::string(5000, 'q'));
+  ASSERT_EQ(RunCommand({"-c", "-xbox", "x"}).status, 0);
+  ASSERT_EQ(RunCommand({"-t", "x.arc"}).status, 0);
+  // The record claims 100 bytes more than the stream holds.
+  std::vector<uint8_t> archive = ReadBytes("x.arc");
+  uint32_t realSize = 0, flags = 0;
+  UnpackSizeWord(LoadU32(&archive[8 + 72], true), true, realSize, flags);
+  StoreU32(&archive[8 + 72], PackSizeWord(realSize + 100, flags, true), true);
+  WriteBytes("x.arc", archive);
+  for (const char* action : {"-t", "-x"}) {
+    const CommandResult result = RunCommand({action, "x.arc"});
+    EXPECT_EQ(result.status, 1) << action;
+    EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress ")) << action << ":\n" << result.console;
+  }
 }
 
 TEST(Run, SeveralDroppedNamesAreEachHandledAlone) {
