@@ -1,7 +1,8 @@
 #include "archive/payload.h"
 
-#include <zlib.h>
+#include <algorithm>
 
+#include "archive/payload_zlib.h"
 #include "archive/xmem_parameters.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -15,34 +16,15 @@ void SettleCompressionKind() {
       RunSettings.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
 }
 
-std::size_t PackBufferCapacity(std::size_t fileSize) {
-  if (RunSettings.compressionKind == CompressionKind::XMem) {
-    // Beyond 100,000,000 bytes the buffer grows with the file (stored blocks add only
-    // a few bytes per 32 KB), so a large file is never cut short.
-    const std::size_t bound = fileSize + fileSize / 16 + 65536;
-    return bound > kXMemPackBufferSize ? bound : kXMemPackBufferSize;
-  }
-  return fileSize + fileSize / 1000 + 13;
-}
-
 void ReleasePackBuffer() { std::vector<uint8_t>().swap(PackBuffer); }
 
 namespace {
 
-long long CompressZlib(const uint8_t* data, std::size_t size) {
-  // A fresh buffer per file, sized for the file.
-  std::vector<uint8_t>().swap(PackBuffer);
-  PackBuffer.resize(PackBufferCapacity(size));
-  uLongf length = static_cast<uLongf>(PackBuffer.size());
-  if (compress2(PackBuffer.data(), &length, data, static_cast<uLong>(size), 6) != Z_OK) return -1;
-  return static_cast<long long>(length);
-}
+// The least capacity PackBuffer has under XMem.
+constexpr std::size_t kXMemPackBufferSize = 100000000;
 
-int ExpandZlib(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
-  uLongf produced = realSize;
-  // uncompress tells a stream that ends early (data error) from one that overflows (buffer error).
-  return uncompress(destination, &produced, stored, compressedSize);
-}
+// The zlib codec of the one thread that packs and extracts.
+ZlibCodec zlibCodec;
 
 // Created on first use and kept for the whole run.
 XMemContext* compressionContext = nullptr;
@@ -52,8 +34,9 @@ long long CompressXMem(const uint8_t* data, std::size_t size) {
   if (!compressionContext &&
       CreateCompressionContext(kXMemCodecDefault, RunCodecParameters(), 0, &compressionContext) != kXMemOk)
     return -1;
-  // One buffer for the whole packing run.
-  const std::size_t capacity = PackBufferCapacity(size);
+  // One buffer for the whole packing run. Beyond 100,000,000 bytes it grows with the file
+  // (stored blocks add only a few bytes per 32 KB), so a large file is never cut short.
+  const std::size_t capacity = std::max(size + size / 16 + 65536, kXMemPackBufferSize);
   if (PackBuffer.size() < capacity) PackBuffer.resize(capacity);
   std::size_t length = PackBuffer.size();
   if (CompressBuffer(compressionContext, PackBuffer.data(), &length, data, size) != kXMemOk) return -1;
@@ -80,11 +63,11 @@ void ResetPayloadCodecs() {
 
 long long CompressPayload(const uint8_t* data, std::size_t size) {
   if (RunSettings.compressionKind == CompressionKind::XMem) return CompressXMem(data, size);
-  return CompressZlib(data, size);
+  return zlibCodec.Compress(data, size, PackBuffer);
 }
 
 int DecompressPayload(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
   if (RunSettings.compressionKind == CompressionKind::XMem)
     return ExpandXMem(stored, compressedSize, destination, realSize);
-  return ExpandZlib(stored, compressedSize, destination, realSize);
+  return zlibCodec.Expand(stored, compressedSize, destination, realSize);
 }

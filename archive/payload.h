@@ -9,9 +9,6 @@ extern std::vector<uint8_t> PackBuffer;
 // Settles an unset compression kind from the platform in force.
 void SettleCompressionKind();
 
-// The capacity PackBuffer has for a file of this size under the run's kind.
-std::size_t PackBufferCapacity(std::size_t fileSize);
-constexpr std::size_t kXMemPackBufferSize = 100000000;
 // Compresses into PackBuffer; the compressed length, or -1 when compression failed.
 long long CompressPayload(const uint8_t* data, std::size_t size);
 // Forgets the codec contexts, so that the next run creates them with its own settings.
@@ -20,9 +17,9 @@ void ResetPayloadCodecs();
 void ReleasePackBuffer();
 
 // Expands stored bytes into a destination of the real size, cleared by the caller.
-// zlib gives its result code (0 when the stream was fully produced). XMem reads 16
-// bytes past the stored length, so the caller passes a source with 16 zero bytes after it,
-// and gets the decoded length or -1.
+// zlib gives a result code of payload_zlib.h (kZlibOk when the stream gave exactly the
+// real size). XMem reads 16 bytes past the stored length, so the caller passes a source
+// with 16 zero bytes after it, and gets the decoded length or -1.
 int DecompressPayload(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize);
 
 // The slack a stored XMem payload is read with.

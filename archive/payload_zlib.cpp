@@ -1,0 +1,47 @@
+#include "archive/payload_zlib.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+namespace {
+
+// The level packing has always used.
+constexpr int kCompressionLevel = 6;
+
+}  // namespace
+
+ZlibCodec::~ZlibCodec() {
+  libdeflate_free_compressor(compressor_);
+  libdeflate_free_decompressor(decompressor_);
+}
+
+long long ZlibCodec::Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out) {
+  if (!compressor_) compressor_ = libdeflate_alloc_compressor(kCompressionLevel);
+  if (!compressor_) return -1;
+  // With the bound as its room the stream always fits, so a zero length never means "too small".
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, size);
+  if (out.size() < bound) out.resize(bound);
+  const std::size_t length = libdeflate_zlib_compress(compressor_, data, size, out.data(), out.size());
+  return length == 0 ? -1 : static_cast<long long>(length);
+}
+
+int ZlibCodec::Expand(const uint8_t* stored, std::size_t storedSize, uint8_t* destination, std::size_t realSize) {
+  if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+  if (!decompressor_) return kZlibMemoryError;
+  // Asking for the length consumed lets bytes follow the stream, as zlib always let them.
+  std::size_t consumed = 0, produced = 0;
+  switch (libdeflate_zlib_decompress_ex(decompressor_, stored, storedSize, destination, realSize, &consumed,
+                                        &produced)) {
+    case LIBDEFLATE_SUCCESS:
+      return produced == realSize ? kZlibOk : kZlibDataError;
+    case LIBDEFLATE_INSUFFICIENT_SPACE: {
+      // libdeflate leaves the destination undefined when the stream does not fit; zlib
+      // fills it to the end, which keeps the first realSize bytes of an overlong stream.
+      uLongf length = static_cast<uLongf>(realSize);
+      uncompress(destination, &length, stored, static_cast<uLong>(storedSize));
+      return kZlibBufferError;
+    }
+    default:
+      return kZlibDataError;
+  }
+}
