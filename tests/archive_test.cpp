@@ -376,6 +376,67 @@ TEST(Extraction, ZlibFailuresAreReportedAndTheFileStillWritten) {
   EXPECT_TRUE(Contains(result.console, "Extracted 3 files. 3 were compressed and 0 uncompressed.\n"));
 }
 
+namespace {
+
+// The stored bytes of the entry whose record starts at that offset of a PC archive.
+uint8_t* StoredBytes(std::vector<uint8_t>& archive, std::size_t record) {
+  return archive.data() + LoadU32Le(archive, record + 76);
+}
+
+}  // namespace
+
+TEST(Extraction, ZlibStreamsThatDoNotGiveTheRealSizeExactlyFail) {
+  ScratchFolder scratch;
+  // Noise, so that the streams hold a stored block, which an overlong stream is cut in.
+  const std::vector<uint8_t> content = RandomBytes(600, 5);
+  struct Case {
+    std::string name;
+    void (*spoil)(std::vector<uint8_t>& archive, std::size_t record);  // record: the entry's table offset
+    const char* error;  // the text after "Failed to uncompress <file>.", or nullptr when it extracts
+  };
+  const std::vector<Case> cases = {
+      {"cut", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 68, LoadU32Le(a, r + 68) / 2, false); },
+       " Data error."},
+      {"checksum", [](std::vector<uint8_t>& a, std::size_t r) { StoredBytes(a, r)[LoadU32Le(a, r + 68) - 1] ^= 1; },
+       " Data error."},
+      {"dictionary",
+       [](std::vector<uint8_t>& a, std::size_t r) {
+         // The header asks for a preset dictionary and still passes its own check.
+         uint8_t* header = StoredBytes(a, r);
+         const unsigned flags = (header[1] & 0xC0) | 0x20;
+         header[1] = uint8_t(flags + (31 - (header[0] * 256 + flags) % 31) % 31);
+       },
+       " Data error."},
+      {"short", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 700 | 0x40000000u, false); },
+       " Data error."},
+      {"long", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 100 | 0x40000000u, false); },
+       " Buffer error."},
+      // Bytes after the stream, as packing with "-alwayscomp" appends to a stream the size of its file.
+      {"trailing",
+       [](std::vector<uint8_t>& a, std::size_t r) {
+         PutU32(a, r + 68, LoadU32Le(a, r + 68) + 4, false);
+         a.insert(a.end(), 4, 0);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> archive = BuildArchive({{c.name, 1, content, true}}, false);
+    c.spoil(archive, 8);
+    WriteBytes("z.arc", archive);
+    const CommandResult result = RunCommand({"-x", "z.arc"});
+    const std::string failure = "Error: Failed to uncompress z\\" + c.name + ".00000001.";
+    if (!c.error) {
+      EXPECT_FALSE(Contains(result.console, "Error:")) << result.console;
+      EXPECT_TRUE(ReadBytes("z/" + c.name + ".00000001") == content);
+    } else {
+      EXPECT_TRUE(Contains(result.console, failure + c.error + " Offset: ")) << result.console;
+    }
+  }
+  // The first real-size bytes of an overlong stream are what it gives, not just the right count.
+  EXPECT_TRUE(ReadBytes("z/long.00000001") == std::vector<uint8_t>(content.begin(), content.begin() + 100));
+}
+
 TEST(Extraction, AlwaysCompressExpandsRawEntriesToo) {
   ScratchFolder scratch;
   WriteBytes("r.arc", BuildArchive({{"raw", 1, Bytes("plain text"), false}}, false));
@@ -794,6 +855,38 @@ TEST(RoundTrip, TheRealExecutableExtractsAndRepacks) {
   EXPECT_TRUE(ReadBytes("again.arc") == ReadBytes("src.arc"));
   const std::string log = ReadText("log.txt");
   EXPECT_TRUE(Contains(log, "src.arc created with 6 files. 3 were compressed, and 3 not compressed.\r\n")) << log;
+}
+
+TEST(RoundTrip, PackedZlibStreamsExpandWithPythonsZlib) {
+  if (!CommandWorks("python3 --version")) GTEST_SKIP() << "python3 missing";
+  ScratchFolder scratch;
+  MakeVariedFolder("src");
+  std::string lines;
+  for (int i = 0; i < 40000; ++i) lines += "entry " + std::to_string(i * 7919 % 100003) + "\n";
+  WriteText("src/sys/lines.00000004", lines);  // long enough for several deflate blocks
+  const CommandResult packed = RunCommand({"-c", "-pc", "src"});
+  ASSERT_TRUE(Contains(packed.console, "src.arc created with 7 files. 4 were compressed, and 3 not compressed."))
+      << packed.console;
+  // Every compressed entry must be one whole zlib stream of exactly its real size.
+  WriteText("inflate.py",
+            "import os, struct, sys, zlib\n"
+            "data = open(sys.argv[1], 'rb').read()\n"
+            "for i in range(struct.unpack_from('<H', data, 6)[0]):\n"
+            "    record = 8 + 80 * i\n"
+            "    path = data[record:record + 64].split(b'\\0')[0].decode()\n"
+            "    type_hash, stored, size_word, offset = struct.unpack_from('<4I', data, record + 64)\n"
+            "    real = size_word & 0x1FFFFFFF\n"
+            "    payload = data[offset:offset + stored]\n"
+            "    if stored != real:\n"
+            "        inflater = zlib.decompressobj()\n"
+            "        payload = inflater.decompress(payload)\n"
+            "        if not inflater.eof or inflater.unused_data or len(payload) != real:\n"
+            "            sys.exit(path + ': not one whole zlib stream of its real size')\n"
+            "    name = os.path.join(sys.argv[2], *path.split('\\\\')) + '.%08X' % type_hash\n"
+            "    os.makedirs(os.path.dirname(name), exist_ok=True)\n"
+            "    open(name, 'wb').write(payload)\n");
+  ASSERT_EQ(RunShell("python3 inflate.py src.arc out"), 0);
+  EXPECT_TRUE(FolderContents("out") == FolderContents("src"));
 }
 
 // ---------------------------------------------------------------- XMem payloads
