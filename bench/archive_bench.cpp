@@ -1,15 +1,22 @@
 // Packing and extracting a PC archive of about 200 MB of mixed files from this machine,
-// each measured against its floor in the same run:
-//   packing    vs reading the same files and deflating each at level 6 (compress2);
-//   extraction vs inflating the same payloads (uncompress) and writing the same files
-//                 with plain stdio into the same folders.
-// Rounds alternate ours and floor so that drift in the machine's load hits both; the
-// summary gives each side's fastest round and the median of the rounds' ratios.
+// each measured in the same run against its floor and against the zlib path packing and
+// extraction took before libdeflate:
+//   packing    vs reading the same files, compressing each with libdeflate at level 6
+//                 and writing the stored payloads to one file (the floor), and the same
+//                 with zlib's compress2 at level 6 into a fresh buffer per file (zlib);
+//   extraction vs expanding the same payloads with libdeflate and writing the same files
+//                 with plain stdio into the same folders (the floor), and the same with
+//                 zlib's uncompress on the payloads zlib made (zlib).
+// The zlib path is timed as its own floor, without the rest of the program, so our
+// speed-up over it is a lower bound. Rounds alternate the kinds so that drift in the
+// machine's load hits all of them; the summary gives each side's fastest round and the
+// median of the rounds' ratios, and the size of the stored payloads under either codec.
 // Everything happens under the system's temporary folder (TMPDIR). On ext4 the cost of
 // creating files right after thousands were deleted varies from round to round (the
 // allocator skips recently deleted inodes), so a memory file system such as /dev/shm
 // gives the steadier comparison of our code against the floor.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -58,12 +65,17 @@ struct CorpusFile {
   uint64_t size = 0;
 };
 
-// One stored entry of the packed archive, as the extraction floor replays it.
+// A file's payload as one codec stores it: compressed when that is smaller, as packing does.
+struct Payload {
+  std::vector<uint8_t> bytes;
+  bool compressed = false;
+};
+
+// One stored entry of the packed archive, as the extraction floors replay it.
 struct StoredEntry {
   std::string outputPath;  // native path of the file to write
-  std::vector<uint8_t> payload;
+  Payload ours, zlib;      // as our archive holds it, and as zlib level 6 stores it
   uint32_t realSize = 0;
-  bool compressed = false;
 };
 
 struct Workspace {
@@ -72,7 +84,7 @@ struct Workspace {
   std::map<std::string, uint64_t> bytesPerKind;
   uint64_t totalBytes = 0;
   std::size_t folderCount = 0;
-  uint64_t archiveBytes = 0;
+  uint64_t archiveBytes = 0, ourPayloadBytes = 0, zlibPayloadBytes = 0;
   std::vector<StoredEntry> entries;
   std::vector<fs::path> floorFolders;  // parents before children
 };
@@ -163,11 +175,39 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
   return bytes;
 }
 
-// The entries of the packed archive, decoded here rather than by the code under test.
+// Compresses with zlib's compress2 at level 6 into a buffer obtained for the file, as
+// packing did before libdeflate; the stream's length.
+std::size_t ZlibCompress(const std::vector<uint8_t>& contents, std::vector<uint8_t>& buffer) {
+  std::vector<uint8_t>().swap(buffer);
+  buffer.resize(contents.size() + contents.size() / 1000 + 13);
+  uLongf length = buffer.size();
+  compress2(buffer.data(), &length, contents.data(), contents.size(), 6);
+  return length;
+}
+
+// The same with libdeflate at level 6, into a buffer kept from file to file.
+std::size_t LibdeflateCompress(libdeflate_compressor* compressor, const std::vector<uint8_t>& contents,
+                               std::vector<uint8_t>& buffer) {
+  buffer.resize(std::max(buffer.size(), libdeflate_zlib_compress_bound(compressor, contents.size())));
+  return libdeflate_zlib_compress(compressor, contents.data(), contents.size(), buffer.data(), buffer.size());
+}
+
+// The payload packing stores for a file: the stream when it is smaller.
+Payload StoredPayload(const std::vector<uint8_t>& contents, const std::vector<uint8_t>& stream, std::size_t length) {
+  if (length >= contents.size()) return {contents, false};
+  return {std::vector<uint8_t>(stream.begin(), stream.begin() + length), true};
+}
+
+// The entries of the packed archive, decoded here rather than by the code under test,
+// with the payloads zlib would have stored for their files.
 void LoadStoredEntries(Workspace& work, const fs::path& archivePath, const fs::path& outputFolder) {
   const std::vector<uint8_t> archive = ReadFile(archivePath);
   work.archiveBytes = archive.size();
   const uint32_t count = LoadU16(archive.data() + 6, false);
+  std::map<std::string, std::string> sourceByEntryPath;
+  for (const CorpusFile& file : work.files)
+    sourceByEntryPath[file.relativePath.substr(0, file.relativePath.rfind('.'))] = file.relativePath;
+  std::vector<uint8_t> stream;
   std::set<fs::path> folders;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* record = archive.data() + 8 + 80 * i;
@@ -178,9 +218,13 @@ void LoadStoredEntries(Workspace& work, const fs::path& archivePath, const fs::p
     const uint32_t offset = LoadU32(record + 76, false);
     StoredEntry entry;
     entry.outputPath = Native(outputFolder, path + "." + hashText).string();
-    entry.payload.assign(archive.begin() + offset, archive.begin() + offset + stored);
+    entry.ours.bytes.assign(archive.begin() + offset, archive.begin() + offset + stored);
+    entry.ours.compressed = stored != realSize;
     entry.realSize = realSize;
-    entry.compressed = stored != realSize;
+    const std::vector<uint8_t> contents = ReadFile(Native(work.root / "corpus", sourceByEntryPath[path]));
+    entry.zlib = StoredPayload(contents, stream, ZlibCompress(contents, stream));
+    work.ourPayloadBytes += stored;
+    work.zlibPayloadBytes += entry.zlib.bytes.size();
     for (fs::path folder = fs::path(entry.outputPath).parent_path(); folder != work.root; folder = folder.parent_path())
       folders.insert(folder);
     work.entries.push_back(std::move(entry));
@@ -235,19 +279,36 @@ void PackArchive(benchmark::State& state) {
   Timed(state, "pack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
 }
 
-void PackFloor(benchmark::State& state) {
+// Reads every corpus file, compresses it and writes the stream, or the file when the
+// stream is not smaller, to one output file.
+template <typename Compress>
+void PackPlainly(benchmark::State& state, const std::string& kind, Compress compress) {
   Workspace& work = Work();
-  std::vector<uint8_t> packed;
-  Timed(state, "pack floor", [&] {
+  const std::string output = (work.root / "floor.arc").string();
+  std::vector<uint8_t> stream;
+  Timed(state, kind, [&] {
+    std::FILE* archive = std::fopen(output.c_str(), "wb");
     for (const CorpusFile& file : work.files) {
       const std::vector<uint8_t> contents = ReadFile(Native(work.root / "corpus", file.relativePath));
-      packed.resize(compressBound(contents.size()));
-      uLongf length = packed.size();
-      compress2(packed.data(), &length, contents.data(), contents.size(), 6);
-      benchmark::DoNotOptimize(length);
+      const std::size_t length = compress(contents, stream);
+      if (length < contents.size())
+        std::fwrite(stream.data(), 1, length, archive);
+      else
+        std::fwrite(contents.data(), 1, contents.size(), archive);
     }
+    std::fclose(archive);
   });
 }
+
+void PackFloor(benchmark::State& state) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  PackPlainly(state, "pack floor", [&](const std::vector<uint8_t>& contents, std::vector<uint8_t>& stream) {
+    return LibdeflateCompress(compressor, contents, stream);
+  });
+  libdeflate_free_compressor(compressor);
+}
+
+void PackZlib(benchmark::State& state) { PackPlainly(state, "pack, zlib path", ZlibCompress); }
 
 void ExtractArchive(benchmark::State& state) {
   Work();
@@ -256,16 +317,20 @@ void ExtractArchive(benchmark::State& state) {
   RemoveOutput();
 }
 
-// The floor creates every folder once: all of them first, or (like any extraction that
+// How a floor expands a payload into content (of the entry's real size).
+enum class Expander { Libdeflate, Zlib };
+
+// A floor creates every folder once: all of them first, or (like any extraction that
 // goes through the table in order) each when its first file comes. On ext4 the order
 // alone changes the cost of creating the files by several percent.
-void ExtractFloor(benchmark::State& state, bool foldersFirst) {
+void ExtractPlainly(benchmark::State& state, const std::string& kind, Expander expander, bool foldersFirst) {
   Workspace& work = Work();
   uint32_t largest = 0;
   for (const StoredEntry& entry : work.entries) largest = std::max(largest, entry.realSize);
   std::vector<uint8_t> content(largest);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   RemoveOutput();
-  Timed(state, foldersFirst ? "extract floor" : "extract floor, folders as met", [&] {
+  Timed(state, kind, [&] {
     std::set<fs::path> made;
     if (foldersFirst)
       for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
@@ -274,10 +339,16 @@ void ExtractFloor(benchmark::State& state, bool foldersFirst) {
         const fs::path parent = fs::path(entry.outputPath).parent_path();
         if (made.insert(parent).second) fs::create_directories(parent);
       }
-      const uint8_t* bytes = entry.payload.data();
-      if (entry.compressed) {
+      const Payload& payload = expander == Expander::Zlib ? entry.zlib : entry.ours;
+      const uint8_t* bytes = payload.bytes.data();
+      if (payload.compressed && expander == Expander::Zlib) {
         uLongf produced = entry.realSize;
-        uncompress(content.data(), &produced, entry.payload.data(), entry.payload.size());
+        uncompress(content.data(), &produced, payload.bytes.data(), payload.bytes.size());
+        bytes = content.data();
+      } else if (payload.compressed) {
+        std::size_t consumed = 0, produced = 0;
+        libdeflate_zlib_decompress_ex(decompressor, payload.bytes.data(), payload.bytes.size(), content.data(),
+                                      entry.realSize, &consumed, &produced);
         bytes = content.data();
       }
       std::FILE* file = std::fopen(entry.outputPath.c_str(), "wb");
@@ -285,6 +356,7 @@ void ExtractFloor(benchmark::State& state, bool foldersFirst) {
       std::fclose(file);
     }
   });
+  libdeflate_free_decompressor(decompressor);
   RemoveOutput();
 }
 
@@ -309,17 +381,29 @@ void PrintSummary() {
     separator = ", ";
   }
   std::printf("); archive %.1f MB\n", double(work.archiveBytes) / kMegabyte);
+  std::printf("Stored payloads: libdeflate-6 %.2f MB, zlib-6 %.2f MB: %+.2f %%\n",
+              double(work.ourPayloadBytes) / kMegabyte, double(work.zlibPayloadBytes) / kMegabyte,
+              100.0 * (double(work.ourPayloadBytes) / double(work.zlibPayloadBytes) - 1));
   const double mb = double(work.totalBytes) / kMegabyte;
-  const std::pair<std::string, std::string> comparisons[] = {
-      {"pack", "pack floor"}, {"extract", "extract floor"}, {"extract", "extract floor, folders as met"}};
-  for (const auto& [step, floorKind] : comparisons) {
-    const RoundTimes &ours = rounds[step], &floor = rounds[floorKind];
-    if (ours.wall.empty() || floor.wall.empty()) continue;
-    std::printf("%-8s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/floor %.3f (fastest of %zu rounds)  "
-                "median of rounds %.3f  by CPU time %.3f\n",
-                step.c_str(), mb / Fastest(ours.wall), floorKind.c_str(), mb / Fastest(floor.wall),
-                Fastest(floor.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, floor.wall),
-                Fastest(floor.cpu) / Fastest(ours.cpu));
+  struct Comparison {
+    std::string step, other;
+    double target;  // the least speed of ours against the other
+  };
+  const Comparison comparisons[] = {{"pack", "pack floor", 0.9},
+                                    {"pack", "pack, zlib path", 2.0},
+                                    {"extract", "extract floor", 0},
+                                    {"extract", "extract floor, folders as met", 0},
+                                    {"extract", "extract, zlib path", 1.6}};
+  for (const Comparison& c : comparisons) {
+    const RoundTimes &ours = rounds[c.step], &other = rounds[c.other];
+    if (ours.wall.empty() || other.wall.empty()) continue;
+    std::printf("%-8s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/other %.3f (fastest of %zu rounds)  "
+                "median of rounds %.3f  by CPU time %.3f",
+                c.step.c_str(), mb / Fastest(ours.wall), c.other.c_str(), mb / Fastest(other.wall),
+                Fastest(other.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, other.wall),
+                Fastest(other.cpu) / Fastest(ours.cpu));
+    if (c.target > 0) std::printf("  (target >= %.1f)", c.target);
+    std::printf("\n");
   }
 }
 
@@ -337,12 +421,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int round = 1; round <= kExtractRounds; ++round) {
     Register("ExtractArchive", ExtractArchive, round);
-    Register("ExtractFloor", [](benchmark::State& state) { ExtractFloor(state, true); }, round);
-    Register("ExtractFloorFoldersAsMet", [](benchmark::State& state) { ExtractFloor(state, false); }, round);
+    Register("ExtractFloor", [](benchmark::State& state) {
+      ExtractPlainly(state, "extract floor", Expander::Libdeflate, true);
+    }, round);
+    Register("ExtractFloorFoldersAsMet", [](benchmark::State& state) {
+      ExtractPlainly(state, "extract floor, folders as met", Expander::Libdeflate, false);
+    }, round);
+    Register("ExtractZlib", [](benchmark::State& state) {
+      ExtractPlainly(state, "extract, zlib path", Expander::Zlib, false);
+    }, round);
   }
   for (int round = 1; round <= kPackRounds; ++round) {
     Register("PackArchive", PackArchive, round);
     Register("PackFloor", PackFloor, round);
+    Register("PackZlib", PackZlib, round);
   }
   benchmark::RunSpecifiedBenchmarks();
   if (workspace) {
