@@ -24,7 +24,7 @@ class ZlibCodec {
   ~ZlibCodec();
 
   // A level 6 stream of the data into out, which grows to the room the stream may need
-  // and never shrinks; the stream's length, or -1 when memory runs out.
+  // and never shrinks; the stream's length, or -1 when the compressor can't be allocated.
   long long Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out);
 
   // Expands the stream into a destination of exactly realSize bytes. A corrupt stream, and
