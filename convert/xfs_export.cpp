@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "convert/xml_text.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void AppendValueAttributes(std::string& out, const XfsElementLayout& layout, Byt
   }
   if (layout.kind == XfsValueKind::String) {
     out += "value=\"";
-    out += reader.CString();
+    AppendXmlEscaped(out, reader.CString());
     out += "\"/>\r\n";
     return;
   }
@@ -197,14 +198,17 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
     const std::string& typeText = TypeText(member.type);
     if (count == 0) {
       AppendTabs(output, level);
-      output += FormatText("<%s name=\"%s\"/>\r\n", typeText.c_str(), member.name.c_str());
+      output += '<' + typeText + " name=\"";
+      AppendXmlEscaped(output, member.name);
+      output += "\"/>\r\n";
       continue;
     }
     const bool array = count > 1;
     if (array) {
       AppendTabs(output, level);
-      output += FormatText("<array name=\"%s\" type=\"%s\" count=\"%i\">\r\n", member.name.c_str(), typeText.c_str(),
-                           int(count));
+      output += "<array name=\"";
+      AppendXmlEscaped(output, member.name);
+      output += FormatText("\" type=\"%s\" count=\"%i\">\r\n", typeText.c_str(), int(count));
     }
     if (count > kMaxElementCount) {
       LogPrintf("Error: Count too high during XFS conversion.\n");
@@ -218,7 +222,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
       output += ' ';
       if (!array) {
         output += "name=\"";
-        output += member.name;
+        AppendXmlEscaped(output, member.name);
         output += "\" ";
       }
       if (!WriteElement(output, data, position, member, elementLevel)) return false;
@@ -320,31 +324,31 @@ void ExportXfs(const std::string& name, const std::string& extension, const std:
   const std::string basePath = folder + "\\" + name + "." + extension;
   const std::string dumpPath = basePath + ".txt";
   const std::string xmlPath = basePath + ".xml";
-  // Longer paths do not fit the system's path buffers: such a file counts as one that
-  // cannot be created.
-  if (dumpPath.size() <= kMaxPathLength) {
-    const std::string dump = FormatXfsDump(document);
-    WriteWholeFile(dumpPath, dump.data(), dump.size());
-  }
-  std::FILE* xml = xmlPath.size() <= kMaxPathLength ? OpenFile(xmlPath, "wb") : nullptr;
-  if (!xml) return;
-
-  std::string output = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
-  output +=
-      FormatText("<class name=\"XFS\" type=\"%u\">\r\n", document.structs.empty() ? 0u : document.structs[0].hash);
+  // Both texts are made before either is written, so that running out of memory leaves
+  // no file behind. Longer paths do not fit the system's path buffers: such a file counts
+  // as one that cannot be created.
+  const std::string dump = FormatXfsDump(document);
+  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  xml += FormatText("<class name=\"XFS\" type=\"%u\">\r\n", document.structs.empty() ? 0u : document.structs[0].hash);
   ByteReader reader(data, length);
   // The root's instance header is skipped unread.
   SeekAbsolute(reader, uint64_t(document.headerSize) + document.header.dataStart + 8);
-  const bool written = reader.Failed() ? ReportOutOfRange(document) : WriteXfsMembers(output, document, reader, 0, 1);
-  if (written) {
-    output += "</class>\r\n";
-    if (WriteAndClose(xml, output.data(), output.size())) {
-      LogPrintf("Wrote %s\n", xmlPath.c_str());
-      return;
-    }
-    LogPrintf("Error: Couldn't write %s\n", xmlPath.c_str());
-  } else {
-    std::fclose(xml);
+  const bool converted = reader.Failed() ? ReportOutOfRange(document) : WriteXfsMembers(xml, document, reader, 0, 1);
+  xml += "</class>\r\n";
+
+  if (dumpPath.size() <= kMaxPathLength) WriteWholeFile(dumpPath, dump.data(), dump.size());
+  if (xmlPath.size() > kMaxPathLength) return;
+  if (!converted) {
+    // An XML from an earlier export would no longer match the file.
+    RemoveFile(xmlPath);
+    return;
   }
+  std::FILE* file = OpenFile(xmlPath, "wb");
+  if (!file) return;
+  if (WriteAndClose(file, xml.data(), xml.size())) {
+    LogPrintf("Wrote %s\n", xmlPath.c_str());
+    return;
+  }
+  LogPrintf("Error: Couldn't write %s\n", xmlPath.c_str());
   RemoveFile(xmlPath);
 }

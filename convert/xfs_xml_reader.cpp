@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "convert/xml_text.h"
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -18,7 +20,7 @@ std::size_t CountUnquotedEquals(std::string_view text) {
   return count;
 }
 
-// Attribute values are the text between the next two double quotes, taken unchanged.
+// Attribute values are the text between the next two double quotes, entities decoded.
 void ReadAttributes(std::string_view text, std::size_t at, XmlTag& tag) {
   const std::size_t count = CountUnquotedEquals(text.substr(at));
   for (std::size_t i = 0; i < count; ++i) {
@@ -33,11 +35,25 @@ void ReadAttributes(std::string_view text, std::size_t at, XmlTag& tag) {
     if (close == std::string_view::npos) {
       at = text.size();
     } else {
-      value.assign(text.substr(open + 1, close - open - 1));
+      value = DecodeXmlEntities(text.substr(open + 1, close - open - 1));
       at = std::min(close + 2, text.size());  // past the quote and the character after it
     }
     tag.attributes.emplace_back(std::move(name), std::move(value));
   }
+}
+
+// The ">" that ends the tag opening at open. A comment ends at its first ">"; any other
+// tag at the first one outside double quotes, so that a value may hold one.
+std::size_t FindTagEnd(std::string_view text, std::size_t open) {
+  if (text.substr(open + 1).starts_with("!--")) return text.find('>', open + 1);
+  bool quoted = false;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] == '"')
+      quoted = !quoted;
+    else if (text[i] == '>' && !quoted)
+      return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -50,7 +66,7 @@ bool ReadXmlTag(XfsXmlText& xml) {
   tag.body = {};
   tag.ignored = false;
   const std::size_t open = xml.text.find('<', xml.position);
-  const std::size_t close = open == std::string_view::npos ? open : xml.text.find('>', open + 1);
+  const std::size_t close = open == std::string_view::npos ? open : FindTagEnd(xml.text, open);
   if (close == std::string_view::npos) {
     xml.position = xml.text.size();
     return false;
@@ -77,7 +93,7 @@ std::string ValueToLastQuote(const XmlTag& tag, std::size_t index) {
   const std::size_t last = tag.body.rfind('"');
   if (open == std::string_view::npos || last == std::string_view::npos || last <= open)
     return tag.attributes[index].second;
-  return std::string(tag.body.substr(open + 1, last - open - 1));
+  return DecodeXmlEntities(tag.body.substr(open + 1, last - open - 1));
 }
 
 bool ReadXmlElement(XfsXmlText& xml) {

@@ -22,10 +22,11 @@ struct XfsXmlText {
 };
 
 // Reads the next tag into xml.tag; false when the text holds no further complete tag.
+// Attribute values come with their entities decoded.
 bool ReadXmlTag(XfsXmlText& xml);
 
 // A string's value: from the attribute's opening quote to the last quote of the tag, so
-// that double quotes inside it, which are written unescaped, come back.
+// that double quotes inside it, which older exports wrote unescaped, come back.
 std::string ValueToLastQuote(const XmlTag& tag, std::size_t index);
 
 // Reads tags until one that is not ignored; false when the text runs out first.

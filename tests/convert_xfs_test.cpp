@@ -335,11 +335,9 @@ TEST_F(XfsTest, ExportWritesTheDumpAndXmlTextsExactly) {
                    "Name = unused; Type = s32; unknown = 0; Size = 0; int2 = 7; int3 = 8", "", "[STRUCT0001]",
                    "Hash = 17", "Name = x; Type = s16; unknown = 0; Size = 0", "", "[STRUCT0002]", "Hash = 99"}));
   EXPECT_EQ(ReadText(kXmlPath),
-            Lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-                   "<class name=\"XFS\" type=\"3000000000\">",
-                   "\t<bool name=\"on\" value=\"true\"/>",
-                   "\t<u32 name=\"n\" value=\"4000000000\"/>",
-                   "\t<string name=\"s\" value=\"a \"q\" <b\"/>",
+            Lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<class name=\"XFS\" type=\"3000000000\">",
+                   "\t<bool name=\"on\" value=\"true\"/>", "\t<u32 name=\"n\" value=\"4000000000\"/>",
+                   "\t<string name=\"s\" value=\"a &quot;q&quot; &lt;b\"/>",
                    "\t<array name=\"v\" type=\"vector3\" count=\"2\">",
                    "\t\t<vector3 x=\"1.0000000000\" y=\"-2.5000000000\" z=\"0.0000000000\"/>",
                    "\t\t<vector3 x=\"0.0000000000\" y=\"0.0000000000\" z=\"0.0000000000\" extra=\"2.5000000000\"/>",
@@ -556,6 +554,40 @@ TEST_F(XfsTest, EachVersionRoundTripsByteForByte) {
     EXPECT_EQ(ReadText(kDumpPath), dump);
     EXPECT_EQ(ReadText(kXmlPath), xml);
   }
+}
+
+// Strings and names holding the characters XML reserves are written as entities, so the XML
+// is well-formed (an independent parser reads the same values) and comes back byte for byte.
+TEST_F(XfsTest, StringsWithXmlCharactersComeBackAndTheXmlIsWellFormed) {
+  const std::vector<std::string> texts = {
+      "a > b", "<tag attr=\"x\">", "Tom & Jerry", "&amp; is written &amp;", "it's \"quoted\"", ">", "", "plain text"};
+  XfsSpec spec;
+  spec.structs = {{1, 0, {{"texts", kString}, {"w>h & \"x\"", kString}, {"after", kU8}}}};
+  const std::vector<uint8_t> original = BuildXfs(spec, RootData([&](Data& d) {
+                                                   d.Count(uint32_t(texts.size()));
+                                                   for (const std::string& text : texts) d.Str(text);
+                                                   d.Count(1).Str("<&>");
+                                                   d.Count(1).U8(7);
+                                                 }));
+  ASSERT_EQ(Export(original), "Wrote .\\params.xfs.xml\n");
+  const std::string xml = ReadText(kXmlPath);
+  EXPECT_NE(xml.find("\t\t<string value=\"a &gt; b\"/>\r\n"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("\t<string name=\"w&gt;h &amp; &quot;x&quot;\" value=\"&lt;&amp;&gt;\"/>\r\n"), std::string::npos)
+      << xml;
+  WriteText(kXfsPath, "stale");
+  const ImportResult imported = Import();
+  EXPECT_EQ(imported.console, "Recreated params.xfs from text file.\n");
+  EXPECT_EQ(ReadBytes(kXfsPath), original);
+
+  if (!CommandWorks("python3 -c \"import xml.etree.ElementTree\"")) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_EQ(RunShell("python3 -c \"import xml.etree.ElementTree as E; r = E.parse('params.xfs.xml').getroot(); "
+                     "open('values.txt', 'w', newline='').write('|'.join(e.get('name', '') + '=' + e.get('value') "
+                     "for e in r.iter('string')))\""),
+            0);
+  std::string expected;
+  for (const std::string& text : texts) expected += "=" + text + "|";
+  expected += "w>h & \"x\"=<&>";
+  EXPECT_EQ(ReadText("values.txt"), expected);
 }
 
 TEST_F(XfsTest, ADifferentLayoutComesBackToTheSameTexts) {
@@ -844,6 +876,19 @@ TEST(XfsXmlTag, TagsAndAttributes) {
   EXPECT_EQ(xml.tag.attributes[0].second, "1");
   EXPECT_EQ(xml.tag.attributes[1].first, "wo") << "one character is skipped after a value";
   EXPECT_FALSE(ReadXmlTag(xml)) << "an unfinished tag ends the text";
+
+  // A ">" inside quotes does not end a tag (a comment still ends at its first one), and the
+  // five entities are decoded; any other "&" stays.
+  xml = {};
+  xml.text = "<!-- \"a>b\" --><s v=\"x>y &lt;&gt;&amp;&quot;&apos; &#65; &amp\" w=\"2\">";
+  ASSERT_TRUE(ReadXmlTag(xml));
+  EXPECT_TRUE(xml.tag.ignored);
+  EXPECT_EQ(xml.tag.body, "!-- \"a");
+  ASSERT_TRUE(ReadXmlElement(xml));
+  EXPECT_EQ(xml.tag.name, "s");
+  ASSERT_EQ(xml.tag.attributes.size(), 2u);
+  EXPECT_EQ(xml.tag.attributes[0].second, "x>y <>&\"' &#65; &amp");
+  EXPECT_EQ(ValueToLastQuote(xml.tag, 1), "2");
 }
 
 TEST_F(XfsTest, FindStructByHashReadsTheBaseAsWritten) {
