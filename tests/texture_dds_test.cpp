@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -571,9 +572,20 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   };
   const std::string re6 = "TEX\r\nTexversion=RE6\r\nTextype=19\r\n";
   const Case cases[] = {
-      {"no description", TexVersion::RE6, "", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)), ""},
-      {"other family", TexVersion::RE6, "TEX\r\nTexversion=RE5\r\n", DdsFile(4, 4, 1, 0, 32, Pattern(8)), ""},
-      {"no dds", TexVersion::RE6, re6, {}, "Couldn't open x.dds for reading.\n"},
+      {"no description", TexVersion::RE6, "", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)),
+       "Error: Found x.dds but no description x.txt to import it with. x.tex is left as it was.\n"},
+      {"other family", TexVersion::RE6, "TEX\r\nTexversion=RE5\r\n", DdsFile(4, 4, 1, 0, 32, Pattern(8)),
+       "Error: x.txt is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line naming "
+       "RE6 or DMC4SE). x.tex is left as it was.\n"},
+      {"no version", TexVersion::RE5, "TEX\r\nTextype=19\r\n", DdsFile(4, 4, 1, 0, 32, Pattern(8)),
+       "Error: x.txt is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line naming "
+       "RE5). x.tex is left as it was.\n"},
+      {"another converter's text", TexVersion::RE6, "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n",
+       DdsFile(4, 4, 1, 0, 32, Pattern(8)),
+       "Error: x.txt is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line naming "
+       "RE6 or DMC4SE). x.tex is left as it was.\n"},
+      {"no dds", TexVersion::RE6, re6, {}, "Error: Couldn't open x.dds for reading.\n"},
+      {"no dds and another converter's text", TexVersion::RE6, "GMD\r\nVERSION=66049\r\n", {}, ""},
       {"short dds", TexVersion::RE6, re6, std::vector<uint8_t>(127, 1),
        "Error: x.dds is shorter than a DDS header (128 bytes). TEX not updated.\n"},
       {"too wide", TexVersion::RE6, re6, DdsFile(16384, 4, 1, FourCC("DXT1"), 0, Pattern(8)),
@@ -599,6 +611,16 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("x.tex"), original);
   }
+  // A DDS exported under "-renameconvtex" is pointed out, not read.
+  fs::remove("x.dds");
+  WriteText("x.txt", re6);
+  WriteBytes("x-ext.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
+  console.clear();
+  EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_EQ(console,
+            "Warning: Found x-ext.dds but not x.dds, the name this run imports from (\"-renameconvtex\" decides "
+            "which). x.tex is left as it was.\n");
+  EXPECT_EQ(ReadBytes("x.tex"), original);
   // The widest and highest the 12-bit fields hold are still accepted.
   WriteText("x.txt", re6);
   WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
@@ -612,7 +634,7 @@ TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
   EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
-  EXPECT_EQ(console, "Couldn't open x.tex for writing.\n");
+  EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
 }
@@ -669,6 +691,46 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
   }
 }
 
+// Six decimals lose floats like these, so they are written in their shortest exact form;
+// the ones six decimals keep are written as before.
+TEST_F(TexDds, Re5FloatsComeBackExactly) {
+  ScratchFolder scratch;
+  RunSettings.texVersion = TexVersion::RE5;
+  struct Case {
+    float value;
+    const char* written;
+  };
+  const Case cases[] = {{0.1234567f, "0.1234567"},
+                        {1e-7f, "1e-07"},
+                        {0.5f, "0.500000"},
+                        {-0.0f, "-0.000000"},
+                        {1024.125f, "1024.125000"},
+                        {1e-45f, "1e-45"},
+                        {3.4028235e38f, "340282346638528859811704183484516925440.000000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    Re5Fields fields;
+    fields.float1 = fields.float3 = c.value;
+    const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
+    ExportTexToDds(tex.data(), tex.size(), "", "f", false);
+    EXPECT_NE(ReadText("f.txt").find(std::string("\r\nFloat1=") + c.written + "\r\n"), std::string::npos)
+        << ReadText("f.txt");
+    WriteBytes("f.tex", {0});
+    ASSERT_TRUE(ImportDdsToTex("f.tex", "f", false));
+    EXPECT_EQ(ReadBytes("f.tex"), tex);
+  }
+  // Every finite float, whichever form it takes.
+  const std::vector<uint8_t> bits = RandomBytes(4 * 3000, 21);
+  for (std::size_t i = 0; i < bits.size(); i += 4) {
+    TexHeaderRe5 header;
+    std::memcpy(&header.float2, &bits[i], 4);
+    if (!std::isfinite(header.float2)) continue;
+    TexHeaderRe5 back;
+    ASSERT_TRUE(ParseTexDescription(DescribeTexHeader(header).Text(), back));
+    ASSERT_EQ(std::memcmp(&back.float2, &header.float2, 4), 0) << DescribeTexHeader(header).Text();
+  }
+}
+
 // ---- A real reader opens what we write --------------------------------------------------
 
 struct Rgba {
@@ -721,7 +783,6 @@ std::vector<Rgba> DecodeDxt(const std::vector<uint8_t>& data, uint32_t width, ui
     }
   return image;
 }
-
 
 // Commands that turn a DDS into raw 8-bit RGBA: "%1" is the DDS, "%2" the output.
 std::vector<std::string> AvailableReaders() {

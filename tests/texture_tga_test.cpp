@@ -647,7 +647,6 @@ TEST(TgaReader, RefusesMalformedAndTruncatedFiles) {
   }
 }
 
-
 bool HaveImageMagick() { return CommandWorks("convert -version | grep -q ImageMagick"); }
 
 // What ImageMagick shows for a TGA, as red, green, blue, alpha bytes. It reads the rows in
@@ -857,11 +856,12 @@ struct ImportFixture {
   std::vector<uint8_t> header;
   void Write(const std::string& base, uint32_t width, uint32_t height, const char* format, uint32_t levels,
              uint32_t code, const std::vector<uint8_t>& bgra) {
+    const uint8_t type = code == 0x18280186 ? 0x86 : uint8_t(code);
     WriteBytes(base + ".tga", TgaFile(width, height, bgra));
     WriteText(base + ".txt", "TEX\r\nWidth=" + std::to_string(width) + "\r\nHeight=" + std::to_string(height) +
-                                 "\r\nFormat=" + format + "\r\nMips=" + std::to_string(levels) + "\r\nTextype=0\r\n");
+                                 "\r\nFormat=" + format + "\r\nMips=" + std::to_string(levels) +
+                                 "\r\nTextype=" + std::to_string(type) + "\r\n");
     RunSettings.texVersion = TexVersion::RE5;
-    const uint8_t type = code == 0x18280186 ? 0x86 : uint8_t(code);
     header = Re5XboxTex(uint16_t(width), uint16_t(height), type,
                         LayoutOffsets(width, height, levels, code, 40 + 4 * LevelsToBuild(levels, width, height)), {});
     WriteBytes(base + ".tex", header);
@@ -977,30 +977,81 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
   }
 }
 
+// Bytes of the image data the import builds for a texture.
+std::size_t LayoutSize(uint32_t width, uint32_t height, uint32_t levels, uint32_t code) {
+  uint32_t base = 0, mip = 0;
+  ComputeTextureLayout(width, height, levels, 0, code, 0, 0, 0, kMipDataFollowsBase, 0, nullptr, &base, &mip);
+  return std::size_t(base) + mip;
+}
+
 TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   ScratchFolder scratch;
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
-  WriteText("c.txt", "TEX\r\nFormat=RGBA\r\n");
-  std::vector<uint8_t> tex = Pattern(300, 8);
-  StoreU32(&tex[16], 0x80, true);
+  WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
+  const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
   WriteBytes("c.tex", tex);
   ASSERT_TRUE(ImportTgaToTex("c", "c.tex"));
   const std::vector<uint8_t> result = ReadBytes("c.tex");
-  ASSERT_EQ(result.size(), 128u + 4096);
+  ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
   EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
 
-  // RE5 reads the offset at 40.
+  // RE5 reads the offset at 40, and the level count from where it points.
   RunSettings.texVersion = TexVersion::RE5;
-  StoreU32(&tex[40], 0x30, true);
-  WriteBytes("c.tex", tex);
+  WriteText("c.txt", "TEX\r\nFormat=DXT1\r\nMips=2\r\n");
+  WriteBytes("c.tex", Re5XboxTex(4, 4, 0x52, {0x30, 0x40}, Pattern(300, 8)));
   ASSERT_TRUE(ImportTgaToTex("c", "c.tex"));
-  EXPECT_EQ(ReadBytes("c.tex").size(), 48u + 4096);
+  EXPECT_EQ(ReadBytes("c.tex").size(), 48u + LayoutSize(4, 4, 2, 0x1A200152));
+}
 
-  // Under -renameconvtex the image is the "-ext" one.
+// With "-renameconvtex" the image is the "-ext" one; finding only the other name is a
+// warning, and without any image there is only something to say when a description waits.
+TEST_F(TexTga, ImportLooksForTheImageByTheRenameSetting) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {20}, {});
+  WriteBytes("c.tex", tex);
+  WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
+  WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   RunSettings.renameConvertedTex = true;
   EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_EQ(console,
+            "Warning: Found c.tga but not c-ext.tga, the name this run imports from (\"-renameconvtex\" decides "
+            "which). c.tex is left as it was.\n");
   fs::rename("c.tga", "c-ext.tga");
+  console.clear();
   EXPECT_TRUE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_EQ(console, "Updated c.tex with converted TGA image data.\n");
+
+  RunSettings.renameConvertedTex = false;
+  WriteBytes("c.tex", tex);
+  console.clear();
+  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_EQ(console,
+            "Warning: Found c-ext.tga but not c.tga, the name this run imports from (\"-renameconvtex\" decides "
+            "which). c.tex is left as it was.\n");
+  fs::remove("c-ext.tga");
+  console.clear();
+  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_EQ(console, "Error: Couldn't open c.tga for reading.\n") << "a description without its image";
+  WriteText("c.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n");
+  console.clear();
+  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_EQ(console, "") << "another converter's text and no image: nothing was exported here";
+  EXPECT_EQ(ReadBytes("c.tex"), tex);
+}
+
+// A 16384 x 16384 grey run-length image takes 4 MB; decoding it would take gigabytes.
+std::vector<uint8_t> HugeGreyRunLengthTga() {
+  std::vector<uint8_t> tga(18);
+  tga[2] = 11;
+  StoreU16(&tga[12], 16384, false);
+  StoreU16(&tga[14], 16384, false);
+  tga[16] = 8;
+  tga[17] = 0x20;
+  for (uint32_t packet = 0; packet < 16384u * 16384 / 128; ++packet) {
+    tga.push_back(0xFF);
+    tga.push_back(uint8_t(packet));
+  }
+  return tga;
 }
 
 TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
@@ -1014,15 +1065,47 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
     std::string message;
   };
   const std::vector<uint8_t> tga = TgaFile(8, 8, Pattern(256, 1));
+  std::vector<uint8_t> badRunLength = TgaFile(8, 8, Pattern(256, 1));
+  badRunLength[2] = 10;
+  badRunLength.resize(18 + 2 * 5);  // two one-pixel packets, then nothing
+  badRunLength[18] = badRunLength[23] = 0;
+  std::vector<uint8_t> notTga = tga;
+  notTga[2] = 4;  // an image type bit no TGA has
+  const std::string notDescribed =
+      " is not the description of an exported TGA (a first line \"TEX\" and a \"Format\" "
+      "line). d.tex is left as it was.\n";
+  const std::string disagrees = "Error: d.txt describes ";
+  const std::string header = ", but the header of d.tex says 8 x 8, DXT1, 1 level. It is left as it was.\n";
   const std::vector<Case> cases = {
-      {"no description", "", tga, tex, ""},
-      {"no format", "TEX\r\nWidth=8\r\nHeight=8\r\n", tga, tex, ""},
-      {"format of no row", "TEX\r\nFormat=DXT3\r\n", tga, tex, ""},
-      {"no image", "TEX\r\nFormat=DXT1\r\n", {}, tex, ""},
-      {"broken image", "TEX\r\nFormat=DXT1\r\n", std::vector<uint8_t>(tga.begin(), tga.begin() + 40), tex, ""},
-      {"other size", "TEX\r\nWidth=16\r\nHeight=8\r\nFormat=DXT1\r\n", tga, tex,
-       "Error: d.tga is 8 x 8 pixels but its description asks for 16 x 8. TEX not updated.\n"},
-      {"no TEX", "TEX\r\nFormat=DXT1\r\n", tga, {}, "Couldn't open d.tex for reading.\n"},
+      {"no description", "", tga, tex,
+       "Error: Found d.tga but no description d.txt to import it with. d.tex is left as it was.\n"},
+      {"no format", "TEX\r\nWidth=8\r\nHeight=8\r\n", tga, tex, "Error: d.txt" + notDescribed},
+      {"format of no row", "TEX\r\nFormat=DXT3\r\n", tga, tex, "Error: d.txt" + notDescribed},
+      {"another converter's text", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n", tga, tex,
+       "Error: d.txt" + notDescribed},
+      {"no image", "TEX\r\nFormat=DXT1\r\n", {}, tex, "Error: Couldn't open d.tga for reading.\n"},
+      {"broken image", "TEX\r\nFormat=DXT1\r\n", std::vector<uint8_t>(tga.begin(), tga.begin() + 40), tex,
+       "Error: d.tga ends before all of its pixels. d.tex is left as it was.\n"},
+      {"bad run-length data", "TEX\r\nFormat=DXT1\r\n", badRunLength, tex,
+       "Error: d.tga has run-length data that ends before all of its pixels. d.tex is left as it was.\n"},
+      {"not a TGA", "TEX\r\nFormat=DXT1\r\n", notTga, tex,
+       "Error: d.tga is not a TGA image of a kind this reader knows. d.tex is left as it was.\n"},
+      {"description of another size", "TEX\r\nWidth=16\r\nHeight=8\r\nFormat=DXT1\r\n", tga, tex,
+       disagrees + "16 x 8, DXT1, 1 level" + header},
+      {"description of another format", "TEX\r\nFormat=DXT5\r\n", tga, tex,
+       disagrees + "8 x 8, DXT5, 1 level" + header},
+      {"description with other levels", "TEX\r\nFormat=DXT1\r\nMips=4\r\n", tga, tex,
+       disagrees + "8 x 8, DXT1, 4 levels" + header},
+      {"description of another type", "TEX\r\nFormat=DXT1\r\nTextype=20\r\n", tga, tex,
+       disagrees + "8 x 8, DXT1, 1 level, Textype 20, but the header of d.tex says 8 x 8, DXT1, 1 level, Textype 19. "
+                   "It is left as it was.\n"},
+      {"image of another size", "TEX\r\nFormat=DXT1\r\n", TgaFile(16, 8, Pattern(512, 1)), tex,
+       "Error: d.tga is 16 x 8 pixels, but d.tex is 8 x 8. It is left as it was.\n"},
+      {"huge image for a small TEX", "TEX\r\nFormat=DXT1\r\n", HugeGreyRunLengthTga(), tex,
+       "Error: d.tga is 16384 x 16384 pixels, but d.tex is 8 x 8. It is left as it was.\n"},
+      {"no TEX", "TEX\r\nFormat=DXT1\r\n", tga, {}, "Error: Couldn't open d.tex for reading.\n"},
+      {"little-endian TEX", "TEX\r\nFormat=DXT1\r\n", tga, Re6Tex(Re6Fields{}, {20}, {}, false),
+       "Error: d.tex is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n"},
       {"offset past the end", "TEX\r\nFormat=DXT1\r\n", tga, Re6XboxTex(8, 8, 1, 19, {900}, {}),
        "Error: d.tex has no valid offset of its first mip level. TEX not updated.\n"},
       {"offset inside its own field", "TEX\r\nFormat=DXT1\r\n", tga, Re6XboxTex(8, 8, 1, 19, {8}, {}),
@@ -1047,55 +1130,71 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
 
 // ---- The whole program ------------------------------------------------------------------
 
+// With "-renameconvtex" too: the export writes the image under the name the import reads.
 TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
-  ScratchFolder scratch;
   const uint32_t width = 64, height = 32, levels = 7;
   const std::vector<uint8_t> picture = Picture(width, height);
-  {
-    ImportFixture fixture;
-    fixture.Write("xb/tex/a", width, height, "DXT1", levels, 0x1A200152, picture);
-    RunSettings.texVersion = TexVersion::RE6;
-    WriteBytes("xb/tex/a.tex",
-               Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
-    ASSERT_TRUE(ImportTgaToTex("xb\\tex\\a", "xb\\tex\\a.tex"));
-    fs::remove("xb/tex/a.tga");
-    fs::remove("xb/tex/a.txt");
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "-renameconvtex" : "plain names");
+    ScratchFolder scratch;
+    {
+      ImportFixture fixture;
+      fixture.Write("xb/tex/a", width, height, "DXT1", levels, 0x1A200152, picture);
+      RunSettings.texVersion = TexVersion::RE6;
+      WriteText("xb/tex/a.txt", "TEX\r\nFormat=DXT1\r\nMips=7\r\n");
+      WriteBytes("xb/tex/a.tex",
+                 Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
+      ASSERT_TRUE(ImportTgaToTex("xb\\tex\\a", "xb\\tex\\a.tex"));
+      fs::remove("xb/tex/a.tga");
+      fs::remove("xb/tex/a.txt");
+    }
+    const std::vector<uint8_t> tex = ReadBytes("xb/tex/a.tex");
+    RunBrindle({"-c", "-xbox", "-re6", "xb"});
+    ASSERT_TRUE(fs::exists("xb.arc"));
+    fs::remove_all("xb");
+
+    std::vector<std::string> options = {"-xbox", "-tex", "-re6"};
+    if (rename) options.push_back("-renameconvtex");
+    const auto run = [&options](const char* action, const char* name) {
+      std::vector<std::string> arguments = options;
+      arguments.insert(arguments.begin(), action);
+      arguments.push_back(name);
+      RunBrindle(arguments);
+    };
+    const std::string image = rename ? "xb/tex/a-ext.tga" : "xb/tex/a.tga";
+    console.clear();
+    run("-x", "xb.arc");
+    EXPECT_NE(console.find(std::string("Wrote xb\\tex\\a") + (rename ? "-ext" : "") + ".tga\nWrote xb\\tex\\a.txt\n"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(ReadBytes("xb/tex/a.tex"), tex);
+    EXPECT_EQ(ReadText("xb/tex/a.txt"), "TEX\r\nWidth=64\r\nHeight=32\r\nFormat=DXT1\r\nMips=7\r\nTextype=19\r\n");
+    std::vector<uint8_t> tga = ReadBytes(image);
+    ASSERT_EQ(tga.size(), 18u + width * height * 4);
+
+    // Paint an opaque red square over the top left corner.
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        uint8_t* p = &tga[18 + (y * width + x) * 4];
+        p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
+      }
+    WriteBytes(image, tga);
+    console.clear();
+    run("-c", "xb");
+    EXPECT_NE(console.find("Updated xb\\tex\\a.tex with converted TGA image data.\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("1 TEX files updated with converted TGA image data.\n"), std::string::npos) << console;
+    fs::remove_all("xb");
+
+    run("-x", "xb.arc");
+    const std::vector<uint8_t> again = ReadBytes(image);
+    ASSERT_EQ(again.size(), tga.size());
+    for (uint32_t y = 0; y < 16; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint8_t* p = &again[18 + (y * width + x) * 4];
+        ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << x << "," << y;
+      }
+    EXPECT_GE(Psnr(TgaPixels(again), TgaPixels(tga), 7), 30.0);
   }
-  const std::vector<uint8_t> tex = ReadBytes("xb/tex/a.tex");
-  RunBrindle({"-c", "-xbox", "-re6", "xb"});
-  ASSERT_TRUE(fs::exists("xb.arc"));
-  fs::remove_all("xb");
-
-  console.clear();
-  RunBrindle({"-x", "-xbox", "-tex", "-re6", "xb.arc"});
-  EXPECT_NE(console.find("Wrote xb\\tex\\a.tga\nWrote xb\\tex\\a.txt\n"), std::string::npos) << console;
-  EXPECT_EQ(ReadBytes("xb/tex/a.tex"), tex);
-  EXPECT_EQ(ReadText("xb/tex/a.txt"), "TEX\r\nWidth=64\r\nHeight=32\r\nFormat=DXT1\r\nMips=7\r\nTextype=19\r\n");
-  std::vector<uint8_t> tga = ReadBytes("xb/tex/a.tga");
-  ASSERT_EQ(tga.size(), 18u + width * height * 4);
-
-  // Paint an opaque red square over the top left corner.
-  for (uint32_t y = 0; y < 16; ++y)
-    for (uint32_t x = 0; x < 16; ++x) {
-      uint8_t* p = &tga[18 + (y * width + x) * 4];
-      p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;
-    }
-  WriteBytes("xb/tex/a.tga", tga);
-  console.clear();
-  RunBrindle({"-c", "-xbox", "-tex", "-re6", "xb"});
-  EXPECT_NE(console.find("Updated xb\\tex\\a.tex with converted TGA image data.\n"), std::string::npos) << console;
-  EXPECT_NE(console.find("1 TEX files updated with converted TGA image data.\n"), std::string::npos) << console;
-  fs::remove_all("xb");
-
-  RunBrindle({"-x", "-xbox", "-tex", "-re6", "xb.arc"});
-  const std::vector<uint8_t> again = ReadBytes("xb/tex/a.tga");
-  ASSERT_EQ(again.size(), tga.size());
-  for (uint32_t y = 0; y < 16; ++y)
-    for (uint32_t x = 0; x < 16; ++x) {
-      const uint8_t* p = &again[18 + (y * width + x) * 4];
-      ASSERT_EQ(std::vector<uint8_t>(p, p + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << x << "," << y;
-    }
-  EXPECT_GE(Psnr(TgaPixels(again), TgaPixels(tga), 7), 30.0);
 }
 
 TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {

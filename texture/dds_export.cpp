@@ -6,6 +6,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_header.h"
 
@@ -92,7 +93,7 @@ void ExportTexToDds(const uint8_t* content, std::size_t size, const std::string&
                     bool bigEndian) {
   DdsExport dds;
   if (!ConvertTexToDds(content, size, baseName, bigEndian, dds)) return;
-  const std::string ddsName = OutputName(folder, baseName, RunSettings.renameConvertedTex ? "-ext.dds" : ".dds");
+  const std::string ddsName = ExportedImageName(folder, baseName, ".dds");
   const std::string descriptionName = OutputName(folder, baseName, ".txt");
 
   if (!WriteDds(ddsName, dds)) return;

@@ -5,6 +5,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 
 namespace {
@@ -64,18 +65,30 @@ bool BuildTex(Header& header, const std::vector<uint8_t>& dds, bool bigEndian, c
 
 template <typename Header>
 bool Import(const std::string& texPath, const std::string& baseName, bool bigEndian) {
+  // A DDS written under "-renameconvtex" is never read back, only pointed out.
   const std::string ddsName = baseName + ".dds";
+  const std::string descriptionName = baseName + ".txt";
+  if (!FindImageToImport(ddsName, baseName + "-ext.dds", descriptionName, texPath)) return false;
+  std::string description;
+  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description)) return false;
   Header header;
-  if (!ReadTexDescription(baseName + ".txt", header)) return false;
+  if (!ParseTexDescription(description, header)) {
+    const char* versions = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6 or DMC4SE";
+    LogPrintf(
+        "Error: %s is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line "
+        "naming %s). %s is left as it was.\n",
+        descriptionName.c_str(), versions, texPath.c_str());
+    return false;
+  }
   std::vector<uint8_t> dds;
   if (!ReadWholeFile(ddsName, dds)) {
-    LogPrintf("Couldn't open %s for reading.\n", ddsName.c_str());
+    LogPrintf("Error: Couldn't open %s for reading.\n", ddsName.c_str());
     return false;
   }
   std::vector<uint8_t> tex;
   if (!BuildTexFromDds(header, dds, bigEndian, ddsName, tex)) return false;
   if (!ReplaceFileContents(texPath, tex)) {
-    LogPrintf("Couldn't open %s for writing.\n", texPath.c_str());
+    LogPrintf("Error: Couldn't open %s for writing.\n", texPath.c_str());
     return false;
   }
   LogPrintf("Updated %s with DDS image data.\n", texPath.c_str());

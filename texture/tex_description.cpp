@@ -1,7 +1,9 @@
 #include "texture/tex_description.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -70,18 +72,21 @@ bool ParseFields(std::string_view text, const std::function<bool(const std::stri
   return hasTitle && accepted && !refused;
 }
 
-bool ReadDescriptionFile(const std::string& path, std::string& text) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
-  text.assign(bytes.begin(), bytes.end());
-  return true;
-}
-
 }  // namespace
 
 void TexDescription::AddInteger(const char* key, int32_t value) { text_ += FormatText("%s=%i\r\n", key, value); }
 
-void TexDescription::AddReal(const char* key, double value) { text_ += FormatText("%s=%f\r\n", key, value); }
+void TexDescription::AddReal(const char* key, float value) {
+  // Six decimals, as "%f" gives them, unless they lose the value (0.1234567, 1e-7): then
+  // the shortest text that reads back as the same float.
+  char buffer[64];
+  std::string text(buffer,
+                   std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6).ptr);
+  const float back = DescriptionReal(text);
+  if (std::memcmp(&back, &value, sizeof value) != 0)
+    text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  text_ += FormatText("%s=%s\r\n", key, text.c_str());
+}
 
 void TexDescription::AddText(const char* key, const char* value) { text_ += FormatText("%s=%s\r\n", key, value); }
 
@@ -119,10 +124,16 @@ TexDescription DescribeTexHeader(const TexHeaderRe6& header, TexVersion version,
   return description;
 }
 
+bool IsTexDescription(std::string_view text) {
+  std::string line;
+  return NextLine(text, line) && line.find("TEX") != std::string::npos;
+}
+
 bool ForEachDescriptionField(std::string_view text,
                              const std::function<bool(const std::string& key, const std::string& value)>& visit) {
+  if (!IsTexDescription(text)) return false;
   std::string line, value;
-  if (!NextLine(text, line) || line.find("TEX") == std::string::npos) return false;
+  NextLine(text, line);
   while (NextLine(text, line) && line.find('=') != std::string::npos) {
     const std::size_t end = line.find_first_of("\r\n");
     if (end != std::string::npos) line.resize(end);
@@ -185,14 +196,4 @@ bool ParseTexDescription(std::string_view text, TexHeaderRe6& header) {
           default: break;
         }
       });
-}
-
-bool ReadTexDescription(const std::string& path, TexHeaderRe5& header) {
-  std::string text;
-  return ReadDescriptionFile(path, text) && ParseTexDescription(text, header);
-}
-
-bool ReadTexDescription(const std::string& path, TexHeaderRe6& header) {
-  std::string text;
-  return ReadDescriptionFile(path, text) && ParseTexDescription(text, header);
 }

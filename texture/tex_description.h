@@ -15,7 +15,8 @@ class TexDescription {
  public:
   TexDescription() : text_("TEX\r\n") {}
   void AddInteger(const char* key, int32_t value);
-  void AddReal(const char* key, double value);  // six decimals
+  // Six decimals when they give the float back, else its shortest exact form.
+  void AddReal(const char* key, float value);
   void AddText(const char* key, const char* value);
   const std::string& Text() const { return text_; }
 
@@ -37,6 +38,9 @@ std::string OutputName(const std::string& folder, const std::string& baseName, c
 bool ForEachDescriptionField(std::string_view text,
                              const std::function<bool(const std::string& key, const std::string& value)>& visit);
 
+// The first line contains "TEX", as every description's does.
+bool IsTexDescription(std::string_view text);
+
 // Leading decimal integer, 0 when there is none; out-of-range values saturate.
 int32_t DescriptionInteger(const std::string& value);
 
@@ -45,7 +49,3 @@ int32_t DescriptionInteger(const std::string& value);
 // "Texversion" of another family refuses the whole description at once.
 bool ParseTexDescription(std::string_view text, TexHeaderRe5& header);
 bool ParseTexDescription(std::string_view text, TexHeaderRe6& header);
-
-// The same, read from a file; false when it cannot be read.
-bool ReadTexDescription(const std::string& path, TexHeaderRe5& header);
-bool ReadTexDescription(const std::string& path, TexHeaderRe6& header);

@@ -10,7 +10,6 @@
 #include "texlib/format_names.h"
 #include "texlib/tiling.h"
 #include "texture/resample.h"
-#include "texture/tga_reader.h"
 
 namespace {
 
@@ -37,7 +36,9 @@ void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height) {
   request.destination = halved.get();
   request.destinationWidth = width;
   request.destinationHeight = height;
-  if (ResampleImage(request) != kTexOk) return;
+  const TexStatus status = ResampleImage(request);
+  if (status == kTexOutOfMemory) throw std::bad_alloc();
+  if (status != kTexOk) return;
   image.Adopt(std::move(halved));
   image.width = width;
   image.height = height;
@@ -51,12 +52,14 @@ uint32_t LevelsToBuild(uint32_t requested, uint32_t width, uint32_t height) {
   return requested == 0 || requested > full ? full : requested;
 }
 
-CTexture2D::CTexture2D(std::string imageName, std::string formatName, uint32_t width, uint32_t height, uint32_t levels)
+CTexture2D::CTexture2D(std::string imageName, ImageBuffer image, std::string formatName, uint32_t width,
+                       uint32_t height, uint32_t levels)
     : formatName_(std::move(formatName)),
       levels_(levels),
       imageName_(std::move(imageName)),
       width_(width),
-      height_(height) {}
+      height_(height),
+      image_(std::move(image)) {}
 
 uint32_t CTexture2D::FormatCode() const {
   const uint32_t code = FormatNameTable()[std::size_t(formatIndex_)].code;
@@ -85,19 +88,17 @@ bool CTexture2D::LookUpFormat() {
 }
 
 bool CTexture2D::Prepare() {
-  image_ = std::make_unique<ImageBuffer>();
-  if (LoadTgaImage(imageName_, *image_) != kTexOk) return false;
-  if (!LookUpFormat()) return false;
+  if (image_.kind != PixelKind::Float4 || !LookUpFormat()) return false;
   if (width_ == 0 || height_ == 0) {
-    width_ = image_->width;
-    height_ = image_->height;
+    width_ = image_.width;
+    height_ = image_.height;
   }
   levels_ = LevelsToBuild(levels_, width_, height_);
   // The TEX keeps its header, so its data must be of the size the image has; an image
   // of another size would give a header and data that disagree.
-  if (width_ != image_->width || height_ != image_->height) {
+  if (width_ != image_.width || height_ != image_.height) {
     LogPrintf("Error: %s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
-              imageName_.c_str(), image_->width, image_->height, width_, height_);
+              imageName_.c_str(), image_.width, image_.height, width_, height_);
     return false;
   }
   if (width_ > kMaxSide || height_ > kMaxSide) {
@@ -109,7 +110,7 @@ bool CTexture2D::Prepare() {
 }
 
 bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
-  if (!image_ || image_->kind != PixelKind::Float4) return false;
+  if (image_.kind != PixelKind::Float4) return false;
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
   DescribeLayout(&layout, &baseSize, &mipSize);
@@ -119,9 +120,9 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
   const std::size_t total = std::size_t(baseSize) + mipSize;
   auto result = NewZeroedBytes(total);
   auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
-  if (!result || (tiled && !scratch)) return false;
+  if (!result || (tiled && !scratch)) throw std::bad_alloc();
 
-  ImageBuffer& image = *image_;
+  ImageBuffer& image = image_;
   for (uint32_t level = 0; level < layout.levels; ++level) {
     LevelDesc desc;
     DescribeTextureLevel(layout, level, &desc);
@@ -129,10 +130,11 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
     if (image.width != desc.width || image.height != desc.height) HalveImage(image, desc.width, desc.height);
     const uint32_t linearCode = desc.format & ~kTiledBit;
     uint8_t* target = tiled ? scratch.get() : result.get() + offset;
-    // A level that could not be encoded (out of memory) leaves the TEX as it was.
-    if (ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(),
-                       image.pitch, kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold) != kTexOk)
-      return false;
+    const TexStatus encoded =
+        ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
+                       kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
+    if (encoded == kTexOutOfMemory) throw std::bad_alloc();
+    if (encoded != kTexOk) return false;
     if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr,
                            scratch.get(), desc.rowPitch, nullptr) != kTexOk)
       return false;

@@ -26,17 +26,20 @@ uint32_t LevelsToBuild(uint32_t requested, uint32_t width, uint32_t height);
 
 class CTexture2D final : public CBaseTexture {
  public:
-  CTexture2D(std::string imageName, std::string formatName, uint32_t width, uint32_t height, uint32_t levels);
+  // The image is a loaded one (Float4); its name is for messages.
+  CTexture2D(std::string imageName, ImageBuffer image, std::string formatName, uint32_t width, uint32_t height,
+             uint32_t levels);
 
   TexStatus DescribeLayout(TextureLayout* layout, uint32_t* baseSize, uint32_t* mipSize) override;
 
-  // Loads the image, looks up the format and settles the size and level count. False,
-  // without a message, for an image the reader refuses or an unknown format name; false
-  // after an error when the requested size is not the image's.
+  // Looks up the format and settles the size and level count. False, without a message,
+  // for an unknown format name; false after an error when the requested size is not the
+  // image's.
   bool Prepare();
 
   // The new image data, base level first and then the mip levels, in the layout
-  // DescribeLayout gives. False when nothing could be built.
+  // DescribeLayout gives. False when nothing could be built; std::bad_alloc when memory
+  // runs out.
   bool BuildTexImageData(std::vector<uint8_t>& data);
 
   uint32_t Width() const { return width_; }
@@ -55,5 +58,5 @@ class CTexture2D final : public CBaseTexture {
   std::string imageName_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
-  std::unique_ptr<ImageBuffer> image_;
+  ImageBuffer image_;
 };

@@ -15,84 +15,12 @@
 #include "texlib/texture_layout.h"
 #include "texlib/tiling.h"
 #include "texture/image_buffer.h"
+#include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_header.h"
+#include "texture/xbox_tex_header.h"
 
 namespace {
-
-// The first four bytes of a big-endian TEX read little-endian.
-constexpr uint32_t kBigEndianTexMagic = 0x54455800;
-// Linear red-only float data; no untile geometry exists for it.
-constexpr uint32_t kR32FloatFormat = 0x2DA2AAA4;
-
-// Size, level count, type byte and the top level's offset. False when the file ends
-// inside them.
-bool ReadHeader(ByteReader& reader, XboxTexInfo& info) {
-  if (RunSettings.texVersion == TexVersion::RE5) {
-    reader.Seek(12);
-    info.width = reader.U16();
-    info.height = reader.U16();
-    reader.Seek(23);
-    info.typeByte = reader.U8();
-    reader.Seek(40);
-    info.offset0 = reader.U32();
-    // The level count follows from where the offset table ends, not from byte 8.
-    info.mipCount = uint8_t((int64_t(info.offset0) - 44) / 4 + 1);
-  } else {
-    reader.Seek(8);
-    TexHeaderRe6 header;
-    header.SetDimensionWord(reader.U32());
-    header.SetFormatWord(reader.U32());
-    info.width = header.width;
-    info.height = header.height;
-    info.mipCount = header.mipCount;
-    info.typeByte = header.formatCode;
-    info.offset0 = reader.U32();
-  }
-  return !reader.Failed();
-}
-
-// The linear code of the image data, or 0 for a type byte the export does not know.
-uint32_t FormatCodeForType(uint8_t type) {
-  if (RunSettings.texVersion == TexVersion::RE5) {
-    switch (type) {
-      case 0x52:
-        return kDxt1ConsoleFormat;
-      case 0x54:
-        return kDxt5ConsoleFormat;
-      case 0x7B:
-        return kDxt5AConsoleFormat;
-      case 0x7C:
-        return kCtx1ConsoleFormat;
-      case 0x86:
-        return kArgbConsoleFormat;
-      default:
-        return 0;
-    }
-  }
-  switch (type) {
-    case 19:
-    case 20:
-      return kDxt1ConsoleFormat;
-    case 23:
-    case 24:
-    case 31:
-    case 35:
-    case 37:
-    case 42:
-    case 43:
-    case 47:
-      return kDxt5ConsoleFormat;
-    case 25:
-      return kDxt5AConsoleFormat;
-    case 30:
-      return kCtx1ConsoleFormat;
-    case 14:
-      return kR32FloatFormat;
-    default:
-      return 0;
-  }
-}
 
 const char* FormatLineValue(uint32_t code) {
   switch (code) {
@@ -206,11 +134,11 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   if (size < 4 || LoadU32(content, false) != kBigEndianTexMagic) return false;
   XboxTexInfo info;
   ByteReader reader(content, size, true);
-  if (!ReadHeader(reader, info)) {
+  if (!ReadXboxTexHeader(reader, info)) {
     LogPrintf("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
     return false;
   }
-  info.formatCode = FormatCodeForType(info.typeByte);
+  info.formatCode = XboxFormatCodeForType(info.typeByte);
   if (info.formatCode == 0) {
     LogPrintf("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
               info.typeByte, baseName.c_str());
@@ -269,7 +197,7 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
 void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder) {
   TgaExport tga;
   if (!ConvertTexToTga(content, size, baseName, tga)) return;
-  const std::string tgaName = OutputName(folder, baseName, ".tga");
+  const std::string tgaName = ExportedImageName(folder, baseName, ".tga");
   const std::string descriptionName = OutputName(folder, baseName, ".txt");
   if (!WriteWholeFile(tgaName, tga.tga.data(), tga.tga.size())) {
     LogPrintf("Error: Couldn't open %s for writing.\n", tgaName.c_str());

@@ -6,21 +6,7 @@
 #include <string>
 #include <vector>
 
-// What the export reads from a big-endian TEX header, in either layout.
-struct XboxTexInfo {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint8_t mipCount = 0;
-  uint8_t typeByte = 0;
-  uint32_t offset0 = 0;       // file offset of the top level
-  uint32_t offset1 = 0;       // and of the next one, when there is one
-  uint32_t formatCode = 0;    // linear (untiled) console code of the image data
-  uint32_t rowPitch = 0;      // bytes per row of elements in the untiled copy
-  uint32_t elementPitch = 0;  // bytes per block or pixel
-  std::size_t bufferSize = 0;
-  uint32_t widthInElements = 0;
-  uint32_t heightInElements = 0;
-};
+#include "texture/xbox_tex_header.h"
 
 // The size of the TGA header the export writes.
 constexpr std::size_t kTgaHeaderSize = 18;
@@ -30,9 +16,10 @@ struct TgaExport {
   std::string description;
 };
 
-// Writes "<base>.tga" and "<base>.txt", inside the folder unless it is empty. The header
-// layout follows RunSettings.texVersion. A file that is not a big-endian TEX is skipped
-// without a message; every other outcome is reported by a message.
+// Writes "<base>.tga" ("<base>-ext.tga" under -renameconvtex) and "<base>.txt", inside the
+// folder unless it is empty. The header layout follows RunSettings.texVersion. A file that
+// is not a big-endian TEX is skipped without a message; every other outcome is reported by
+// a message.
 void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder);
 
 // The export in memory. False, after its message (none for a file that is not a

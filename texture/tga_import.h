@@ -13,15 +13,17 @@ struct TgaImportSettings {
   int64_t formatCode = -1;  // -1 until a "Format" line selects one
   std::string formatName;
   uint32_t levels = 1;
+  int64_t typeByte = -1;  // -1 without a "Textype" line
 };
 
-// Fills the settings from the description; a missing file, or one whose first line does
-// not contain "TEX", leaves the defaults.
-void ReadTgaDescription(const std::string& path, TgaImportSettings& settings);
-void ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
+// Fills the settings from the description; false, with the defaults, when its first line
+// does not contain "TEX".
+bool ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
 
 // Reads "<base>.tga" ("<base>-ext.tga" under -renameconvtex) and "<base>.txt" and
-// replaces the TEX file's image data. True when the TEX file was rewritten.
+// replaces the TEX file's image data. The new levels go into the TEX's existing layout,
+// so an image or description that does not match its header is refused with an error.
+// True when the TEX file was rewritten.
 bool ImportTgaToTex(const std::string& baseName, const std::string& texPath);
 
 // Keeps the TEX file's bytes up to its first mip level's offset (read at 40 for RE5, at 16

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/bytes.h"
 #include "common/fs.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
@@ -187,9 +188,10 @@ void WidenRgb24(uint8_t* pixels, std::size_t count) {
   }
 }
 
-TexStatus Fail(ImageBuffer& image, TexStatus status) {
+TexStatus Fail(ImageBuffer& image, TexStatus status, TgaProblem problem, TgaProblem* reported) {
   image.Release();
   image.kind = PixelKind::None;
+  if (reported) *reported = problem;
   return status;
 }
 
@@ -219,28 +221,30 @@ TexStatus ExpandPalette(ImageBuffer& image) {
 
 }  // namespace
 
-TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image) {
+TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem) {
+  if (problem) *problem = TgaProblem::None;
   image.Release();
-  if (size < kTgaHeaderSize) return Fail(image, kTexFail);
+  if (size < kTgaHeaderSize) return Fail(image, kTexFail, TgaProblem::Truncated, problem);
   ByteReader reader(data, size);
   const TgaHeader header = ReadTgaHeader(reader);
   if (header.colourMapType > 1 || (header.imageType & ~0x0B) != 0 || header.width == 0 || header.height == 0)
-    return Fail(image, kTexFail);
+    return Fail(image, kTexFail, TgaProblem::NotSupported, problem);
   const bool hasMap = header.colourMapType == 1;
   if (hasMap && header.mapEntryBits != 15 && header.mapEntryBits != 16 && header.mapEntryBits != 24 &&
       header.mapEntryBits != 32)
-    return Fail(image, kTexFail);
+    return Fail(image, kTexFail, TgaProblem::NotSupported, problem);
   const PixelKind kind = KindOf(header);
-  if (kind == PixelKind::None) return Fail(image, kTexFail);
+  if (kind == PixelKind::None) return Fail(image, kTexFail, TgaProblem::NotSupported, problem);
 
   reader.Skip(header.idLength);
   const std::size_t mapBytes = hasMap ? (header.mapEntryBits + 7u) / 8 * std::size_t(header.mapLength) : 0;
   const uint8_t* map = reader.Span(mapBytes);
-  if (reader.Failed()) return Fail(image, kTexFail);
+  if (reader.Failed()) return Fail(image, kTexFail, TgaProblem::Truncated, problem);
   if (kind == PixelKind::Palette8) {
-    if (uint32_t(header.mapFirst) + header.mapLength > kPaletteEntries) return Fail(image, kTexFail);
+    if (uint32_t(header.mapFirst) + header.mapLength > kPaletteEntries)
+      return Fail(image, kTexFail, TgaProblem::NotSupported, problem);
     image.palette.reset(new (std::nothrow) uint8_t[kPaletteEntries * 4]);
-    if (!image.palette) return Fail(image, kTexOutOfMemory);
+    if (!image.palette) return Fail(image, kTexOutOfMemory, TgaProblem::OutOfMemory, problem);
     ReadPalette(map, header, image.palette.get());
   }
 
@@ -252,30 +256,31 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
   // that cannot hold enough packets, before any memory is taken for it.
   const bool runLength = (header.imageType & kRunLengthBit) != 0;
   if (runLength ? left / (1 + pixelBytes) * 128 + 128 < pixelCount : left / pixelBytes < pixelCount)
-    return Fail(image, kTexFail);
+    return Fail(image, kTexFail, runLength ? TgaProblem::RunLengthShort : TgaProblem::Truncated, problem);
 
   image.kind = kind;
   image.width = header.width;
   image.height = header.height;
   image.pitch = header.width * pixelBytes;
   const uint32_t finalBytes = kind == PixelKind::Rgb24 ? 4 : pixelBytes;
-  if (!image.Allocate(pixelCount * finalBytes)) return Fail(image, kTexOutOfMemory);
-  if (!DecodePixels(stored, left, header, pixelBytes, image.Bytes())) return Fail(image, kTexFail);
+  if (!image.Allocate(pixelCount * finalBytes)) return Fail(image, kTexOutOfMemory, TgaProblem::OutOfMemory, problem);
+  if (!DecodePixels(stored, left, header, pixelBytes, image.Bytes()))
+    return Fail(image, kTexFail, TgaProblem::RunLengthShort, problem);
 
   if (kind == PixelKind::Rgb24) {
     WidenRgb24(image.Bytes(), pixelCount);
     image.pitch = image.width * 4;
   } else if (kind == PixelKind::Palette8) {
     const TexStatus status = ExpandPalette(image);
-    if (status != kTexOk) return Fail(image, status);
+    if (status != kTexOk) return Fail(image, status, TgaProblem::OutOfMemory, problem);
   }
 
   std::unique_ptr<float[]> floats = NewFloatPixels(image.width, image.height);
-  if (!floats) return Fail(image, kTexOutOfMemory);
+  if (!floats) return Fail(image, kTexOutOfMemory, TgaProblem::OutOfMemory, problem);
   const TexStatus status =
       ConvertSurface(floats.get(), image.width * 16, image.width, image.height, kFloatImageFormat, nullptr,
                      image.Bytes(), image.pitch, SourceFormatOf(image.kind), nullptr, 0, 0.0f);
-  if (status != kTexOk) return Fail(image, status);
+  if (status != kTexOk) return Fail(image, status, TgaProblem::OutOfMemory, problem);
   image.Adopt(std::move(floats));
   image.kind = PixelKind::Float4;
   image.pitch = image.width * 16;
@@ -284,6 +289,31 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
 
 TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image) {
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(fileName, file)) return Fail(image, kTexFail);
+  if (!ReadWholeFile(fileName, file)) return Fail(image, kTexFail, TgaProblem::Unreadable, nullptr);
   return DecodeTgaImage(file.data(), file.size(), image);
+}
+
+bool ReadTgaSize(const uint8_t* data, std::size_t size, uint32_t& width, uint32_t& height) {
+  if (size < kTgaHeaderSize) return false;
+  width = LoadU16(data + 12, false);
+  height = LoadU16(data + 14, false);
+  return true;
+}
+
+const char* TgaProblemText(TgaProblem problem) {
+  switch (problem) {
+    case TgaProblem::None:
+      return "was read";
+    case TgaProblem::Unreadable:
+      return "could not be read";
+    case TgaProblem::NotSupported:
+      return "is not a TGA image of a kind this reader knows";
+    case TgaProblem::Truncated:
+      return "ends before all of its pixels";
+    case TgaProblem::RunLengthShort:
+      return "has run-length data that ends before all of its pixels";
+    case TgaProblem::OutOfMemory:
+      return "needs more memory than there is";
+  }
+  return "";
 }

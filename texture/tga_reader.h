@@ -14,5 +14,14 @@
 // out-of-memory status.
 TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image);
 
-// The same for a file already in memory.
-TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image);
+// Why a TGA was refused, for the message its caller prints.
+enum class TgaProblem { None, Unreadable, NotSupported, Truncated, RunLengthShort, OutOfMemory };
+// "ends before all of its pixels" and so on, to follow the file's name.
+const char* TgaProblemText(TgaProblem problem);
+
+// The same for a file already in memory; problem, when given, says why it failed.
+TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem = nullptr);
+
+// The width and height its header gives, read before any pixel is decoded; false when the
+// data is shorter than a header.
+bool ReadTgaSize(const uint8_t* data, std::size_t size, uint32_t& width, uint32_t& height);
