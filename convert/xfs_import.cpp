@@ -15,6 +15,12 @@ namespace {
 
 const std::string& AttributeValue(const XmlTag& tag, std::size_t index) { return tag.attributes[index].second; }
 
+// The one error line of an import that stops at something in the XML.
+bool ReportXmlProblem(const XfsImport& import, const std::string& problem) {
+  LogPrintf("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(), import.path.c_str());
+  return false;
+}
+
 void AppendInteger(ByteWriter& out, uint64_t value, int width) {
   switch (width) {
     case 1:
@@ -61,7 +67,7 @@ bool AppendReference(XfsImport& import, const std::string& value) {
     return true;
   }
   const int target = FindStructByHash(import, value);
-  if (target == kNoStruct) return false;
+  if (target == kNoStruct) return ReportXmlProblem(import, "refers to a struct of hash " + value + ", which its dump lacks");
   out.U16(uint16_t(target * 2 + 1));
   out.U16(++import.instanceCounter);
   if (import.structs[std::size_t(target)].members.empty()) {
@@ -124,7 +130,7 @@ bool IsCountZeroElement(const XmlTag& tag) {
 }
 
 // The member's element count, from an array element's third attribute or the element's form.
-bool ReadElementCount(const XmlTag& tag, int32_t& count) {
+bool ReadElementCount(const XfsImport& import, const XmlTag& tag, int32_t& count) {
   if (EqualsNoCase(tag.name, "array")) {
     if (tag.attributes.size() < 3) {
       LogPrintf("Error: XML key value count wrong.\n");
@@ -132,22 +138,28 @@ bool ReadElementCount(const XmlTag& tag, int32_t& count) {
     }
     count = ParseSigned32(AttributeValue(tag, 2));
     // A negative count would be stored as a huge one with no elements behind it.
-    return count >= 0;
+    return count >= 0 || ReportXmlProblem(import, "has an array of " + AttributeValue(tag, 2) + " elements");
   }
   count = IsCountZeroElement(tag) ? 0 : 1;
   return true;
 }
 
+bool ReportElementsRunOut(const XfsImport& import, const XfsMemberDef& member) {
+  return ReportXmlProblem(import, "ends before the element of member \"" + member.name + "\"");
+}
+
 bool BuildMember(XfsImport& import, const XfsMemberDef& member) {
-  if (!ReadXmlElement(import.xml)) return false;
+  if (!ReadXmlElement(import.xml)) return ReportElementsRunOut(import, member);
   int32_t count = 0;
-  if (!ReadElementCount(import.xml.tag, count)) return false;
+  if (!ReadElementCount(import, import.xml.tag, count)) return false;
   const bool array = EqualsNoCase(import.xml.tag.name, "array");
   import.data.U32(uint32_t(count));
   const char* typeName = XfsTypeName(member.type);
   for (int32_t i = 0; i < count; ++i) {
-    if (array && !ReadXmlElement(import.xml)) return false;
-    if (!EqualsNoCase(import.xml.tag.name, typeName)) return false;
+    if (array && !ReadXmlElement(import.xml)) return ReportElementsRunOut(import, member);
+    if (!EqualsNoCase(import.xml.tag.name, typeName))
+      return ReportXmlProblem(import, "has a \"" + import.xml.tag.name + "\" element where member \"" + member.name +
+                                          "\" of type " + typeName + " belongs");
     if (!AppendElement(import, member, array ? 0 : 1)) return false;
   }
   return true;
@@ -184,9 +196,11 @@ bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appende
 bool ReadXfsXml(XfsImport& import) {
   XfsXmlText& xml = import.xml;
   do {
-    if (!ReadXmlElement(xml)) return false;
+    if (!ReadXmlElement(xml)) return ReportXmlProblem(import, "has no root element");
   } while (xml.tag.attributes.size() != 2);
-  if (FindStructByHash(import, AttributeValue(xml.tag, 1)) != 0) return false;
+  if (FindStructByHash(import, AttributeValue(xml.tag, 1)) != 0)
+    return ReportXmlProblem(import, "has a root element of hash " + AttributeValue(xml.tag, 1) +
+                                        ", not the first struct's of its dump");
 
   import.data.U16(1);
   import.data.U16(0);
@@ -203,7 +217,14 @@ bool RecreateXfsFromXml(const std::string& path) {
   const std::string dumpPath = path + ".txt";
   if (xmlPath.size() > kMaxPathLength) return false;
   std::vector<uint8_t> xmlText, dumpText;
-  if (!ReadWholeFile(xmlPath, xmlText) || !ReadWholeFile(dumpPath, dumpText)) return false;
+  const bool hasXml = ReadWholeFile(xmlPath, xmlText), hasDump = ReadWholeFile(dumpPath, dumpText);
+  if (!hasXml || !hasDump) {
+    // Neither: the file was never exported. One alone cannot rebuild it.
+    if (hasXml || hasDump)
+      LogPrintf("Error: Found %s but not %s, which the rebuild of %s needs too. It is left as it was.\n",
+                (hasXml ? xmlPath : dumpPath).c_str(), (hasXml ? dumpPath : xmlPath).c_str(), path.c_str());
+    return false;
+  }
 
   XfsImport import;
   import.path = path;

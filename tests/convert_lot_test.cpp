@@ -322,9 +322,9 @@ TEST(LotImport, HeadingAndVersionChecks) {
   WriteText("a.lot", "old");
   std::string console;
   EXPECT_FALSE(Import("MOD (v1)\r\n" + Section(1, 3, ""), &console));
-  EXPECT_EQ(console, "Magic is not as expected in a.lot.txt\n");
+  EXPECT_EQ(console, "Error: Magic is not as expected in a.lot.txt\n");
   EXPECT_FALSE(Import("", &console));
-  EXPECT_EQ(console, "Magic is not as expected in a.lot.txt\n");
+  EXPECT_EQ(console, "Error: Magic is not as expected in a.lot.txt\n");
   EXPECT_EQ(ReadText("a.lot"), "old");
 
   for (const std::string first : {"LOT", "LOT (v0)", "LOT (x1)", "LOT (v)"}) {

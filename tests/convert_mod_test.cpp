@@ -231,7 +231,7 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   EXPECT_FALSE(Patch(mod, "LOT (v1)\r\n[MESH0001]\r\nMaterial_Index = 3\r\n", &console));
-  EXPECT_EQ(console, "Magic is not as expected in m.mod.txt\n");
+  EXPECT_EQ(console, "Error: Magic is not as expected in m.mod.txt\n");
   EXPECT_EQ(ReadBytes("m.mod"), mod);
 
   EXPECT_FALSE(Patch(std::vector<uint8_t>(mod.begin(), mod.begin() + 127), "MOD (v1)\r\n", &console));

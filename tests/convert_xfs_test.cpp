@@ -727,18 +727,28 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
   const std::string root = "<class name=\"XFS\" type=\"5\">";
   const std::string good = "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\" a=\"4\"/>";
   const std::vector<Case> cases = {
-      {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>", ""},
+      {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>",
+       "Error: params.xfs.xml has a \"s32\" element where member \"a\" of type u32 belongs. params.xfs is left as "
+       "it was.\n"},
       {"root hash of another struct", dump,
-       "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>", ""},
-      {"no root element", dump, "<?xml version=\"1.0\"?><!-- nothing -->", ""},
-      {"elements run out", dump, root + good, ""},
-      {"unknown class hash", dump, root + good + "<class name=\"g\" type=\"99\"/>", ""},
-      {"negative array count", dump, root + "<array name=\"a\" type=\"u32\" count=\"-1\"/>", ""},
+       "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>",
+       "Error: params.xfs.xml has a root element of hash 6, not the first struct's of its dump. params.xfs is left "
+       "as it was.\n"},
+      {"no root element", dump, "<?xml version=\"1.0\"?><!-- nothing -->",
+       "Error: params.xfs.xml has no root element. params.xfs is left as it was.\n"},
+      {"elements run out", dump, root + good,
+       "Error: params.xfs.xml ends before the element of member \"g\". params.xfs is left as it was.\n"},
+      {"cut inside a tag", dump, root + good + "<class name=\"g\" type=\"0\"",
+       "Error: params.xfs.xml ends before the element of member \"g\". params.xfs is left as it was.\n"},
+      {"unknown class hash", dump, root + good + "<class name=\"g\" type=\"99\"/>",
+       "Error: params.xfs.xml refers to a struct of hash 99, which its dump lacks. params.xfs is left as it was.\n"},
+      {"negative array count", dump, root + "<array name=\"a\" type=\"u32\" count=\"-1\"/>",
+       "Error: params.xfs.xml has an array of -1 elements. params.xfs is left as it was.\n"},
       {"too few attributes", dump, root + "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\"/>",
        "Error: XML key value count wrong.\n"},
       {"unsupported type", SimpleDump({MemberLine("e", "event")}), root + "<event name=\"e\" value=\"1\"/>",
        "Error: Unsupported XFS variable type \"event\" when making file params.xfs\n"},
-      {"dump without magic", "XSF (v1)\r\n" + dump, root, "Magic is not as expected in params.xfs.txt\n"},
+      {"dump without magic", "XSF (v1)\r\n" + dump, root, "Error: Magic is not as expected in params.xfs.txt\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -771,9 +781,15 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
     fs::remove(missing);
     const ImportResult result = Import();
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.console, "");
+    const std::string& present = missing == kDumpPath ? kXmlPath : kDumpPath;
+    EXPECT_EQ(result.console, "Error: Found " + present + " but not " + missing +
+                                  ", which the rebuild of params.xfs needs too. It is left as it was.\n");
     EXPECT_EQ(ReadText(kXfsPath), "unchanged");
   }
+  fs::remove(kDumpPath);
+  const ImportResult neither = Import();
+  EXPECT_FALSE(neither.written);
+  EXPECT_EQ(neither.console, "") << "a file that was never exported";
 }
 
 TEST_F(XfsTest, DumpProblemsThatOnlyWarn) {
