@@ -1,6 +1,7 @@
 #include "archive/conversion.h"
 
 #include <cstring>
+#include <new>
 
 #include "archive/file_list.h"
 #include "common/fs.h"
@@ -13,6 +14,8 @@
 #include "convert/xfs_import.h"
 #include "texture/dds_export.h"
 #include "texture/dds_import.h"
+#include "texture/tex_companions.h"
+#include "texture/tex_description.h"
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 
@@ -61,9 +64,45 @@ PackConverter ChoosePackConverter(const std::string& extension, const uint8_t* m
   return PackConverter::None;
 }
 
-void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
-                           const uint8_t* content, uint32_t realSize) {
-  switch (ChooseExtractConverter(namePart, content, realSize)) {
+namespace {
+
+// Paths compared as the file systems the archives come from compare them.
+std::string FoldPath(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// The files a converter writes beside the entry.
+std::vector<std::string> CompanionPaths(ExtractConverter converter, const ArcEntry& entry, const std::string& namePart,
+                                        const std::string& folder) {
+  switch (converter) {
+    case ExtractConverter::GmdToText:
+      return {GmdTextPath(folder, entry.path)};
+    case ExtractConverter::LotToText:
+      return {LotTextPath(folder, entry.path, namePart)};
+    case ExtractConverter::ModToText:
+      return {ModTextPath(folder, entry.path)};
+    case ExtractConverter::TexToTga:
+      return {ExportedImageName(folder, entry.path, ".tga"), OutputName(folder, entry.path, ".txt")};
+    case ExtractConverter::TexToDds:
+    case ExtractConverter::TexToDdsBigEndian:
+      return {ExportedImageName(folder, entry.path, ".dds"), OutputName(folder, entry.path, ".txt")};
+    case ExtractConverter::XfsToXml: {
+      const std::string base = XfsExportBase(folder, entry.path, namePart);
+      return {base + ".txt", base + ".xml"};
+    }
+    case ExtractConverter::None:
+      break;
+  }
+  return {};
+}
+
+void RunExtractConverter(ExtractConverter converter, const ArcEntry& entry, const std::string& namePart,
+                         const std::string& folder, const uint8_t* content, uint32_t realSize) {
+  switch (converter) {
     case ExtractConverter::GmdToText:
       ConvertGmdToText(entry.path, folder, content, realSize);
       break;
@@ -87,6 +126,35 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
       break;
     case ExtractConverter::None:
       break;
+  }
+}
+
+}  // namespace
+
+bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const std::string& entryName) {
+  for (const std::string& path : paths) {
+    const auto writer = writers_.find(FoldPath(path));
+    if (writer != writers_.end() && writer->second != entryName) {
+      LogPrintf("Error: %s is not converted: %s was already written for %s in this run.\n", entryName.c_str(),
+                path.c_str(), writer->second.c_str());
+      return false;
+    }
+  }
+  for (const std::string& path : paths) writers_.emplace(FoldPath(path), entryName);
+  return true;
+}
+
+void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
+                           const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions) {
+  const ExtractConverter converter = ChooseExtractConverter(namePart, content, realSize);
+  const std::string entryName = folder + "\\" + entry.path + "." + namePart;
+  if (converter == ExtractConverter::None ||
+      !companions.Claim(CompanionPaths(converter, entry, namePart, folder), entryName))
+    return;
+  try {
+    RunExtractConverter(converter, entry, namePart, folder, content, realSize);
+  } catch (const std::bad_alloc&) {
+    LogPrintf("Error: Not enough memory to convert %s.\n", entryName.c_str());
   }
 }
 
@@ -170,6 +238,11 @@ void TryToConvertFiles() {
     std::fclose(file);
 
     const PackConverter converter = ChoosePackConverter(extension, magic, magicSize);
-    if (converter != PackConverter::None && RunPackConverter(converter, baseName, fullPath)) CountSuccess(converter);
+    if (converter == PackConverter::None) continue;
+    try {
+      if (RunPackConverter(converter, baseName, fullPath)) CountSuccess(converter);
+    } catch (const std::bad_alloc&) {
+      LogPrintf("Error: Not enough memory to convert %s.\n", fullPath.c_str());
+    }
   }
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "archive/container.h"
 
@@ -12,8 +14,21 @@ enum class PackConverter { None, TgaToTex, DdsToTex, DdsToTexBigEndian, TextToGm
 ExtractConverter ChooseExtractConverter(const std::string& namePart, const uint8_t* content, std::size_t size);
 PackConverter ChoosePackConverter(const std::string& extension, const uint8_t* magic, std::size_t magicSize);
 
+// The companion files the conversions of one extraction have written, and the entry each
+// was written for, so that one conversion never replaces another's (a.tex and a.gmd would
+// both write a.txt).
+class ExtractionCompanions {
+ public:
+  // Records paths for the entry; false, after an error naming both entries, when another
+  // entry's conversion has written one of them.
+  bool Claim(const std::vector<std::string>& paths, const std::string& entryName);
+
+ private:
+  std::unordered_map<std::string, std::string> writers_;  // folded path, entry name
+};
+
 void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
-                           const uint8_t* content, uint32_t realSize);
+                           const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions);
 
 // Converter calls that reported success during the last packing pass.
 struct ConversionCounters {

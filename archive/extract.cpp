@@ -36,7 +36,7 @@ struct ExtractCounts {
 
 // Reads, expands, converts and writes one entry; false when extraction must stop.
 bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
-                  ExtractCounts& counts) {
+                  ExtractionCompanions& companions, ExtractCounts& counts) {
   const std::string outputPath = folder + "\\" + entry.path + "." + entry.namePart;
 
   if (!IsContainedEntryPath(entry.path)) {
@@ -66,7 +66,7 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
   else
     ++counts.expanded;
 
-  ConvertExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize);
+  ConvertExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, companions);
   const bool written = std::fwrite(content.data, 1, entry.realSize, output) == entry.realSize;
   if (std::fclose(output) != 0 || !written) {
     // A full disk fails every later entry too.
@@ -120,8 +120,9 @@ void ExtractEntries(ArcFile& archive) {
 
   ExtractCounts counts;
   EntryBuffers buffers;
+  ExtractionCompanions companions;
   for (const ArcEntry& entry : ArcEntries)
-    if (!ExtractEntry(archive, entry, folder, buffers, counts)) break;
+    if (!ExtractEntry(archive, entry, folder, buffers, companions, counts)) break;
 
   LogPrintf("Process complete.\n");
   LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,

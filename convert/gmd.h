@@ -10,11 +10,15 @@
 // folder is empty). Every outcome is a message; a damaged file writes no text at all.
 void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size);
 
+// The text's name: folder\name.txt, or name.txt without a folder.
+std::string GmdTextPath(const std::string& folder, const std::string& name);
+
 // Rebuilds gmdPath from name.txt; true when the GMD file was replaced.
 bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath);
 
-// Builds a complete GMD image (its length is the image's size) from the text form.
-// False when the text names a version that can't be written; textPath is for messages.
+// Builds a complete GMD image (its length is the image's size) from the text form. False,
+// after an error, for a text that is not a GMD text (its first line has no "GMD", or it has
+// no VERSION line) or names a version that can't be written; textPath is for messages.
 bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath);
 
 // "TEXT", four or more decimal digits (positions from 10000 on take more), then "=".

@@ -100,6 +100,10 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string GmdTextPath(const std::string& folder, const std::string& name) {
+  return (folder.empty() ? name : folder + "\\" + name) + ".txt";
+}
+
 void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size) {
   ByteReader reader(data, size, GmdIsBigEndian());
   if (reader.U32() != kGmdMagic || reader.Failed()) {
@@ -153,7 +157,7 @@ void ConvertGmdToText(const std::string& name, const std::string& folder, const 
     return;
   }
 
-  const std::string path = (folder.empty() ? name : folder + "\\" + name) + ".txt";
+  const std::string path = GmdTextPath(folder, name);
   if (path.size() > kMaxPathLength) {
     LogPrintf("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n", name.c_str(),
               int(kMaxPathLength));

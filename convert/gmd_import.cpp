@@ -82,6 +82,12 @@ class GmdTextParser {
     image_.PatchU32(36, 7);
     std::memcpy(image_.Data().data() + 40, "RuzaZir", 8);
     image.swap(image_.Data());
+    // Without its VERSION line a text (a simple-form one, or another converter's) would
+    // rebuild a GMD of version 0.
+    if (succeeded_ && !versionSeen_) {
+      LogPrintf("Error: %s has no VERSION line, so no GMD is rebuilt from it.\n", textPath_.c_str());
+      return false;
+    }
     return succeeded_;
   }
 
@@ -93,9 +99,10 @@ class GmdTextParser {
     } else if (has("GMD")) {
       // The first line only marks the file.
     } else if (has("VERSION")) {
+      versionSeen_ = true;
       version_ = uint32_t(ParseTextInteger(value));
       if (!IsWritableGmdVersion(version_)) {
-        LogPrintf("Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
+        LogPrintf("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
         succeeded_ = false;
       }
     } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
@@ -151,6 +158,7 @@ class GmdTextParser {
   int64_t previousIndex_ = 0;
   int64_t firstIndex_ = 0;
   bool continuation_ = false;
+  bool versionSeen_ = false;
   bool succeeded_ = true;
 };
 
@@ -164,6 +172,11 @@ bool IsTextKeyLine(std::string_view line) {
 }
 
 bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {
+  if (text.substr(0, text.find('\n')).find("GMD") == std::string_view::npos) {
+    LogPrintf("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
+              textPath.c_str());
+    return false;
+  }
   GmdTextParser parser(textPath);
   // Lines are taken whole, however long; a NUL ends what is read of a line.
   std::size_t start = 0;
@@ -188,7 +201,7 @@ bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {
   const std::string newPath = name + ".new";
   std::FILE* output = OpenFile(newPath, "wb");
   if (!output) {
-    LogPrintf("Could not open %s for writing.\n", newPath.c_str());
+    LogPrintf("Error: Could not open %s for writing.\n", newPath.c_str());
     return false;
   }
   if (!WriteAndClose(output, image.data(), image.size())) {

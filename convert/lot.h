@@ -9,6 +9,9 @@
 bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
                       const std::string& extension);
 
+// The text's name: folder\name.extension.txt.
+std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension);
+
 // Rebuilds the LOT file at path from path.txt, replacing it once complete. True when the
 // LOT file was written.
 bool RecreateLotFromText(const std::string& path);

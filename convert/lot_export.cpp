@@ -78,6 +78,10 @@ bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, s
 
 }  // namespace
 
+std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension) {
+  return folder + "\\" + name + "." + extension + ".txt";
+}
+
 bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
                       const std::string& extension) {
   if (size < 4 || std::memcmp(data, kLotMagic, 4) != 0) {
@@ -88,7 +92,7 @@ bool ConvertLotToText(const std::string& folder, const std::string& name, const 
     LogPrintf("Error: LOT file %s ends inside its header.\n", name.c_str());
     return false;
   }
-  const std::string textPath = folder + "\\" + name + "." + extension + ".txt";
+  const std::string textPath = LotTextPath(folder, name, extension);
   std::FILE* file = OpenFile(textPath, "wb");
   if (!file) {
     LogPrintf("Error: Could not open %s for writing.\n", textPath.c_str());

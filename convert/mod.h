@@ -8,6 +8,9 @@
 // Writes folder\entryPath.mod.txt (entryPath.mod.txt without a folder) from the MOD file in data.
 void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size);
 
+// The text's name: folder\entryPath.mod.txt (entryPath.mod.txt without a folder).
+std::string ModTextPath(const std::string& folder, const std::string& entryPath);
+
 // Patches Material_Index and Level_of_Detail_Index of the mesh records of the MOD file at
 // path from path.txt, replacing the file once complete. True when the MOD file was written.
 bool UpdateModFromText(const std::string& path);

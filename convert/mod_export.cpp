@@ -40,8 +40,12 @@ void WriteFields(const std::array<ModField, N>& fields, const uint8_t* record, s
 
 }  // namespace
 
+std::string ModTextPath(const std::string& folder, const std::string& entryPath) {
+  return (folder.empty() ? "" : folder + "\\") + entryPath + ".mod.txt";
+}
+
 void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size) {
-  const std::string textPath = (folder.empty() ? "" : folder + "\\") + entryPath + ".mod.txt";
+  const std::string textPath = ModTextPath(folder, entryPath);
   if (size < kModHeaderSize) {
     LogPrintf("Error: %s is shorter than a MOD header; no text written.\n", entryPath.c_str());
     return;

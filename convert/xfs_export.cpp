@@ -313,6 +313,10 @@ std::string FormatXfsDump(const XfsDocument& document) {
   return dump;
 }
 
+std::string XfsExportBase(const std::string& folder, const std::string& name, const std::string& extension) {
+  return folder + "\\" + name + "." + extension;
+}
+
 void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
                std::size_t length) {
   XfsDocument document;
@@ -321,7 +325,7 @@ void ExportXfs(const std::string& name, const std::string& extension, const std:
   document.length = length;
   if (!ReadXfsDefinitions(document)) return;
 
-  const std::string basePath = folder + "\\" + name + "." + extension;
+  const std::string basePath = XfsExportBase(folder, name, extension);
   const std::string dumpPath = basePath + ".txt";
   const std::string xmlPath = basePath + ".xml";
   // Both texts are made before either is written, so that running out of memory leaves

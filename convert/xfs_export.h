@@ -23,6 +23,10 @@ struct XfsDocument {
 void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
                std::size_t length);
 
+// The path the dump and the XML are named after: folder\name.extension, to which ".txt"
+// and ".xml" are added.
+std::string XfsExportBase(const std::string& folder, const std::string& name, const std::string& extension);
+
 // Writes the member elements of one struct from the read position (which it advances) at
 // the given nesting level; false after printing an error.
 bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,

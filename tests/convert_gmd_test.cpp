@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "tests/test_support.h"
+#include "tests/tex_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -273,7 +274,7 @@ TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
   CaptureConsole(&console);
   EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
   CaptureConsole(nullptr);
-  EXPECT_EQ(console, "Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
+  EXPECT_EQ(console, "Error: Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), gmd);
   EXPECT_FALSE(fs::exists("a.new"));
 }
@@ -297,7 +298,7 @@ TEST_F(GmdTest, LanguageIsFoundByNameInTheTableOrder) {
     EXPECT_EQ(DecodeLongGmd(image, false).language, c.language);
     EXPECT_EQ(console, c.defaulted ? "Error: Could not determine language from t.txt. Defaulting to English.\n" : "");
   }
-  EXPECT_EQ(DecodeLongGmd(ParseText("VERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
+  EXPECT_EQ(DecodeLongGmd(ParseText("GMD\r\nVERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
       << "no LANGUAGE line leaves language 0";
 }
 
@@ -339,23 +340,58 @@ TEST_F(GmdTest, VariableNamesStartAtTheFirstIndexLowerThanTheOneBefore) {
 }
 
 TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
-  const std::string text =
-      "junk without equals\r\nNUMVARS=9\r\nNUMLINES=9\r\nTEXTSIZE=1\r\n"
+  const std::string texts =
       "TEXT0005=a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n\r\nTEXT0001=b\r\nVERSION=1";
+  const std::string heading = "GMD\r\njunk without equals\r\nNUMVARS=9\r\nNUMLINES=9\r\nTEXTSIZE=1\r\n";
   RawLongGmd expected;
-  expected.version = 0;
   expected.language = 0;
   expected.textCount = 2;
   expected.texts =
       std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
-  EXPECT_EQ(ParseText(text, Platform::Pc), BuildRawLongGmd(expected, false))
-      << "no VERSION line before the texts leaves version 0 and still gives a file";
+  EXPECT_EQ(ParseText(heading + "VERSION=66049\r\n" + texts, Platform::Pc), BuildRawLongGmd(expected, false));
+
+  // A VERSION line inside a text is text: without one before the texts nothing is rebuilt.
+  std::string console;
+  CaptureConsole(&console);
+  ParseText(heading + texts, Platform::Pc, false);
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Error: t.txt has no VERSION line, so no GMD is rebuilt from it.\n");
+}
+
+// Another converter's text under the GMD's name (a TEX description), or the simple form,
+// rebuilds nothing.
+TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string notGmd = " is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n";
+  const Case cases[] = {
+      {"TEX\r\nTexversion=RE6\r\nTextype=19\r\nWidth=4\r\n", "Error: a.txt" + notGmd},
+      {"TEXT=simple form\r\n\r\nTEXT=second", "Error: a.txt" + notGmd},
+      {"GMD\r\nLANGUAGE=English\r\n\r\nTEXT0000=no version", "Error: a.txt has no VERSION line, so no GMD is rebuilt from it.\n"},
+  };
+  GmdContent content;
+  content.texts = {"kept"};
+  const std::vector<uint8_t> original = BuildLongGmd(content, false);
+  RunSettings.platform = Platform::Pc;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteBytes("a.gmd", original);
+    WriteText("a.txt", c.text);
+    std::string console;
+    CaptureConsole(&console);
+    EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+    CaptureConsole(nullptr);
+    EXPECT_EQ(console, c.message);
+    EXPECT_EQ(ReadBytes("a.gmd"), original);
+  }
 }
 
 TEST_F(GmdTest, LinesLongerThanTheOldLineBufferAreTakenWhole) {
   const std::string longText(12000, 'x');
   const std::vector<uint8_t> image =
-      ParseText("VERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
+      ParseText("GMD\r\nVERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
   EXPECT_EQ(DecodeLongGmd(image, false).content.texts, (std::vector<std::string>{longText, longText + "="}));
 }
 
@@ -452,7 +488,7 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   WriteText("a.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   fs::create_directory("a.new");
   EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
-  EXPECT_EQ(console, "Could not open a.new for writing.\n");
+  EXPECT_EQ(console, "Error: Could not open a.new for writing.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), original);
   fs::remove("a.new");
 
@@ -501,6 +537,55 @@ TEST_F(GmdTest, EditedTextReachesTheRepackedArchive) {
   expected.texts = {"Welcome back, traveller.", "Two\r\nlines.", "A new line."};
   EXPECT_EQ(ReadBytes("final/msg/talk.gmd"), BuildLongGmd(expected, false));
   EXPECT_EQ(ReadText("final/msg/talk.txt"), edited + "\r\nTEXT0002=A new line.");
+}
+
+// a.gmd and a.tex side by side would both write a.txt. The first conversion keeps it, the
+// second is refused, and the pack rebuilds each resource only from its own form.
+TEST_F(GmdTest, TextAndTexDescriptionOfTheSameNameDoNotReplaceEachOther) {
+  GmdContent content;
+  content.language = 1;
+  content.texts = {"Hello."};
+  const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
+  const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
+  WriteBytes("src/ui/a.gmd", gmd);
+  WriteBytes("src/ui/a.tex", tex);
+  std::string console;
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "-dd", "src"});
+  fs::remove_all("src");
+
+  console.clear();
+  RunBrindle({"-x", "-gmd", "-tex", "-pc", "-dd", "src.arc"});
+  CaptureConsole(nullptr);
+  EXPECT_NE(console.find("Error: src\\ui\\a.tex is not converted: src\\ui\\a.txt was already written for "
+                         "src\\ui\\a.gmd in this run.\n"),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(fs::exists("src/ui/a.dds"));
+  EXPECT_EQ(ReadBytes("src/ui/a.tex"), tex);
+  std::string text = ReadText("src/ui/a.txt");
+  ASSERT_EQ(text.rfind("GMD\r\n", 0), 0u) << text;
+  text.replace(text.find("Hello."), 6, "Hello again.");
+  WriteText("src/ui/a.txt", text);
+
+  console.clear();
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "-gmd", "-tex", "-dd", "src"});
+  CaptureConsole(nullptr);
+  EXPECT_NE(console.find("Recreated src\\ui\\a.gmd from text file.\n"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Error: "), std::string::npos) << "the TEX has no image of its own to import: " << console;
+  content.texts = {"Hello again."};
+  EXPECT_EQ(ReadBytes("src/ui/a.gmd"), BuildLongGmd(content, false));
+  EXPECT_EQ(ReadBytes("src/ui/a.tex"), tex);
+
+  // A description left under the GMD's name by an older run rebuilds no GMD from it.
+  WriteText("src/ui/a.txt", "TEX\r\nTexversion=RE6\r\nTextype=19\r\n");
+  console.clear();
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "-gmd", "-dd", "src"});
+  CaptureConsole(nullptr);
+  EXPECT_NE(console.find("Error: src\\ui\\a.txt is not a GMD text"), std::string::npos) << console;
+  EXPECT_EQ(ReadBytes("src/ui/a.gmd"), BuildLongGmd(content, false));
 }
 
 }  // namespace
