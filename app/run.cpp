@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include "app/brindle.h"
 #include "app/echo.h"
@@ -66,10 +67,14 @@ void RunAction(const std::vector<std::string>& names) {
     s.archiveName = names[0];
     if (RunSingleFile()) return;
   }
-  if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
-    RunExtractOrList(names[0]);
-  else if (s.action == Action::Create)
-    RunCreate(names);
+  try {
+    if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
+      RunExtractOrList(names[0]);
+    else if (s.action == Action::Create)
+      RunCreate(names);
+  } catch (const std::bad_alloc&) {
+    LogPrintf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
+  }
 }
 
 // Several names without an action option (Windows passes every file dropped on the

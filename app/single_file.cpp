@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,10 @@ bool RunSingleFile() {
     LogPrintf("Error: Couldn't read %s.\n", name.c_str());
     return true;
   }
-  ConvertDroppedFile(file);
+  try {
+    ConvertDroppedFile(file);
+  } catch (const std::bad_alloc&) {
+    LogPrintf("Error: Not enough memory to convert %s.\n", name.c_str());
+  }
   return true;
 }

@@ -93,18 +93,20 @@ bool ConvertLotToText(const std::string& folder, const std::string& name, const 
     return false;
   }
   const std::string textPath = LotTextPath(folder, name, extension);
+  // The text is made before its file is opened, so that running out of memory leaves none.
+  std::string text;
+  if (!BuildText(data, size, name, text)) {
+    RemoveFile(textPath);  // an older text would no longer match the file
+    return false;
+  }
   std::FILE* file = OpenFile(textPath, "wb");
   if (!file) {
     LogPrintf("Error: Could not open %s for writing.\n", textPath.c_str());
     return false;
   }
-  std::string text;
-  const bool described = BuildText(data, size, name, text);
-  const bool written = described && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
+  if (!WriteAndClose(file, text.data(), text.size())) {
     RemoveFile(textPath);
-    if (described) LogPrintf("Error: Could not write %s.\n", textPath.c_str());
+    LogPrintf("Error: Could not write %s.\n", textPath.c_str());
     return false;
   }
   LogPrintf("Wrote %s\n", textPath.c_str());

@@ -50,11 +50,7 @@ void ConvertModToText(const std::string& folder, const std::string& entryPath, c
     LogPrintf("Error: %s is shorter than a MOD header; no text written.\n", entryPath.c_str());
     return;
   }
-  std::FILE* file = OpenFile(textPath, "wb");
-  if (!file) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", textPath.c_str());
-    return;
-  }
+  // The text is made before its file is opened, so that running out of memory leaves none.
   std::string text = "MOD (v1)\r\n";
   WriteFields(kModHeaderFields, data, text);
   text += "\r\n";
@@ -66,6 +62,11 @@ void ConvertModToText(const std::string& folder, const std::string& entryPath, c
     text += FormatText("[MESH%04i]\r\n", mesh + 1);
     WriteFields(kModMeshFields, data + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh), text);
     text += "\r\n";
+  }
+  std::FILE* file = OpenFile(textPath, "wb");
+  if (!file) {
+    LogPrintf("Error: Couldn't open %s for writing.\n", textPath.c_str());
+    return;
   }
   if (!WriteAndClose(file, text.data(), text.size())) {
     RemoveFile(textPath);

@@ -955,4 +955,49 @@ TEST_F(XfsTest, ExtractEditAndPackThroughTheArchive) {
   EXPECT_FALSE(fs::exists("mod/data/params.0A1B2C3D.txt.xml")) << "companions are not packed";
 }
 
+// A 2 MB file whose XML takes some 50 MB, under a 60 MB address space limit: the export runs
+// out of memory, says so, leaves no output behind, and the next entry is still converted.
+TEST_F(XfsTest, RunningOutOfMemoryIsAnErrorAndTheRunGoesOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a shell that can limit a program's memory";
+#else
+  XfsSpec spec;
+  spec.structs = {{1, 0, {{"items", kClass}}}, {2, 0, {{"a", kString}, {"b", kString}}}};
+  const std::vector<uint8_t> huge = BuildXfs(spec, RootData([](Data& d) {
+    d.Count(1000);
+    for (uint16_t i = 0; i < 1000; ++i)
+      d.Instance(1, uint16_t(i + 1), [](Data& item) {
+        for (int member = 0; member < 2; ++member) {
+          item.Count(1000);
+          for (int k = 0; k < 1000; ++k) item.Str("");
+        }
+      });
+  }));
+  const std::vector<uint8_t> small = BuildXfs(EveryTypeSpec(265), EveryTypeData());
+  WriteBytes("big/data/huge.0A1B2C3D", huge);
+  WriteBytes("big/data/small.0A1B2C3D", small);
+  std::string console;
+  CaptureConsole(&console);
+  RunBrindle({"-c", "-pc", "big"});
+  CaptureConsole(nullptr);
+  fs::remove_all("big");
+
+  const std::string exe = BRINDLE_EXE;
+  RunShell("ulimit -v 60000 && " + exe + " -x -xfs -pc big.arc > out.txt 2>&1");
+  const std::string out = ReadText("out.txt");
+  EXPECT_NE(out.find("Error: Not enough memory to convert big\\data\\huge.0A1B2C3D.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Wrote big\\data\\small.0A1B2C3D.xml\n"), std::string::npos) << out;
+  EXPECT_NE(ReadText("log.txt").find("Error: Not enough memory to convert big\\data\\huge.0A1B2C3D.\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("big/data/huge.0A1B2C3D.xml"));
+  EXPECT_FALSE(fs::exists("big/data/huge.0A1B2C3D.txt"));
+  EXPECT_EQ(ReadBytes("big/data/huge.0A1B2C3D"), huge);
+  EXPECT_EQ(ReadBytes("big/data/small.0A1B2C3D"), small);
+
+  // Without the limit the same file converts.
+  RunShell(exe + " -x -xfs -pc big.arc > out.txt 2>&1");
+  EXPECT_GT(fs::file_size("big/data/huge.0A1B2C3D.xml"), 40u << 20);
+#endif
+}
+
 }  // namespace
