@@ -86,7 +86,7 @@ bool AppendShortFormTexts(ByteReader& reader, uint32_t count, bool simple, std::
 bool WriteText(const std::string& path, const std::string& text) {
   std::FILE* output = OpenFile(path, "wb");
   if (!output) {
-    LogPrintf("Could not open %s for writing.\n", path.c_str());
+    LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
     return false;
   }
   if (!WriteAndClose(output, text.data(), text.size())) {
@@ -107,7 +107,7 @@ std::string GmdTextPath(const std::string& folder, const std::string& name) {
 void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size) {
   ByteReader reader(data, size, GmdIsBigEndian());
   if (reader.U32() != kGmdMagic || reader.Failed()) {
-    LogPrintf("%s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
+    LogPrintf("Error: %s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
     return;
   }
   GmdHeaderFields header;
@@ -119,7 +119,7 @@ void ConvertGmdToText(const std::string& name, const std::string& folder, const 
   if (header.version == kGmdVersionShort) {
     header.longForm = false;
   } else if (!IsWritableGmdVersion(header.version)) {
-    LogPrintf("%s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
+    LogPrintf("Error: %s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
               int(header.version));
     return;
   }
@@ -141,7 +141,7 @@ void ConvertGmdToText(const std::string& name, const std::string& folder, const 
   std::string text;
   if (!simple) {
     if (header.language >= kGmdLanguageCount) {
-      LogPrintf("Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
+      LogPrintf("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
       return;
     }
     text += "GMD\r\nLANGUAGE=";

@@ -66,7 +66,7 @@ bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, s
       case EntryResult::Written:
         break;
       case EntryResult::Unsupported:
-        LogPrintf("Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
+        LogPrintf("Error: Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
         return false;
       case EntryResult::Truncated:
         LogPrintf("Error: Entry %i of LOT file %s runs past the end of its data.\n", index + 1, name.c_str());

@@ -14,7 +14,11 @@
 bool UpdateModFromText(const std::string& path) {
   const std::string textPath = path + ".txt";
   std::vector<uint8_t> textBytes, image;
-  if (!ReadWholeFile(textPath, textBytes) || !ReadWholeFile(path, image)) return false;
+  if (!ReadWholeFile(textPath, textBytes)) return false;
+  if (!ReadWholeFile(path, image)) {
+    LogPrintf("Error: Couldn't open %s for reading.\n", path.c_str());
+    return false;
+  }
   const std::string_view text(reinterpret_cast<const char*>(textBytes.data()), textBytes.size());
 
   std::size_t position = 0;

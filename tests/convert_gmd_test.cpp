@@ -426,15 +426,15 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
   const std::string damaged =
       "Error: The counts or offsets in msg\\a point past the end of its data. Skipping text conversion.\n";
   const Case cases[] = {
-      {"three bytes", {'G', 'M', 'D'}, "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
+      {"three bytes", {'G', 'M', 'D'}, "Error: msg\\a is not a valid GMD file. Skipping text conversion.\n"},
       {"big-endian magic on PC", BuildLongGmd(content, true),
-       "msg\\a is not a valid GMD file. Skipping text conversion.\n"},
+       "Error: msg\\a is not a valid GMD file. Skipping text conversion.\n"},
       {"unknown version", withWord(good, 4, 5),
-       "msg\\a has an unsupported version number of 5. Skipping text conversion.\n"},
+       "Error: msg\\a has an unsupported version number of 5. Skipping text conversion.\n"},
       {"cut header", std::vector<uint8_t>(good.begin(), good.begin() + 30),
        "Error: msg\\a ends inside its GMD header. Skipping text conversion.\n"},
       {"bad language", withWord(good, 8, 6),
-       "Invalid language value found in GMD. Text file conversion for msg\\a failed.\n"},
+       "Error: Invalid language value found in GMD. Text file conversion for msg\\a failed.\n"},
       {"one text more than stored", withWord(good, 24, 3), damaged},
       {"huge text count", withWord(good, 24, 0xFFFFFFFF), damaged},
       {"huge variable count", withWord(good, 20, 0x40000000), damaged},
@@ -462,7 +462,7 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   CaptureConsole(&console);
   WriteText("taken", "a file where the folder should be");
   ConvertGmdToText("a", "taken", gmd.data(), gmd.size());
-  EXPECT_EQ(console, "Could not open taken\\a.txt for writing.\n");
+  EXPECT_EQ(console, "Error: Could not open taken\\a.txt for writing.\n");
 
   console.clear();
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264

@@ -181,7 +181,7 @@ TEST(LotExport, UnsupportedTypeLeavesNoText) {
   ScratchFolder scratch;
   std::string console;
   EXPECT_FALSE(Export(BuildLot(1, {{1, 3, {}, "", "a", 1}, {2, 7, {}, "", "b", 2}}), &console));
-  EXPECT_EQ(console, "Unsupported type 7 with LOT file stage\\s01\n");
+  EXPECT_EQ(console, "Error: Unsupported type 7 with LOT file stage\\s01\n");
   EXPECT_FALSE(fs::exists(kTextPath));
 }
 

@@ -248,7 +248,8 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
     CaptureConsole(&console);
     EXPECT_FALSE(UpdateModFromText("m.mod")) << missing;
     CaptureConsole(nullptr);
-    EXPECT_EQ(console, "") << missing;
+    // No text: nothing was exported. A text without its MOD: nothing to update.
+    EXPECT_EQ(console, std::string(missing) == "m.mod" ? "Error: Couldn't open m.mod for reading.\n" : "") << missing;
   }
 }
 

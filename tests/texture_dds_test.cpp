@@ -86,11 +86,11 @@ TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
       {TexVersion::DMC4SE, 22, "DXT3", nullptr},
       {TexVersion::RE6, 47, "DXT5", nullptr},
       {TexVersion::RE6, 33, "DXT5", nullptr},
-      {TexVersion::RE6, 55, nullptr, "Unrecognized DDS format 0x37 with some\\tex.tex.\n"},
-      {TexVersion::DMC4SE, 255, nullptr, "Unrecognized DDS format 0xFF with some\\tex.tex.\n"},
-      {TexVersion::RE6, 10, nullptr, "Unsupported DDS format 0xA with some\\tex.tex.\n"},
-      {TexVersion::RE6, 0, nullptr, "Unsupported DDS format 0x0 with some\\tex.tex.\n"},
-      {TexVersion::DMC4SE, 54, nullptr, "Unsupported DDS format 0x36 with some\\tex.tex.\n"},
+      {TexVersion::RE6, 55, nullptr, "Error: Unrecognized DDS format 0x37 with some\\tex.tex.\n"},
+      {TexVersion::DMC4SE, 255, nullptr, "Error: Unrecognized DDS format 0xFF with some\\tex.tex.\n"},
+      {TexVersion::RE6, 10, nullptr, "Error: Unsupported DDS format 0xA with some\\tex.tex.\n"},
+      {TexVersion::RE6, 0, nullptr, "Error: Unsupported DDS format 0x0 with some\\tex.tex.\n"},
+      {TexVersion::DMC4SE, 54, nullptr, "Error: Unsupported DDS format 0x36 with some\\tex.tex.\n"},
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(int(c.code));
@@ -133,7 +133,7 @@ TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
     if (c.exported)
       EXPECT_EQ(LoadU32(&dds.header[84], false), c.expectedFourCC);
     else
-      EXPECT_EQ(console, "Unrecognized DDS format " + std::to_string(int32_t(c.type)) + " with a\\b.\n");
+      EXPECT_EQ(console, "Error: Unrecognized DDS format " + std::to_string(int32_t(c.type)) + " with a\\b.\n");
   }
 }
 

@@ -34,7 +34,7 @@ bool ConvertRe5(const uint8_t* content, std::size_t size, const std::string& bas
   }
   DdsKind kind;
   if (!DdsKindForTextureType(header.textureType, kind)) {
-    LogPrintf("Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
+    LogPrintf("Error: Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
     return false;
   }
   FinishExport(content, size, header.Length(), kind, header.width, header.height, header.mipCount, result);
@@ -53,10 +53,10 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
   DdsKind kind = DdsKind::Rgba;
   switch (DdsKindForFormatCode(header.formatCode, RunSettings.texVersion, kind)) {
     case FormatCodeClass::Unrecognized:
-      LogPrintf("Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      LogPrintf("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Unsupported:
-      LogPrintf("Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      LogPrintf("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Supported:
       break;
