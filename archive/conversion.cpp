@@ -4,6 +4,7 @@
 #include <new>
 
 #include "archive/file_list.h"
+#include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
@@ -16,8 +17,10 @@
 #include "texture/dds_import.h"
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
+#include "texture/tex_header.h"
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
+#include "texture/xbox_tex_header.h"
 
 ConversionCounters ConversionCounts;
 
@@ -75,9 +78,26 @@ std::string FoldPath(std::string path) {
   return path;
 }
 
+// The TEX exports pass over files of another kind without a word ("pla" entries that are
+// not textures); such a file writes nothing, so it claims no name.
+bool IsTexForExport(ExtractConverter converter, const uint8_t* content, std::size_t size) {
+  if (size < 4) return false;
+  switch (converter) {
+    case ExtractConverter::TexToTga:
+      return LoadU32(content, false) == kBigEndianTexMagic;
+    case ExtractConverter::TexToDds:
+      return LoadU32(content, false) == kTexMagic;
+    case ExtractConverter::TexToDdsBigEndian:
+      return LoadU32(content, true) == kTexMagic;
+    default:
+      return true;
+  }
+}
+
 // The files a converter writes beside the entry.
 std::vector<std::string> CompanionPaths(ExtractConverter converter, const ArcEntry& entry, const std::string& namePart,
-                                        const std::string& folder) {
+                                        const std::string& folder, const uint8_t* content, std::size_t size) {
+  if (!IsTexForExport(converter, content, size)) return {};
   switch (converter) {
     case ExtractConverter::GmdToText:
       return {GmdTextPath(folder, entry.path)};
@@ -149,7 +169,7 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
   const ExtractConverter converter = ChooseExtractConverter(namePart, content, realSize);
   const std::string entryName = folder + "\\" + entry.path + "." + namePart;
   if (converter == ExtractConverter::None ||
-      !companions.Claim(CompanionPaths(converter, entry, namePart, folder), entryName))
+      !companions.Claim(CompanionPaths(converter, entry, namePart, folder, content, realSize), entryName))
     return;
   try {
     RunExtractConverter(converter, entry, namePart, folder, content, realSize);

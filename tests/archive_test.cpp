@@ -778,6 +778,41 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
   EXPECT_EQ(extension, "btex");
 }
 
+// The companions of one extraction: a name another entry's conversion wrote is refused
+// (in any letter case), one the same entry writes again is not, and a "tex" entry that is
+// no texture writes nothing and so claims nothing.
+TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
+  ScratchFolder scratch;
+  ResetRunSettings();
+  RunSettings.platform = Platform::Pc;
+  RunSettings.convertTex = RunSettings.convertGmd = true;
+  const std::vector<uint8_t> notTex = {1, 2, 3, 4, 5, 6, 7, 8};
+  // A GMD of version 66049 in English with no variables and no texts.
+  const std::vector<uint8_t> gmd = {'G', 'M', 'D', 0, 0x01, 0x02, 0x01, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0,   0, 0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   7,   0, 0,    0,    'R',  'u', 'z', 'a', 'Z', 'i', 'r', 0};
+  ArcEntry tex, text, again;
+  tex.path = "ui\\a";
+  text.path = "UI\\A";
+  std::string console;
+  CaptureConsole(&console);
+  ExtractionCompanions companions;
+  ConvertExtractedEntry(tex, "tex", "out", notTex.data(), uint32_t(notTex.size()), companions);
+  ConvertExtractedEntry(text, "gmd", "out", gmd.data(), uint32_t(gmd.size()), companions);
+  EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "the texture that is none took no name";
+  console.clear();
+  ConvertExtractedEntry(text, "gmd", "out", gmd.data(), uint32_t(gmd.size()), companions);
+  EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "an entry that comes twice writes its own text again";
+  console.clear();
+  // A 4 x 2 DXT1 TEX (RE6 header) with one level.
+  const std::vector<uint8_t> texture = {'T', 'E', 'X', 0, 0, 0, 0, 0, 1, 1, 0x10, 0, 0, 0x13, 0, 0, 20, 0, 0, 0};
+  ConvertExtractedEntry(tex, "tex", "out", texture.data(), uint32_t(texture.size()), companions);
+  CaptureConsole(nullptr);
+  EXPECT_EQ(console, "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
+                     "in this run.\n");
+  EXPECT_FALSE(fs::exists("out/ui/a.dds"));
+}
+
 TEST(ConversionPasses, UnopenableListedFileWarns) {
   ScratchFolder scratch;
   fs::create_directories("p/a.00000001");
