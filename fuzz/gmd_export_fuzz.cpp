@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (ReadWholeFile("f.txt", text)) {
     std::vector<uint8_t> image;
     ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), image, "f.txt");
-    if (image.size() < 48) std::abort();
+    // A simple-form text has no GMD heading and is refused before anything is built; a
+    // full one always builds an image.
+    if (!RunSettings.simpleGmd && image.size() < 48) std::abort();
   }
   return 0;
 }

@@ -22,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), image, "f.txt");
   CaptureConsole(nullptr);
 
-  // The header's sizes and counts must describe exactly the bytes that follow it.
+  // A text without its GMD heading is refused before anything is built. Otherwise the
+  // header's sizes and counts must describe exactly the bytes that follow it.
+  if (image.empty()) return 0;
   if (image.size() < 48) std::abort();
   const uint32_t variables = LoadU32(image.data() + 20, bigEndian);
   const uint32_t namesSize = LoadU32(image.data() + 28, bigEndian);
