@@ -12,6 +12,12 @@ using S = RunSettingsRecord;
 void SetPlatform(S& s, Platform platform, CompressionKind kind) {
   s.platform = platform;
   s.compressionKind = kind;
+  s.compressionKindGiven = false;
+}
+
+void SetCompressionKind(S& s, CompressionKind kind) {
+  s.compressionKind = kind;
+  s.compressionKindGiven = true;
 }
 
 constexpr OptionRow kOptions[] = {
@@ -37,8 +43,8 @@ constexpr OptionRow kOptions[] = {
     {"-xbox", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Xbox, CompressionKind::XMem); }},
     {"-ps3", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Ps3, CompressionKind::Zlib); }},
     {"-3ds", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::ThreeDs, CompressionKind::Zlib); }},
-    {"-zlib", nullptr, false, [](S& s, int) { s.compressionKind = CompressionKind::Zlib; }},
-    {"-xmem", nullptr, false, [](S& s, int) { s.compressionKind = CompressionKind::XMem; }},
+    {"-zlib", nullptr, false, [](S& s, int) { SetCompressionKind(s, CompressionKind::Zlib); }},
+    {"-xmem", nullptr, false, [](S& s, int) { SetCompressionKind(s, CompressionKind::XMem); }},
     {"-noxmemmagic", nullptr, false, [](S& s, int) { s.xmemMagic = false; }},
     // "-extall" is the spelling the help text has always printed.
     {"-allext", "-extall", false, [](S& s, int) { s.game = Game::AllExtensions; }},

@@ -49,9 +49,16 @@ void RunExtractOrList(const std::string& name) {
   ReadArchive();
 }
 
+// "t\" and "t/" name the folder t, packed into t.arc.
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
 void RunCreate(const std::vector<std::string>& names) {
-  if (RunSettings.useFileOrderText) RunSettings.fileOrderPath = names.size() > 1 ? names[1] : names[0] + ".arc.txt";
-  RunSettings.packFolderName = names[0];
+  const std::string folder = WithoutTrailingSeparators(names[0]);
+  if (RunSettings.useFileOrderText) RunSettings.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
+  RunSettings.packFolderName = folder;
   CreateArchive();
 }
 

@@ -11,13 +11,8 @@ void CheckEntries(ArcFile& archive) {
   int failed = 0;
   for (const ArcEntry& entry : ArcEntries) {
     const std::string name = entry.path + "." + entry.namePart;
-    if (!IsContainedEntryPath(entry.path)) {
-      LogPrintf("Error: %s: its path leaves the output folder.\n", name.c_str());
-      ++failed;
-      continue;
-    }
-    if (!WindowsCanHoldEntryPath(entry.path)) {
-      LogPrintf("Error: %s: its path has a name Windows does not allow.\n", name.c_str());
+    if (const char* problem = EntryPathProblem(entry.path)) {
+      LogPrintf("Error: %s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
       ++failed;
       continue;
     }

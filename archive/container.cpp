@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "archive/file_order.h"
 #include "archive/naming.h"
+#include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/byte_reader.h"
 #include "common/bytes.h"
@@ -83,6 +83,7 @@ bool ReadArcHeader(ArcFile& archive) {
     } else {
       LogPrintf("Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC. Errors will occur if this is a 3DS ARC.\n");
       platform = Platform::Pc;
+      FollowCorrectedPlatform();
     }
   } else if (gotMagic && magic == kBigEndianMagic) {
     if (platform == Platform::Xbox || platform == Platform::Ps3) {
@@ -90,6 +91,7 @@ bool ReadArcHeader(ArcFile& archive) {
     } else {
       LogPrintf("PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is a PS3 ARC.\n");
       platform = Platform::Xbox;
+      FollowCorrectedPlatform();
     }
   } else {
     LogPrintf("Error: Couldn't detect this as valid ARC file.\n");
@@ -109,7 +111,7 @@ bool ReadArcHeader(ArcFile& archive) {
   return true;
 }
 
-void ReadArcEntries(ArcFile& archive, std::FILE* orderFile) {
+void ReadArcEntries(ArcFile& archive) {
   ArcEntries.clear();
   // Never read more records than the header claims, the table can hold, or the file has.
   std::size_t wanted = archive.entryCount < kMaxArcEntries ? archive.entryCount : kMaxArcEntries;
@@ -145,7 +147,6 @@ void ReadArcEntries(ArcFile& archive, std::FILE* orderFile) {
 
     entry.namePart = EntryNamePart(entry);
     if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
-    if (orderFile) WriteFileOrderLine(orderFile, entry.path, entry.namePart);
     ArcEntries.push_back(std::move(entry));
   }
   if (ArcEntries.size() == kMaxArcEntries) LogPrintf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));

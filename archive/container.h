@@ -45,9 +45,8 @@ extern std::vector<ArcEntry> ArcEntries;
 
 // Checks the magic (skipping an SFH prefix) and may correct the platform.
 bool ReadArcHeader(ArcFile& archive);
-// Decodes the entry table; each entry is stage-renamed when asked and, when
-// orderFile is given, appended to the file-order text file.
-void ReadArcEntries(ArcFile& archive, std::FILE* orderFile);
+// Decodes the entry table; each entry is stage-renamed when asked.
+void ReadArcEntries(ArcFile& archive);
 
 // Size word packing by byte order.
 uint32_t PackSizeWord(uint32_t realSize, uint32_t flags, bool bigEndianPacking);

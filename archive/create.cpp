@@ -1,6 +1,7 @@
 #include "archive/create.h"
 
 #include <cstring>
+#include <map>
 
 #include "archive/container.h"
 #include "archive/conversion.h"
@@ -29,10 +30,25 @@ void DropCompanionFiles() {
   FileOrder.swap(kept);
 }
 
+std::string HashTextFor(const std::string& relativePath) {
+  const std::string extension = LastExtension(relativePath);
+  return RunSettings.game != Game::None ? HashTextForExtension(extension) : extension;
+}
+
+uint32_t TypeHashFor(const std::string& relativePath) {
+  const std::string hashText = HashTextFor(relativePath);
+  if (!IsHashText(hashText))
+    LogPrintf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
+              relativePath.c_str(), HashFromText(hashText));
+  return HashFromText(hashText);
+}
+
 // Files a record can't describe are refused here, before the entry count is fixed,
-// rather than stored under an empty name or with a wrapped size.
+// rather than stored under an empty name or with a wrapped size, or as a second entry
+// that no reader could tell from the first.
 void DropUnpackableFiles() {
   std::vector<std::size_t> kept;
+  std::map<std::pair<std::string, uint32_t>, std::string> recordNames;
   for (std::size_t index : FileOrder) {
     const FileRow& row = FileRows[index];
     if (!row.valid || row.folder) continue;
@@ -47,18 +63,16 @@ void DropUnpackableFiles() {
                 row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
+    const auto [taken, added] = recordNames.try_emplace(
+        {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath))}, row.relativePath);
+    if (!added) {
+      LogPrintf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
+                row.relativePath.c_str(), taken->second.c_str());
+      continue;
+    }
     kept.push_back(index);
   }
   FileOrder.swap(kept);
-}
-
-uint32_t TypeHashFor(const std::string& relativePath) {
-  const std::string extension = LastExtension(relativePath);
-  const std::string hashText = RunSettings.game != Game::None ? HashTextForExtension(extension) : extension;
-  if (!IsHashText(hashText))
-    LogPrintf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
-              relativePath.c_str(), HashFromText(hashText));
-  return HashFromText(hashText);
 }
 
 // Stores the file raw or compressed by the packing rules; true when compressed.
@@ -132,7 +146,7 @@ std::string ArcPathField(const std::string& relativePath) {
 bool ReadPackFile(FileRow& row, std::vector<uint8_t>& contents) {
   const std::string path = RunSettings.packFolderName + "\\" + row.relativePath;
   if (!ReadWholeFile(path, contents)) {
-    LogPrintf("Error: Couldn't open %s for reading.", path.c_str());
+    LogPrintf("Error: Couldn't open %s for reading.\n", path.c_str());
     return false;
   }
   row.size = contents.size();
@@ -145,6 +159,12 @@ void CreateArchive() {
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
       platform != Platform::ThreeDs) {
     LogPrintf("Error: Invalid platform defined.\n");
+    return;
+  }
+  // Checked first, so that an existing archive of the name is never replaced by an empty one.
+  if (!IsFolder(RunSettings.packFolderName)) {
+    LogPrintf(PathExists(RunSettings.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
+              RunSettings.packFolderName.c_str());
     return;
   }
   if (!BuildFileList()) return;
@@ -160,9 +180,11 @@ void CreateArchive() {
   }
   // The new archive is written beside the old one and replaces it only when complete.
   const std::string temporaryName = TemporaryNameFor(archiveName);
+  // One left by a run that was stopped; removed rather than written through, as it may be a link.
+  if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
-    LogPrintf("Error: Couldn't open %s for writing.", archiveName.c_str());
+    LogPrintf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
   }
   auto abandon = [&] {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "archive/payload.h"
+#include "archive/payload_zlib.h"
 #include "common/fs.h"
 #include "common/log.h"
 
@@ -23,11 +24,13 @@ const char* ZlibErrorText(int code) {
       return " Data error.";
     case -4:
       return " Memory error.";
-    case -5:
-      return " Buffer error.";
     default:
       return "";
   }
+}
+
+uint64_t DataPosition(const ArcFile& archive, const ArcEntry& entry) {
+  return uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
 }
 
 }  // namespace
@@ -41,26 +44,37 @@ uint8_t* EntryBuffer::Reserve(std::size_t size) {
   return data_.get();
 }
 
+bool IsStoredRaw(const ArcEntry& entry) {
+  return !RunSettings.alwaysCompress && entry.compressedSize == entry.realSize;
+}
+
+bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
+  return DataPosition(archive, entry) + entry.compressedSize <= archive.fileSize &&
+         (IsStoredRaw(entry) || RealSizeIsPlausible(entry));
+}
+
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      EntryContent& content) {
-  const uint64_t position = uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
+                      EntryContent& content, const char* failureNote) {
+  const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
     LogPrintf("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),
               int(position));
     return false;
   }
-  content.raw = !RunSettings.alwaysCompress && entry.compressedSize == entry.realSize;
+  content.raw = IsStoredRaw(entry);
   if (!content.raw && !RealSizeIsPlausible(entry)) {
     LogPrintf("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
               name.c_str(), entry.realSize, entry.compressedSize, int(position));
     return false;
   }
 
+  // An empty file needs no codec, however it is stored.
+  const bool expand = !content.raw && entry.realSize != 0;
   const bool xmem = RunSettings.compressionKind == CompressionKind::XMem;
-  const std::size_t slack = !content.raw && xmem ? kXMemReadSlack : 0;
+  const std::size_t slack = expand && xmem ? kXMemReadSlack : 0;
   uint8_t* stored = buffers.stored.Reserve(entry.compressedSize + slack);
-  uint8_t* expanded = content.raw ? nullptr : buffers.content.Reserve(entry.realSize);
-  if (!stored || (!content.raw && !expanded)) {
+  uint8_t* expanded = expand ? buffers.content.Reserve(entry.realSize) : nullptr;
+  if (!stored || (expand && !expanded)) {
     LogPrintf("Error: Not enough memory to extract %s.\n", name.c_str());
     return false;
   }
@@ -70,18 +84,23 @@ bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string
     LogPrintf("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
     return false;
   }
-  if (content.raw) {
+  if (!expand) {
     content.data = stored;
     return true;
   }
 
   std::memset(expanded, 0, entry.realSize);
   const int result = DecompressPayload(stored, entry.compressedSize, expanded, entry.realSize);
-  // An XMem stream that ends before the real size is as damaged as one that fails.
-  content.expandedCleanly = xmem ? result == int64_t(entry.realSize) : result == 0;
-  if (!content.expandedCleanly)
-    LogPrintf("Error: Failed to uncompress %s.%s Offset: %i\n", name.c_str(), xmem ? "" : ZlibErrorText(result),
-              int(position));
   content.data = expanded;
+  if (!xmem && result == kZlibBufferError) {
+    LogPrintf("Warning: %s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
+              entry.realSize);
+    return true;
+  }
+  // An XMem stream that ends before the real size is as damaged as one that fails.
+  content.expandedCleanly = xmem ? result == int64_t(entry.realSize) : result == kZlibOk;
+  if (!content.expandedCleanly)
+    LogPrintf("Error: Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(), xmem ? "" : ZlibErrorText(result),
+              int(position), failureNote);
   return true;
 }

@@ -28,9 +28,17 @@ struct EntryContent {
   bool expandedCleanly = true;    // false when expansion failed; data is then partly zeros
 };
 
-// Reads the entry's stored bytes and, unless it is raw, expands them. Problems are
-// printed as "Error: " lines naming the entry by `name`. False when there is no content
-// at all (data outside the archive, an impossible size, no memory, a failed read); an
-// expansion failure still gives content.
+// Stored as is: the stored size is the real size (and "-alwayscomp" is off).
+bool IsStoredRaw(const ArcEntry& entry);
+// Whether the record's data can be read at all: it lies inside the archive, and a
+// compressed entry's real size is one its stored bytes could give.
+bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);
+
+// Reads the entry's stored bytes and, unless it is raw or empty, expands them. Problems are
+// printed as "Error: " lines naming the entry by `name`; failureNote ends the line of a
+// failed expansion. False when there is no content at all (data outside the archive, an
+// impossible size, no memory, a failed read); an expansion failure still gives content. A
+// stream that goes on past the real size keeps its first real-size bytes with a warning and
+// counts as clean.
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      EntryContent& content);
+                      EntryContent& content, const char* failureNote = "");

@@ -6,11 +6,13 @@
 #include "archive/check.h"
 #include "archive/conversion.h"
 #include "archive/entry_content.h"
+#include "archive/file_order.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
+#include "common/text.h"
 
 namespace {
 
@@ -31,35 +33,55 @@ bool IsDeviceName(std::string_view name) {
 }
 
 struct ExtractCounts {
-  int written = 0, expanded = 0, copied = 0;
+  int written = 0, expanded = 0, copied = 0, failed = 0;
 };
 
-// Reads, expands, converts and writes one entry; false when extraction must stop.
-bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
-                  ExtractionCompanions& companions, ExtractCounts& counts) {
-  const std::string outputPath = folder + "\\" + entry.path + "." + entry.namePart;
+enum class EntryOutcome { Written, Skipped, Failed, Stop };
 
-  if (!IsContainedEntryPath(entry.path)) {
-    LogPrintf("Error: Skipping %s: its path leaves the output folder.\n", entry.path.c_str());
-    return true;
-  }
-  if (!WindowsCanHoldEntryPath(entry.path)) {
-    LogPrintf("Error: Skipping %s: its path has a name Windows does not allow.\n", entry.path.c_str());
-    return true;
+std::string OutputPathFor(const ArcEntry& entry, const std::string& folder) {
+  return folder + "\\" + entry.path + "." + entry.namePart;
+}
+
+// A link below the output folder would send the file elsewhere; a FIFO would block.
+const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath) {
+  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart))
+    return "a link on its path inside the output folder would be written through";
+  if (PathExists(outputPath) && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
+  return nullptr;
+}
+
+// Reads, expands, converts and writes one entry.
+EntryOutcome ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
+                          ExtractionCompanions& companions, ExtractCounts& counts) {
+  const std::string outputPath = OutputPathFor(entry, folder);
+
+  if (const char* problem = EntryPathProblem(entry.path)) {
+    LogPrintf("Error: Skipping %s: %s.\n", EscapeControlCharacters(entry.path).c_str(), problem);
+    return EntryOutcome::Skipped;
   }
   if (outputPath.size() > kMaxPathLength) {
     LogPrintf("Error: Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
               int(kMaxPathLength));
-    return true;
+    return EntryOutcome::Skipped;
   }
+  if (const char* problem = DiskProblem(entry, folder, outputPath)) {
+    LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+    return EntryOutcome::Skipped;
+  }
+  // Expanded before the file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
-  if (!ReadEntryContent(archive, entry, outputPath, buffers, content)) return true;
+  if (!ReadEntryContent(archive, entry, outputPath, buffers, content, "; the file was not written."))
+    return EntryOutcome::Skipped;
+  if (!content.expandedCleanly) {
+    ++counts.failed;
+    return EntryOutcome::Failed;
+  }
 
   MakeParentFolders(outputPath);
   std::FILE* output = OpenFile(outputPath, "wb");
   if (!output) {
     LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
-    return false;
+    return EntryOutcome::Stop;
   }
   if (content.raw)
     ++counts.copied;
@@ -67,18 +89,55 @@ bool ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& fo
     ++counts.expanded;
 
   ConvertExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, companions);
-  const bool written = std::fwrite(content.data, 1, entry.realSize, output) == entry.realSize;
-  if (std::fclose(output) != 0 || !written) {
+  if (!WriteAndClose(output, content.data, entry.realSize)) {
     // A full disk fails every later entry too.
     LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
-    return false;
+    return EntryOutcome::Stop;
   }
   LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), content.raw ? "copied" : "uncompressed");
   ++counts.written;
-  return true;
+  return EntryOutcome::Written;
+}
+
+// Whether the disk of the output folder can take every entry that will be written.
+bool FitsOnTheDisk(const ArcFile& archive, const std::string& folder) {
+  uint64_t needed = 0;
+  for (const ArcEntry& entry : ArcEntries)
+    if (!EntryPathProblem(entry.path) && OutputPathFor(entry, folder).size() <= kMaxPathLength &&
+        RecordDataIsReadable(archive, entry))
+      needed += entry.realSize;
+  uint64_t available = 0;
+  if (!FreeSpaceFor(folder, available) || needed <= available) return true;
+  LogPrintf("Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
+            "extracted.\n",
+            static_cast<unsigned long long>(needed), folder.c_str(), static_cast<unsigned long long>(available));
+  return false;
 }
 
 }  // namespace
+
+bool HasControlCharacter(const std::string& path) {
+  for (char c : path)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string EscapeControlCharacters(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? FormatText("\\x%02X", byte) : std::string(1, c);
+  }
+  return shown;
+}
+
+const char* EntryPathProblem(const std::string& path) {
+  // First, so that no other check's message shows the raw bytes.
+  if (HasControlCharacter(path)) return "its path holds control characters";
+  if (!IsContainedEntryPath(path)) return "its path leaves the output folder";
+  if (!WindowsCanHoldEntryPath(path)) return "its path has a name Windows does not allow";
+  return nullptr;
+}
 
 bool IsContainedEntryPath(const std::string& path) {
   if (path.empty() || IsSeparator(path[0])) return false;
@@ -113,29 +172,36 @@ std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFold
   return separator == std::string::npos ? "." : name.substr(0, separator);
 }
 
-void ExtractEntries(ArcFile& archive) {
+bool ExtractEntries(ArcFile& archive, std::FILE* orderFile) {
   SettleCompressionKind();
   std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
   if (RunSettings.renameStage) RenameStageNumber(folder, 0);
+  if (!FitsOnTheDisk(archive, folder)) return false;
 
   ExtractCounts counts;
   EntryBuffers buffers;
   ExtractionCompanions companions;
-  for (const ArcEntry& entry : ArcEntries)
-    if (!ExtractEntry(archive, entry, folder, buffers, companions, counts)) break;
+  for (const ArcEntry& entry : ArcEntries) {
+    const EntryOutcome outcome = ExtractEntry(archive, entry, folder, buffers, companions, counts);
+    if (outcome == EntryOutcome::Stop) break;
+    // Only a file that is there is listed, so that repacking never reaches for another.
+    if (outcome == EntryOutcome::Written && orderFile) WriteFileOrderLine(orderFile, entry.path, entry.namePart);
+  }
 
   LogPrintf("Process complete.\n");
   LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
             counts.copied);
+  if (counts.failed) LogPrintf("%i files failed to uncompress and were not written.\n", counts.failed);
   if (ArcEntries.size() == kMaxArcEntries)
     LogPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
+  return true;
 }
 
 void WriteVerboseListing() {
   const std::string listingName = RunSettings.archiveName + ".verbose.txt";
   std::FILE* listing = OpenFile(listingName, "wb");
   if (!listing) {
-    LogPrintf("Error: Couldn't open %s for writing.", listingName.c_str());
+    LogPrintf("Error: Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
   for (const ArcEntry& entry : ArcEntries) {
@@ -168,19 +234,19 @@ void ReadArchive() {
 
   ArcFile archive;
   archive.stream = stream;
-  const bool readable = ReadArcHeader(archive);
-  if (readable) {
-    ReadArcEntries(archive, orderFile);
+  bool extracted = false;
+  if (ReadArcHeader(archive)) {
+    ReadArcEntries(archive);
     if (RunSettings.action == Action::List)
       WriteVerboseListing();
     else if (RunSettings.action == Action::Test)
       CheckEntries(archive);
     else
-      ExtractEntries(archive);
+      extracted = ExtractEntries(archive, orderFile);
   }
   std::fclose(stream);
   if (orderFile) {
-    if (readable) LogPrintf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
+    if (extracted) LogPrintf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
     std::fclose(orderFile);
   }
 }

@@ -1,12 +1,15 @@
 // Extracting and listing archives.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "archive/container.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it.
 void ReadArchive();
-void ExtractEntries(ArcFile& archive);
+// Extracts every entry of the table read; each file written gets its line in orderFile
+// when given. False when nothing was extracted.
+bool ExtractEntries(ArcFile& archive, std::FILE* orderFile);
 void WriteVerboseListing();
 
 // The folder an archive is extracted into.
@@ -17,3 +20,9 @@ bool IsContainedEntryPath(const std::string& path);
 // LPT1-9) with or without an extension, a name ending in a dot or a blank, or one of <>:"|?*.
 // Such entries are skipped on every system, so that an archive extracts to the same files.
 bool WindowsCanHoldEntryPath(const std::string& path);
+// Bytes below 0x20 and 0x7F can't be shown on a console or stored in a name.
+bool HasControlCharacter(const std::string& path);
+// The text with every such byte shown as \xNN.
+std::string EscapeControlCharacters(const std::string& text);
+// Why an entry path can't be extracted (the three guards above), or nullptr.
+const char* EntryPathProblem(const std::string& path);

@@ -1,5 +1,7 @@
 #include "archive/file_list.h"
 
+#include "common/log.h"
+
 std::vector<FileRow> FileRows;
 std::vector<std::size_t> FileOrder;
 
@@ -11,4 +13,10 @@ void ClearFileList() {
 std::string LastExtension(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   return dot == std::string::npos ? std::string() : path.substr(dot + 1);
+}
+
+void WarnLinkNotPacked(const std::string& path) { LogPrintf("Warning: %s is a link; it is not packed.\n", path.c_str()); }
+
+void WarnSpecialFileNotPacked(const std::string& path) {
+  LogPrintf("Warning: %s is not a plain file; it is not packed.\n", path.c_str());
 }

@@ -21,3 +21,8 @@ void ClearFileList();
 
 // The text after the last "." of a path; empty when there is none.
 std::string LastExtension(const std::string& path);
+
+// Packing never follows a link (a linked folder could hold the folder itself) and reads
+// only plain files (a FIFO would block); these say so for a file that is passed over.
+void WarnLinkNotPacked(const std::string& path);
+void WarnSpecialFileNotPacked(const std::string& path);

@@ -2,10 +2,12 @@
 
 #include <unordered_set>
 
+#include "archive/extract.h"
 #include "archive/file_list.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "common/text.h"
 
 void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::string& namePart) {
   std::fprintf(stream, "%s.%s\r\n", path.c_str(), namePart.c_str());
@@ -14,7 +16,7 @@ void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::s
 namespace {
 
 // A whole line, however long, so that an overlong path is refused rather than read
-// as several lines; it ends at its first CR or LF.
+// as several lines; without its LF or CR LF end.
 bool ReadOrderLine(std::FILE* stream, std::string& line) {
   line.clear();
   char buffer[1060];
@@ -24,9 +26,20 @@ bool ReadOrderLine(std::FILE* stream, std::string& line) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') break;
   }
-  const std::size_t end = line.find_first_of("\r\n");
-  if (end != std::string::npos) line.resize(end);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   return readAny;
+}
+
+// A line is a path inside the pack folder, as an extracted entry's is; the error line
+// when it is not.
+std::string OrderLineRefusal(const std::string& line) {
+  if (HasControlCharacter(line))
+    return FormatText("Error: Skipping %s from the file order: it holds control characters.\n",
+                      EscapeControlCharacters(line).c_str());
+  if (!IsContainedEntryPath(line))
+    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n", line.c_str());
+  return {};
 }
 
 }  // namespace
@@ -42,10 +55,23 @@ void ReadFileOrderList(std::FILE* stream) {
       ++duplicates;
       continue;
     }
+    const std::string refusal = OrderLineRefusal(line);
+    if (!refusal.empty()) {
+      LogPrintf("%s", refusal.c_str());
+      continue;
+    }
     const std::string fullPath = RunSettings.packFolderName + "\\" + line;
     if (fullPath.size() > kMaxPathLength) {
       LogPrintf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
                 int(kMaxPathLength));
+      continue;
+    }
+    if (LinkOnTheWay(RunSettings.packFolderName, line)) {
+      WarnLinkNotPacked(fullPath);
+      continue;
+    }
+    if (PathExists(fullPath) && !IsRegularFile(fullPath) && !IsFolder(fullPath)) {
+      WarnSpecialFileNotPacked(fullPath);
       continue;
     }
     std::FILE* file = OpenFile(fullPath, "rb");

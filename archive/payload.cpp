@@ -16,6 +16,12 @@ void SettleCompressionKind() {
       RunSettings.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
 }
 
+void FollowCorrectedPlatform() {
+  if (RunSettings.compressionKindGiven) return;
+  RunSettings.compressionKind = CompressionKind::Unset;
+  SettleCompressionKind();
+}
+
 void ReleasePackBuffer() { std::vector<uint8_t>().swap(PackBuffer); }
 
 namespace {

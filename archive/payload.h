@@ -8,6 +8,9 @@ extern std::vector<uint8_t> PackBuffer;
 
 // Settles an unset compression kind from the platform in force.
 void SettleCompressionKind();
+// The platform was corrected from the archive's byte order: unless an option named the
+// kind, it is settled anew from the corrected platform.
+void FollowCorrectedPlatform();
 
 // Compresses into PackBuffer; the compressed length, or -1 when compression failed.
 long long CompressPayload(const uint8_t* data, std::size_t size);

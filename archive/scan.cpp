@@ -64,6 +64,15 @@ void ScanFolder() {
                   RunSettings.packFolderName.c_str(), relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
+      const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
+      if (item.isLink) {
+        WarnLinkNotPacked(fullPath);
+        continue;
+      }
+      if (!item.isFolder && !item.isRegular) {
+        WarnSpecialFileNotPacked(fullPath);
+        continue;
+      }
       std::size_t index = 0;
       if (!rows.Take(index)) {
         LogPrintf("Error: The file list is full (%i rows); %s is not packed.\n", int(kMaxFileRows),

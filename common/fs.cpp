@@ -9,9 +9,9 @@
 namespace stdfs = std::filesystem;
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-  // A folder is not a file to read, on any system (some would open it).
-  std::error_code error;
-  if (mode[0] == 'r' && stdfs::is_directory(FileSystemPath(path), error)) return nullptr;
+  // Only a plain file is read: some systems would open a folder, and a FIFO or a device
+  // would block or never end.
+  if (mode[0] == 'r' && PathExists(path) && !PathIsRegularFile(path)) return nullptr;
   return OpenNativeFile(path, mode);
 }
 
@@ -72,14 +72,35 @@ bool RemoveFile(const std::string& path) {
   return stdfs::remove(FileSystemPath(path), error);
 }
 
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return stdfs::is_regular_file(FileSystemPath(path), error);
-}
+bool IsRegularFile(const std::string& path) { return PathIsRegularFile(path); }
 
 bool PathExists(const std::string& path) {
   std::error_code error;
   return stdfs::exists(FileSystemPath(path), error);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return stdfs::is_directory(FileSystemPath(path), error);
+}
+
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath) {
+  for (std::size_t end = relativePath.find_first_of("\\/"); end != std::string::npos;
+       end = relativePath.find_first_of("\\/", end + 1))
+    if (PathIsLink(folder + "\\" + relativePath.substr(0, end))) return true;
+  return PathIsLink(folder + "\\" + relativePath);
+}
+
+bool FreeSpaceFor(const std::string& path, uint64_t& bytes) {
+  std::string folder = path;
+  while (!folder.empty() && !IsFolder(folder)) {
+    const std::size_t separator = folder.find_last_of("\\/");
+    folder = separator == std::string::npos ? "" : folder.substr(0, separator);
+  }
+  unsigned long long free = 0;
+  if (!FreeSpaceOfDisk(folder.empty() ? "." : folder, free)) return false;
+  bytes = free;
+  return true;
 }
 
 void MakeParentFolders(const std::string& path) {
@@ -106,6 +127,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& 
     item.name = ProgramName(it->path().filename());
     std::error_code statusError;
     item.isFolder = it->is_directory(statusError);
+    item.isRegular = it->is_regular_file(statusError);
+    item.isLink = PathIsLink(folder.empty() ? item.name : folder + "\\" + item.name);
     item.size = item.isFolder ? 0 : it->file_size(statusError);
     if (statusError) item.size = 0;
     items.push_back(std::move(item));

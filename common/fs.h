@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// Opening for reading refuses anything but a plain file (a FIFO would block).
 std::FILE* OpenFile(const std::string& path, const char* mode);
 // 64-bit positions, so that archives past 2 GB work on every system.
 bool SeekFile(std::FILE* stream, uint64_t position);
@@ -33,13 +34,21 @@ bool RemoveFile(const std::string& path);
 bool IsRegularFile(const std::string& path);
 // A file or a folder of that name exists.
 bool PathExists(const std::string& path);
+bool IsFolder(const std::string& path);
+// Whether a symbolic link or reparse point is the relative path or any folder on it, below
+// the folder (the folder itself is the user's choice).
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath);
+// The free bytes of the disk a path would be written to: that of its nearest existing folder.
+bool FreeSpaceFor(const std::string& path, uint64_t& bytes);
 
 // Creates every folder on a file path (not the last component), ignoring failures.
 void MakeParentFolders(const std::string& path);
 
 struct FolderItem {
   std::string name;
-  bool isFolder = false;
+  bool isFolder = false;  // following a link
+  bool isLink = false;
+  bool isRegular = false;  // a plain file, following a link
   uint64_t size = 0;
 };
 // Lists a folder's items sorted by name ignoring case, so that every build and file system

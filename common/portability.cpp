@@ -9,6 +9,9 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#else
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #endif
 
 #ifdef _WIN32
@@ -120,6 +123,49 @@ void WriteStandardOutput(const char* text, std::size_t length) {
   }
 #endif
   std::fwrite(text, 1, length, stdout);
+}
+
+#ifdef _WIN32
+bool PathIsLink(std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool PathIsRegularFile(std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+#else
+bool PathIsLink(std::string_view path) {
+  struct stat status;
+  return lstat(NativePath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool PathIsRegularFile(std::string_view path) {
+  struct stat status;
+  return stat(NativePath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+#endif
+
+static long long freeSpaceOverride = -1;
+
+void OverrideFreeSpaceForTests(long long bytes) { freeSpaceOverride = bytes; }
+
+bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes) {
+  if (freeSpaceOverride >= 0) {
+    bytes = static_cast<unsigned long long>(freeSpaceOverride);
+    return true;
+  }
+#ifdef _WIN32
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(FileSystemPath(folder).c_str(), &available, nullptr, nullptr)) return false;
+  bytes = available.QuadPart;
+#else
+  struct statvfs disk;
+  if (statvfs(NativePath(folder).c_str(), &disk) != 0) return false;
+  bytes = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+#endif
+  return true;
 }
 
 int SeekStream64(std::FILE* stream, long long offset, int origin) {

@@ -40,6 +40,17 @@ std::FILE* OpenNativeFile(std::string_view path, const char* mode);
 // Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
 void WriteStandardOutput(const char* text, std::size_t length);
 
+// What the file system says of a path (a program path, mapped here). A link is a symbolic
+// link or, on Windows, any reparse point; neither question follows it.
+bool PathIsLink(std::string_view path);
+// A plain file (following links): not a folder, FIFO, device or socket.
+bool PathIsRegularFile(std::string_view path);
+// The bytes free to this user on the disk that holds the folder; false when unknown.
+bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes);
+// Makes FreeSpaceOfDisk report this figure for every folder, so that tests can play a
+// nearly full disk; a negative figure goes back to asking the system.
+void OverrideFreeSpaceForTests(long long bytes);
+
 // Seeks and tells with 64-bit positions.
 int SeekStream64(std::FILE* stream, long long offset, int origin);
 long long TellStream64(std::FILE* stream);

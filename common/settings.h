@@ -33,6 +33,8 @@ struct RunSettingsRecord {
   Platform platform = Platform::Unset;
   Game game = Game::None;
   CompressionKind compressionKind = CompressionKind::Unset;
+  // "-zlib" or "-xmem" chose the kind after the last platform option did.
+  bool compressionKindGiven = false;
   bool extensionCorrection = true;
   bool compress = true;
   bool alwaysCompress = false;

@@ -4,6 +4,9 @@
 // in a scratch folder that sits at the bottom of a chain of guard folders; after each run
 // the target checks that nothing appeared anywhere in the chain but the files a run may
 // write, so that an entry path escaping its output folder is reported as a crash.
+// Links planted in the output folder before each run lead into the guard folder above the
+// run folder, so that a write through one shows there too. Every line of an order file
+// written must name a plain file inside the output folder.
 // When the corpus folder given on the command line is empty, a few valid archives are
 // written into it as seeds.
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "app/brindle.h"
 #include "archive/container.h"
+#include "archive/extract.h"
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -76,6 +80,36 @@ void CheckNothingEscaped(const std::set<std::string>& allowedInRunFolder) {
   }
   for (const std::string& name : NamesIn(runFolder))
     if (!allowedInRunFolder.count(name)) Fail("unexpected file in the run folder: " + name);
+}
+
+// A folder link where the seeds' "chr" entries go, and a dangling file link where the
+// 3DS seed's entry goes.
+void PlantLinks(const fs::path& outputFolder) {
+  std::error_code error;
+  fs::create_directories(outputFolder / "sound", error);
+  fs::create_directory_symlink(runFolder.parent_path(), outputFolder / "chr", error);
+  if (error) Fail("cannot plant a folder link: " + error.message());
+  for (const char* name : {"se01.tex", "se01.241F5DEB"}) {
+    fs::create_symlink(runFolder.parent_path() / "victim", outputFolder / "sound" / name, error);
+    if (error) Fail("cannot plant a file link: " + error.message());
+  }
+}
+
+void CheckOrderLines(const fs::path& orderFile, const fs::path& outputFolder) {
+  std::vector<uint8_t> bytes;
+  if (!fs::exists(orderFile) || !ReadWholeFile(orderFile.string(), bytes)) return;
+  const std::string text(bytes.begin(), bytes.end());
+  for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    if (end == std::string::npos) Fail("an order line without its CR LF");
+    const std::string line = text.substr(start, end - start);
+    if (!IsContainedEntryPath(line) || HasControlCharacter(line)) Fail("an order line leaves its folder: " + line);
+    std::string native = line;
+    for (char& c : native)
+      if (c == '\\') c = '/';
+    if (!fs::is_regular_file(fs::symlink_status(outputFolder / native)))
+      Fail("an order line names no file written: " + line);
+  }
 }
 
 void EmptyRunFolder() {
@@ -214,7 +248,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Either way the output folder is a direct child of the run folder.
   std::set<std::string> allowed{"log.txt"};
   std::string archiveName = "s401.arc";
+  const bool stageRenamed = (options & kStageRename) && !(options & kNoGame);
+  fs::path outputFolder = runFolder / (stageRenamed ? "s402" : "s401");
+  fs::path orderFile = runFolder / (stageRenamed ? "s402.arc.txt" : "s401.arc.txt");
   if (options & kNoExtractDir) {
+    outputFolder = runFolder / "x";
+    orderFile = runFolder / "x" / "s401.arc.txt";
     arguments.push_back("-noextractdir");
     fs::create_directory(runFolder / "x");
     archiveName = "x\\s401.arc";
@@ -224,10 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   WriteFileBytes(runFolder / (options & kNoExtractDir ? "x/s401.arc" : "s401.arc"), data + 1, size - 1);
   arguments.push_back(archiveName);
+  PlantLinks(outputFolder);
 
   RunBrindle(arguments);
   consoleText.clear();
   CheckNothingEscaped(allowed);
+  CheckOrderLines(orderFile, outputFolder);
   EmptyRunFolder();
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "archive/container.h"
 #include "common/fs.h"
+#include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/test_support.h"
 
@@ -32,39 +33,23 @@ TEST(ExtractionFolders, OnlyMissingFoldersAreCreatedBelowExistingOnes) {
   EXPECT_EQ(OpenFile("out\\blocked\\deeper\\file.bin", "wb"), nullptr);
 }
 
-namespace {
-
-// A PC archive of raw entries, each holding its own path as content.
-std::vector<uint8_t> RawPcArchive(const std::vector<std::string>& paths, uint32_t typeHash) {
-  const uint32_t dataStart = uint32_t(kArcHeaderSize + kArcRecordSize * paths.size());
-  std::vector<uint8_t> archive(dataStart);
-  EncodeArcHeader(archive.data(), Platform::Pc, 17, uint16_t(paths.size()));
-  uint32_t offset = dataStart;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const uint32_t size = uint32_t(paths[i].size());
-    EncodeArcRecord(archive.data() + kArcHeaderSize + kArcRecordSize * i, paths[i], typeHash, size, size, offset,
-                    Platform::Pc);
-    archive.insert(archive.end(), paths[i].begin(), paths[i].end());
-    offset += size;
-  }
-  return archive;
-}
-
-}  // namespace
-
 TEST(ExtractionWrites, AFailedWriteIsAnErrorAndEndsTheExtraction) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs a device that is always full";
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a file size limit the shell can set";
+#else
   ScratchFolder scratch;
-  WriteBytes("a.arc", RawPcArchive({"full", "later"}, 0x241F5DEB));
-  fs::create_directory("a");
-  std::error_code error;
-  fs::create_symlink("/dev/full", "a/full.tex", error);
-  if (error) GTEST_SKIP() << "cannot create a symbolic link here";
-
-  const std::string console = RunCommand({"-x", "-pc", "-re6", "a.arc"}).console;
+  WriteBytes("a.arc", BuildArchive({{"full", 0x241F5DEB, Pattern(65536), false},
+                                    {"later", 0x241F5DEB, Bytes("later"), false}},
+                                   false));
+  // Writes past 2 blocks fail instead of raising a signal, as on a full disk.
+  const std::string command =
+      "trap '' XFSZ; ulimit -f 2; " + std::string(BRINDLE_EXE) + " -x -pc -re6 a.arc > console.txt";
+  RunShell(command);
+  const std::string console = ReadText("console.txt");
 
   EXPECT_NE(console.find("Error: Couldn't write a\\full.tex.\n"), std::string::npos) << console;
   EXPECT_EQ(console.find("Wrote a\\full.tex"), std::string::npos) << console;
   EXPECT_FALSE(fs::exists("a/later.tex"));
   EXPECT_NE(console.find("Extracted 0 files. 0 were compressed and 1 uncompressed.\n"), std::string::npos) << console;
+#endif
 }

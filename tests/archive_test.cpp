@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -12,6 +13,7 @@
 #include "archive/stage.h"
 #include "archive/xmem_parameters.h"
 #include "common/fs.h"
+#include "common/portability.h"
 #include "common/settings.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
@@ -356,26 +358,6 @@ TEST(Extraction, ClosingCountsAndCopiedEntries) {
   EXPECT_TRUE(Contains(result.console, "Extracted 3 files. 1 were compressed and 2 uncompressed.\n"));
 }
 
-TEST(Extraction, ZlibFailuresAreReportedAndTheFileStillWritten) {
-  ScratchFolder scratch;
-  std::vector<uint8_t> archive = BuildArchive({{"good", 1, Bytes(std::string(300, 'g')), true},
-                                               {"corrupt", 2, Bytes(std::string(300, 'c')), true},
-                                               {"overflow", 3, Bytes(std::string(300, 'o')), true}},
-                                              false);
-  // Corrupt the second stream's deflate data, and shrink the third's real size.
-  const uint32_t corruptOffset = LoadU32Le(archive, 8 + 80 + 76);
-  archive[corruptOffset + 2] ^= 0xFF;
-  archive[corruptOffset + 3] ^= 0xFF;
-  PutU32(archive, 8 + 160 + 72, 100 | 0x40000000u, false);
-  WriteBytes("z.arc", archive);
-  const CommandResult result = RunCommand({"-x", "z.arc"});
-  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\corrupt.00000002. Data error. Offset: "));
-  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\overflow.00000003. Buffer error. Offset: "));
-  EXPECT_EQ(ReadText("z/good.00000001"), std::string(300, 'g'));
-  EXPECT_EQ(ReadBytes("z/overflow.00000003").size(), 100u);
-  EXPECT_TRUE(Contains(result.console, "Extracted 3 files. 3 were compressed and 0 uncompressed.\n"));
-}
-
 namespace {
 
 // The stored bytes of the entry whose record starts at that offset of a PC archive.
@@ -410,7 +392,7 @@ TEST(Extraction, ZlibStreamsThatDoNotGiveTheRealSizeExactlyFail) {
       {"short", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 700 | 0x40000000u, false); },
        " Data error."},
       {"long", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 100 | 0x40000000u, false); },
-       " Buffer error."},
+       nullptr},
       // Bytes after the stream, as packing with "-alwayscomp" appends to a stream the size of its file.
       {"trailing",
        [](std::vector<uint8_t>& a, std::size_t r) {
@@ -426,14 +408,18 @@ TEST(Extraction, ZlibStreamsThatDoNotGiveTheRealSizeExactlyFail) {
     WriteBytes("z.arc", archive);
     const CommandResult result = RunCommand({"-x", "z.arc"});
     const std::string failure = "Error: Failed to uncompress z\\" + c.name + ".00000001.";
+    const std::string file = "z/" + c.name + ".00000001";
     if (!c.error) {
       EXPECT_FALSE(Contains(result.console, "Error:")) << result.console;
-      EXPECT_TRUE(ReadBytes("z/" + c.name + ".00000001") == content);
+      if (c.name != "long") {
+        EXPECT_TRUE(ReadBytes(file) == content);
+      }
     } else {
       EXPECT_TRUE(Contains(result.console, failure + c.error + " Offset: ")) << result.console;
+      EXPECT_FALSE(fs::exists(file)) << "nothing is written for a failed entry";
     }
   }
-  // The first real-size bytes of an overlong stream are what it gives, not just the right count.
+  // An overlong stream keeps its first real-size bytes, with a warning.
   EXPECT_TRUE(ReadBytes("z/long.00000001") == std::vector<uint8_t>(content.begin(), content.begin() + 100));
 }
 
@@ -968,9 +954,10 @@ TEST(XMemPayloads, AWindowMismatchFailsThatEntryOnly) {
   WriteText("src/a.00000001", text);
   RunCommand({"-c", "-xbox", "-noxmemmagic", "src"});
   const CommandResult result = RunCommand({"-x", "-xbox", "src.arc"});
-  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress src\\a.00000001. Offset: 32768\n"))
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress src\\a.00000001. Offset: 32768; the file was not "
+                                       "written.\n"))
       << result.console;
-  EXPECT_EQ(ReadBytes("src/a.00000001").size(), text.size()) << "the entry is still written, zero-filled";
+  EXPECT_EQ(ReadText("src/a.00000001"), text) << "the source file is kept as it was";
 }
 
 TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
@@ -985,4 +972,294 @@ TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
   fs::rename("n", "n.source");
   result = RunCommand({"-x", "-xbox", "-alwayscomp", "n.arc"});
   EXPECT_TRUE(ReadBytes("n/noise.00000001") == noise);
+}
+
+// ---------------------------------------------------------------- safety
+
+namespace {
+
+// A symbolic link; false where the system (or the user) may not make one.
+bool MakeLink(const fs::path& target, const fs::path& link) {
+  std::error_code error;
+  if (fs::is_directory(link.parent_path() / target))
+    fs::create_directory_symlink(target, link, error);
+  else
+    fs::create_symlink(target, link, error);
+  return !error;
+}
+
+// Every name below a folder, with "/" separators, sorted.
+std::vector<std::string> NamesBelow(const fs::path& root) {
+  std::vector<std::string> names;
+  for (const auto& item : fs::recursive_directory_iterator(root))
+    names.push_back(fs::relative(item.path(), root).generic_string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FreeSpaceOverride {
+ public:
+  explicit FreeSpaceOverride(long long bytes) { OverrideFreeSpaceForTests(bytes); }
+  ~FreeSpaceOverride() { OverrideFreeSpaceForTests(-1); }
+};
+
+}  // namespace
+
+TEST(Safety, OrderFileLinesNeverLeaveThePackFolder) {
+  ScratchFolder scratch;
+  WriteText("secret.txt", "SECRET");
+  fs::create_directory("work");
+  fs::current_path("work");
+  // The CR hides the hash text that extraction appends, and the line then names the outside file.
+  WriteBytes("h.arc", BuildArchive({{"..\\..\\secret.txt\r", 1, Bytes("x"), false}, {"ok", 1, Bytes("ok"), false}},
+                                   false));
+  CommandResult result = RunCommand({"-x", "-txt", "-pc", "h.arc"});
+  EXPECT_EQ(ReadText("h.arc.txt"), "ok.00000001\r\n");
+  WriteText("h.arc.txt", "ok.00000001\r\n..\\..\\secret.txt\r\n");
+  result = RunCommand({"-c", "-txt", "-pc", "h"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping ..\\..\\secret.txt from the file order: it leaves the pack"));
+  const std::string packed = ReadText("h.arc");
+  EXPECT_FALSE(Contains(packed, "SECRET"));
+  EXPECT_TRUE(Contains(result.console, "h.arc created with 1 files."));
+
+  // Each refused line gives one error; a CR LF end is no fault.
+  struct Case {
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"..\\up.00000001", "Error: Skipping ..\\up.00000001 from the file order: it leaves the pack folder.\n"},
+      {"\\rooted.00000001", "Error: Skipping \\rooted.00000001 from the file order"},
+      {"/rooted.00000001", "Error: Skipping /rooted.00000001 from the file order"},
+      {"C:\\drive.00000001", "Error: Skipping C:\\drive.00000001 from the file order"},
+      {"mid\rcr.00000001", "Error: Skipping mid\\x0Dcr.00000001 from the file order: it holds control characters.\n"},
+      {"bell\x07.00000001", "Error: Skipping bell\\x07.00000001 from the file order: it holds control characters.\n"},
+  };
+  std::string list = "ok.00000001\r\n";
+  for (const Case& c : cases) list += std::string(c.line) + "\r\n";
+  WriteText("h.arc.txt", list);
+  result = RunCommand({"-c", "-txt", "-pc", "h"});
+  for (const Case& c : cases) EXPECT_TRUE(Contains(result.console, c.error)) << c.error << "\n" << result.console;
+  EXPECT_TRUE(Contains(result.console, "h.arc created with 1 files."));
+}
+
+TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> archive = BuildArchive({{"good", 1, Bytes(std::string(300, 'g')), true},
+                                               {"corrupt", 2, Bytes(std::string(300, 'c')), true},
+                                               {"short", 3, Bytes(std::string(300, 's')), true},
+                                               {"overflow", 4, Bytes(std::string(300, 'o')), true}},
+                                              false);
+  // Corrupt the second stream's deflate data; the third claims more than its stream
+  // gives, the fourth less.
+  const uint32_t corruptOffset = LoadU32Le(archive, 8 + 80 + 76);
+  archive[corruptOffset + 2] ^= 0xFF;
+  archive[corruptOffset + 3] ^= 0xFF;
+  PutU32(archive, 8 + 160 + 72, 400 | 0x40000000u, false);
+  PutU32(archive, 8 + 240 + 72, 100 | 0x40000000u, false);
+  WriteBytes("z.arc", archive);
+  WriteText("z/corrupt.00000002", "edited");
+  WriteText("z/short.00000003", "edited too");
+  const CommandResult result = RunCommand({"-x", "z.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\corrupt.00000002. Data error. Offset: "));
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\short.00000003. Data error. Offset: "));
+  EXPECT_TRUE(Contains(result.console, "; the file was not written.\n"));
+  EXPECT_TRUE(Contains(result.console, "Warning: z\\overflow.00000004 expands to more than its real size of 100 "
+                                       "bytes; only those are kept.\n"));
+  EXPECT_EQ(ReadText("z/good.00000001"), std::string(300, 'g'));
+  EXPECT_EQ(ReadText("z/corrupt.00000002"), "edited");
+  EXPECT_EQ(ReadText("z/short.00000003"), "edited too");
+  EXPECT_EQ(ReadText("z/overflow.00000004"), std::string(100, 'o'));
+  EXPECT_TRUE(Contains(result.console, "Extracted 2 files. 2 were compressed and 0 uncompressed.\n"
+                                       "2 files failed to uncompress and were not written.\n"))
+      << result.console;
+}
+
+TEST(Safety, TheDetectedByteOrderDecidesTheCodec) {
+  struct Case {
+    const char* packPlatform;
+    std::vector<std::string> extractOptions;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"-xbox", {"-pc"}, true},
+      {"-xbox", {"-3ds"}, true},
+      {"-pc", {"-xbox"}, true},
+      {"-xbox", {"-pc", "-zlib"}, false},  // the kind named explicitly is kept
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    WriteText("src/a.00000001", std::string(5000, 'a') + "end");
+    RunCommand({"-c", c.packPlatform, "src"});
+    fs::rename("src", "original");
+    std::vector<std::string> extract = {"-x"};
+    extract.insert(extract.end(), c.extractOptions.begin(), c.extractOptions.end());
+    extract.push_back("src.arc");
+    const CommandResult result = RunCommand(extract);
+    EXPECT_TRUE(Contains(result.console, "Assuming it's")) << result.console;
+    EXPECT_EQ(Contains(result.console, "Error:"), !c.readable) << result.console;
+    EXPECT_EQ(fs::exists("src/a.00000001") && ReadText("src/a.00000001") == ReadText("original/a.00000001"),
+              c.readable)
+        << c.packPlatform << " " << c.extractOptions[0];
+  }
+}
+
+TEST(Safety, EmptyFilesNeedNoCodec) {
+  for (const char* platform : {"-xbox", "-pc"}) {
+    ScratchFolder scratch;
+    WriteText("src/empty.00000001", "");
+    RunCommand({"-c", platform, "-alwayscomp", "src"});
+    fs::remove_all("src");
+    const CommandResult result = RunCommand({"-x", platform, "src.arc"});
+    EXPECT_FALSE(Contains(result.console, "Error:")) << platform << "\n" << result.console;
+    EXPECT_TRUE(fs::exists("src/empty.00000001") && fs::file_size("src/empty.00000001") == 0) << platform;
+  }
+}
+
+TEST(Safety, ExtractionNeedsRoomForEveryFileFirst) {
+  ScratchFolder scratch;
+  // Two entries sharing one stream, each claiming 600 bytes.
+  std::vector<uint8_t> archive = BuildArchive({{"a", 1, Bytes(std::string(600, 'a')), true},
+                                               {"b", 1, Bytes(std::string(600, 'a')), true}},
+                                              false);
+  PutU32(archive, 8 + 80 + 76, LoadU32Le(archive, 8 + 76), false);
+  WriteBytes("bomb.arc", archive);
+  {
+    FreeSpaceOverride nearlyFull(1000);
+    const CommandResult result = RunCommand({"-x", "-pc", "bomb.arc"});
+    EXPECT_TRUE(Contains(result.console, "Error: The archive's files need 1200 bytes, but the disk of bomb has only "
+                                         "1000 bytes free. Nothing was extracted.\n"))
+        << result.console;
+    EXPECT_FALSE(fs::exists("bomb"));
+  }
+  FreeSpaceOverride roomy(1200);
+  RunCommand({"-x", "-pc", "bomb.arc"});
+  EXPECT_EQ(ReadText("bomb/b.00000001"), std::string(600, 'a'));
+}
+
+TEST(Safety, ExtractionNeverWritesThroughALink) {
+  ScratchFolder scratch;
+  fs::create_directories("outside");
+  WriteText("victim.txt", "keep me");
+  fs::create_directories("l");
+  if (!MakeLink("../outside", "l/linked") || !MakeLink("../victim.txt", "l/file.00000001"))
+    GTEST_SKIP() << "cannot create symbolic links here";
+  WriteBytes("l.arc", BuildArchive({{"linked\\x", 1, Bytes("through the folder"), false},
+                                    {"file", 1, Bytes("through the file"), false},
+                                    {"fine", 1, Bytes("fine"), false}},
+                                   false));
+  const CommandResult result = RunCommand({"-x", "-pc", "l.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping l\\linked\\x.00000001: a link on its path inside the output "
+                                       "folder would be written through.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping l\\file.00000001: a link"));
+  EXPECT_TRUE(fs::is_empty("outside"));
+  EXPECT_EQ(ReadText("victim.txt"), "keep me");
+  EXPECT_EQ(ReadText("l/fine.00000001"), "fine");
+}
+
+TEST(Safety, PackingPassesOverLinksAndSpecialFiles) {
+  ScratchFolder scratch;
+  WriteText("p/a.00000001", "a");
+  WriteText("victim.00000001", "outside");
+  if (!MakeLink("..", "p/loop") || !MakeLink("../victim.00000001", "p/link.00000001"))
+    GTEST_SKIP() << "cannot create symbolic links here";
+  CommandResult result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "Warning: p\\loop is a link; it is not packed.\n"));
+  EXPECT_TRUE(Contains(result.console, "Warning: p\\link.00000001 is a link; it is not packed.\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+
+  WriteText("p.arc.txt", "a.00000001\nlink.00000001\nloop\\p\\a.00000001\n");
+  result = RunCommand({"-c", "-pc", "-txt", "p"});
+  EXPECT_TRUE(Contains(result.console, "Warning: p\\link.00000001 is a link; it is not packed.\n"));
+  EXPECT_TRUE(Contains(result.console, "Warning: p\\loop\\p\\a.00000001 is a link; it is not packed.\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+#ifndef _WIN32
+  // A FIFO would block whoever opens it.
+  fs::remove("p/link.00000001");
+  fs::remove("p/loop");
+  ASSERT_EQ(RunShell("mkfifo p/pipe.00000001 pipe.arc"), 0);
+  result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "Warning: p\\pipe.00000001 is not a plain file; it is not packed.\n"));
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+  result = RunCommand({"-x", "-pc", "pipe.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open pipe.arc for reading.\n"));
+  WriteBytes("f.arc", BuildArchive({{"pipe", 1, Bytes("x"), false}}, false));
+  ASSERT_EQ(RunShell("mkdir f && mkfifo f/pipe.00000001"), 0);
+  result = RunCommand({"-x", "-pc", "f.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping f\\pipe.00000001: something that is not a plain file has "
+                                       "its name.\n"));
+#endif
+}
+
+TEST(Safety, PackingAMissingFolderKeepsTheArchive) {
+  ScratchFolder scratch;
+  WriteText("gone.arc", "the old archive");
+  CommandResult result = RunCommand({"-c", "-pc", "gone"});
+  EXPECT_TRUE(Contains(result.console, "Error: gone does not exist.\n"));
+  EXPECT_EQ(ReadText("gone.arc"), "the old archive");
+  result = RunCommand({"-c", "-pc", "-txt", "gone", "gone.arc"});
+  EXPECT_EQ(ReadText("gone.arc"), "the old archive");
+
+  WriteText("t/a.00000001", "a");
+  for (const char* name : {"t/", "t\\", "t\\\\"}) {
+    fs::remove("t.arc");
+    result = RunCommand({"-c", "-pc", name});
+    EXPECT_TRUE(Contains(result.console, "t.arc created with 1 files.")) << name << "\n" << result.console;
+    EXPECT_TRUE(fs::is_regular_file("t.arc")) << name;
+    EXPECT_EQ(NamesBelow("t"), std::vector<std::string>{"a.00000001"}) << name;
+  }
+}
+
+TEST(Safety, TwoFilesOfOneRecordNameAreRefused) {
+  ScratchFolder scratch;
+  // The dot of the folder name is the last one among the first 64 characters of both.
+  const std::string stem = "d.x\\" + std::string(70, 'n');
+  const std::string file = "p/d.x/" + std::string(70, 'n');
+  WriteText(file + "1.00000001", "first");
+  WriteText(file + "2.00000001", "second");
+  WriteText(file + "3.00000002", "another type");
+  const CommandResult result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "Error: " + stem + "2.00000001 would have the same name and type in the "
+                                       "archive as " + stem + "1.00000001. Skipping file.\n"))
+      << result.console;
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 2 files.")) << result.console;
+}
+
+TEST(Safety, ControlCharactersInEntryPathsAreShownEscaped) {
+  ScratchFolder scratch;
+  WriteBytes("c.arc", BuildArchive({{"bell\x07", 1, Bytes("x"), false},
+                                    {"..\\esc\x1b[2J", 1, Bytes("x"), false},
+                                    {"del\x7f", 1, Bytes("x"), false},
+                                    {"fine", 1, Bytes("fine"), false}},
+                                   false));
+  const CommandResult result = RunCommand({"-x", "-pc", "c.arc"});
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping bell\\x07: its path holds control characters.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping ..\\esc\\x1B[2J: its path holds control characters.\n"));
+  EXPECT_TRUE(Contains(result.console, "Error: Skipping del\\x7F: its path holds control characters.\n"));
+  EXPECT_EQ(NamesBelow("c"), std::vector<std::string>{"fine.00000001"});
+  for (const std::string& text : {result.console, ReadText("log.txt")})
+    for (char c : text) EXPECT_TRUE(c == '\n' || c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
+}
+
+TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
+  ScratchFolder scratch;
+  WriteText("p/a.00000001", "a");
+  WriteText("victim.txt", "keep me");
+  if (!MakeLink("victim.txt", TemporaryNameFor("p.arc"))) GTEST_SKIP() << "cannot create symbolic links here";
+  const CommandResult result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
+  EXPECT_EQ(ReadText("victim.txt"), "keep me");
+  EXPECT_FALSE(fs::is_symlink("p.arc"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(TemporaryNameFor("p.arc"))));
+
+  // A file that is gone by the time it is read ends its message with a line end.
+  std::string console;
+  {
+    ScopedConsoleCapture capture(&console);
+    RunSettings.packFolderName = "p";
+    FileRow row{"vanished.00000001", true, 1, false};
+    std::vector<uint8_t> contents;
+    EXPECT_FALSE(ReadPackFile(row, contents));
+  }
+  EXPECT_EQ(console, "Error: Couldn't open p\\vanished.00000001 for reading.\n");
 }
