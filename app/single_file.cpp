@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "archive/format_table.h"
+#include "common/bytes.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
-#include "convert/xfs_export.h"
-#include "texture/dds_export.h"
-#include "texture/dds_import.h"
-#include "texture/tga_export.h"
-#include "texture/tga_import.h"
+#include "convert/xfs_model.h"
+#include "texture/tex_header.h"
+#include "texture/xbox_tex_header.h"
 
 namespace {
 
@@ -28,13 +29,9 @@ struct DroppedFile {
   std::vector<uint8_t> contents;  // only for the types that need them
 };
 
-bool MagicIs(const DroppedFile& file, const char (&magic)[5]) { return std::memcmp(file.magic, magic, 4) == 0; }
+bool MagicIs(const DroppedFile& file, const uint8_t (&magic)[4]) { return std::memcmp(file.magic, magic, 4) == 0; }
 
-constexpr char kLittleEndianTex[5] = {'T', 'E', 'X', '\0', '\0'};
-constexpr char kBigEndianTex[5] = {'\0', 'X', 'E', 'T', '\0'};
-constexpr char kXfs[5] = {'X', 'F', 'S', '\0', '\0'};
-constexpr char kGmdText[5] = {'G', 'M', 'D', '\r', '\0'};
-constexpr char kPla[5] = {'P', 'L', 'A', '\0', '\0'};
+constexpr uint8_t kPlaMagic[4] = {'P', 'L', 'A', 0};
 
 void SplitName(const std::string& name, DroppedFile& file) {
   const std::size_t dot = name.find('.');
@@ -48,59 +45,44 @@ void SplitName(const std::string& name, DroppedFile& file) {
 bool NeedsContents(const DroppedFile& file) {
   for (const char* extension : {"gmd", "tex", "pla", "xfs", "spkg"})
     if (file.extension == extension) return true;
-  return MagicIs(file, kXfs);
+  return MagicIs(file, kXfsMagic);
 }
 
-void PlatformDefaultsToPc() {
-  if (RunSettings.platform == Platform::Unset) RunSettings.platform = Platform::Pc;
-}
-
-void ConvertTex(const DroppedFile& file) {
-  PlatformDefaultsToPc();
-  const uint8_t* data = file.contents.data();
-  const std::size_t size = file.contents.size();
-  Platform& platform = RunSettings.platform;
-  if (MagicIs(file, kLittleEndianTex)) {
-    if (platform == Platform::Xbox || platform == Platform::Ps3) platform = Platform::Pc;
-    ExportTexToDds(data, size, "", file.baseName, false);
-  } else if (MagicIs(file, kBigEndianTex) && platform == Platform::Ps3) {
-    ExportTexToDds(data, size, "", file.baseName, true);
-  } else if (MagicIs(file, kBigEndianTex)) {
-    platform = Platform::Xbox;
-    ExportTexToTga(data, size, file.baseName, "");
-  } else {
-    LogPrintf("Error: This is not a valid TEX file.\n");
+// The platform a dropped file is converted for: some kinds imply their own, some default
+// to PC.
+Platform PlatformFor(const DroppedFile& file, Platform platform) {
+  const std::string& extension = file.extension;
+  const Platform orPc = platform == Platform::Unset ? Platform::Pc : platform;
+  if (extension == "tga") return Platform::Xbox;
+  if (extension == "dds") return platform == Platform::Xbox || platform == Platform::ThreeDs ? Platform::Pc : orPc;
+  if (extension == "tex") {
+    const uint32_t magic = LoadU32(file.magic, false);
+    if (magic == kTexMagic) return platform == Platform::Xbox || platform == Platform::Ps3 ? Platform::Pc : orPc;
+    if (magic == kBigEndianTexMagic) return platform == Platform::Ps3 ? platform : Platform::Xbox;
+    return orPc;
   }
+  if (extension == "gmd" || extension == "pla" || (extension == "txt" && MagicIs(file, kGmdTextMagic))) return orPc;
+  if (extension == "xfs" || MagicIs(file, kXfsMagic) || extension == "spkg") return Platform::Pc;
+  return platform;
 }
 
 void ConvertDroppedFile(const DroppedFile& file) {
-  const std::string& extension = file.extension;
+  RunSettings.platform = PlatformFor(file, RunSettings.platform);
+  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+  FormatUse use = FormatUse::None;
+  const FormatRow* row = FindFormat(
+      {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &RunSettings}, use);
   const std::string& base = file.baseName;
-  Platform& platform = RunSettings.platform;
-  if (extension == "tga") {
-    platform = Platform::Xbox;
-    ImportTgaToTex(base, base + ".tex");
-  } else if (extension == "dds") {
-    if (platform == Platform::Unset || platform == Platform::Xbox || platform == Platform::ThreeDs)
-      platform = Platform::Pc;
-    ImportDdsToTex(base + ".tex", base, platform == Platform::Ps3);
-  } else if (extension == "gmd") {
-    PlatformDefaultsToPc();
-    ConvertGmdToText(base, "", file.contents.data(), file.contents.size());
-  } else if (extension == "txt" && MagicIs(file, kGmdText)) {
-    PlatformDefaultsToPc();
-    RecreateGmdFromText(base, base + ".gmd");
-  } else if (extension == "tex") {
-    ConvertTex(file);
-  } else if (extension == "pla") {
-    PlatformDefaultsToPc();
-    if (!MagicIs(file, kPla)) LogPrintf("Error: This is not a valid PLA file.\n");
-  } else if (extension == "xfs" || MagicIs(file, kXfs)) {
-    platform = Platform::Pc;
-    ExportXfs(base, extension, ".", file.contents.data(), file.contents.size());
-  } else if (extension == "spkg") {
-    platform = Platform::Pc;
-  } else {
+  if (use == FormatUse::Import) {
+    row->importFiles(base, base + row->resourceSuffix, options);
+  } else if (use == FormatUse::Export) {
+    WriteConversion(row->exportFiles(
+        {row->singleFileFolder, base, file.extension, file.contents.data(), file.contents.size(), options}));
+  } else if (file.extension == "tex") {
+    LogPrintf("Error: This is not a valid TEX file.\n");
+  } else if (file.extension == "pla") {
+    if (!MagicIs(file, kPlaMagic)) LogPrintf("Error: This is not a valid PLA file.\n");
+  } else if (file.extension != "spkg") {
     LogPrintf("Error: Could not determine compatible file type.\n");
   }
 }

@@ -1,4 +1,5 @@
-// Which converter runs for an extracted entry, and for each file before packing.
+// The conversion passes: each extracted entry's export, and the imports that rebuild the
+// files of a folder before it is packed. Both choose their converter from FormatTable.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -6,13 +7,7 @@
 #include <vector>
 
 #include "archive/container.h"
-
-enum class ExtractConverter { None, GmdToText, TexToTga, TexToDds, TexToDdsBigEndian, ModToText, XfsToXml, LotToText };
-enum class PackConverter { None, TgaToTex, DdsToTex, DdsToTexBigEndian, TextToGmd, XmlToXfs, TextToLot, TextToMod };
-
-// The first matching row wins; content shorter than four bytes has no magic.
-ExtractConverter ChooseExtractConverter(const std::string& namePart, const uint8_t* content, std::size_t size);
-PackConverter ChoosePackConverter(const std::string& extension, const uint8_t* magic, std::size_t magicSize);
+#include "archive/format_table.h"
 
 // The companion files the conversions of one extraction have written, and the entry each
 // was written for, so that one conversion never replaces another's (a.tex and a.gmd would
@@ -27,13 +22,21 @@ class ExtractionCompanions {
   std::unordered_map<std::string, std::string> writers_;  // folded path, entry name
 };
 
+// The export of an extracted entry, in memory and touching nothing shared: workers may
+// run it side by side. Empty when no row exports the entry.
+ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
+                                      const uint8_t* content, uint32_t realSize, const ConvertOptions& options,
+                                      const RunSettingsRecord& switches);
+
+// Claims the export's files for the entry and writes them with its messages.
+void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
+                              ExtractionCompanions& companions);
+
+// Both of the above, with the run's settings; messages for running out of memory included.
 void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
                            const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions);
 
-// Converter calls that reported success during the last packing pass.
-struct ConversionCounters {
-  int tex = 0, gmd = 0, xfs = 0, lot = 0, mod = 0;
-};
+// Successful imports of the last packing pass, per row of FormatTable.
 extern ConversionCounters ConversionCounts;
 
 // Splits a relative path at its first "." into base and extension, dropping any

@@ -104,15 +104,7 @@ void PrintClosingLines(const std::string& archiveName, int files, int compressed
               compressed, raw);
   if (RunSettings.useFileOrderText) LogPrintf("Used file order from text file.\n");
 
-  const ConversionCounters& counts = ConversionCounts;
-  if (counts.tex && RunSettings.platform == Platform::Xbox)
-    LogPrintf("%i TEX files updated with converted TGA image data.\n", counts.tex);
-  if (counts.tex && RunSettings.platform == Platform::Pc)
-    LogPrintf("%i TEX files updated with DDS image data.\n", counts.tex);
-  if (counts.gmd) LogPrintf("%i GMD files recreated from text files.\n", counts.gmd);
-  if (counts.xfs) LogPrintf("%i XFS files recreated from text/xml files.\n", counts.xfs);
-  if (counts.lot) LogPrintf("%i LOT files recreated from text files.\n", counts.lot);
-  if (counts.mod) LogPrintf("%i MOD files updated with info from text files.\n", counts.mod);
+  PrintConversionCounts(ConversionCounts, RunSettings.platform);
 }
 
 bool BuildFileList() {

@@ -21,13 +21,18 @@ void TrimLeadingBlanks(std::string& text) {
 std::string FormatText(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
+  std::string text = FormatTextList(format, args);
+  va_end(args);
+  return text;
+}
+
+std::string FormatTextList(const char* format, std::va_list args) {
   std::va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
   return text;
 }
 

@@ -1,5 +1,6 @@
 // Small text helpers shared by the converters and the archive code.
 #pragma once
+#include <cstdarg>
 #include <string>
 
 #include "common/portability.h"
@@ -16,3 +17,4 @@ int HexDigitValue(char c);
 
 // printf into a std::string.
 std::string FormatText(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
+std::string FormatTextList(const char* format, std::va_list args);

@@ -6,6 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/conversion_output.h"
+
+// A GMD text starts with "GMD" and a carriage return.
+constexpr uint8_t kGmdTextMagic[4] = {'G', 'M', 'D', '\r'};
+
+// The text form of a GMD file held in memory, named baseName.txt. Every outcome is a
+// message; a damaged file gives no text at all.
+ConversionResult ExportGmdText(const ExportInput& input);
+
 // Writes the text form of a GMD file held in memory to folder\name.txt (name.txt when the
 // folder is empty). Every outcome is a message; a damaged file writes no text at all.
 void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size);

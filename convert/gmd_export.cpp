@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -83,45 +84,33 @@ bool AppendShortFormTexts(ByteReader& reader, uint32_t count, bool simple, std::
   return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::FILE* output = OpenFile(path, "wb");
-  if (!output) {
-    LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
-    return false;
-  }
-  if (!WriteAndClose(output, text.data(), text.size())) {
-    // A cut-off text would rebuild a GMD with texts missing, so none is left.
-    RemoveFile(path);
-    LogPrintf("Error: Could not write all of %s.\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string GmdTextPath(const std::string& folder, const std::string& name) {
   return (folder.empty() ? name : folder + "\\" + name) + ".txt";
 }
 
-void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size) {
-  ByteReader reader(data, size, GmdIsBigEndian());
+ConversionResult ExportGmdText(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
+  Diagnostics& diagnostics = result.diagnostics;
+  const std::string& name = input.baseName;
+  ByteReader reader(input.data, input.size, GmdIsBigEndian(input.options.platform));
   if (reader.U32() != kGmdMagic || reader.Failed()) {
-    LogPrintf("Error: %s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
-    return;
+    diagnostics.Add("Error: %s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
+    return result;
   }
   GmdHeaderFields header;
   header.version = reader.U32();
   if (reader.Failed()) {
-    LogPrintf("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
-    return;
+    diagnostics.Add("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
+    return result;
   }
   if (header.version == kGmdVersionShort) {
     header.longForm = false;
   } else if (!IsWritableGmdVersion(header.version)) {
-    LogPrintf("Error: %s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
+    diagnostics.Add("Error: %s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
               int(header.version));
-    return;
+    return result;
   }
   header.language = reader.U32();
   reader.Skip(8);
@@ -133,16 +122,16 @@ void ConvertGmdToText(const std::string& name, const std::string& folder, const 
     header.textCount = reader.U32();
   }
   if (reader.Failed()) {
-    LogPrintf("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
-    return;
+    diagnostics.Add("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
+    return result;
   }
 
-  const bool simple = RunSettings.simpleGmd;
+  const bool simple = input.options.simpleGmd;
   std::string text;
   if (!simple) {
     if (header.language >= kGmdLanguageCount) {
-      LogPrintf("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
-      return;
+      diagnostics.Add("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
+      return result;
     }
     text += "GMD\r\nLANGUAGE=";
     text += kGmdLanguageNames[header.language];
@@ -152,17 +141,23 @@ void ConvertGmdToText(const std::string& name, const std::string& folder, const 
                         (header.longForm ? AppendLongFormTexts(reader, header.textCount, simple, text)
                                          : AppendShortFormTexts(reader, header.textCount, simple, text));
   if (!complete) {
-    LogPrintf("Error: The counts or offsets in %s point past the end of its data. Skipping text conversion.\n",
+    diagnostics.Add("Error: The counts or offsets in %s point past the end of its data. Skipping text conversion.\n",
               name.c_str());
-    return;
+    return result;
   }
 
-  const std::string path = GmdTextPath(folder, name);
+  const std::string path = GmdTextPath(input.folder, name);
   if (path.size() > kMaxPathLength) {
-    LogPrintf("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n", name.c_str(),
+    diagnostics.Add("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n", name.c_str(),
               int(kMaxPathLength));
-    return;
+    return result;
   }
-  MakeParentFolders(path);
-  if (WriteText(path, text)) LogPrintf("Wrote %s\n", path.c_str());
+  result.makeParentFolders = true;
+  result.Add(".txt", std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
+             "Error: Could not open %s for writing.\n");
+  return result;
+}
+
+void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size) {
+  WriteConversion(ExportGmdText({folder, name, "gmd", data, size, ConvertOptionsOf(RunSettings)}));
 }

@@ -24,4 +24,4 @@ inline bool IsWritableGmdVersion(uint32_t version) {
 }
 
 // Message files are little-endian only on PC.
-inline bool GmdIsBigEndian() { return RunSettings.platform != Platform::Pc; }
+inline bool GmdIsBigEndian(Platform platform) { return platform != Platform::Pc; }

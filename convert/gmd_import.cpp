@@ -47,7 +47,7 @@ std::string_view UpToLineEnd(std::string_view text) {
 
 class GmdTextParser {
  public:
-  explicit GmdTextParser(const std::string& textPath) : textPath_(textPath), image_(GmdIsBigEndian()) {
+  explicit GmdTextParser(const std::string& textPath) : textPath_(textPath), image_(GmdIsBigEndian(RunSettings.platform)) {
     image_.Zeros(kGmdLongHeaderSize);
   }
 

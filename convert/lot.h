@@ -4,6 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/conversion_output.h"
+
+// The text of the LOT file, named baseName.namePart.txt; a LOT file that can't be described
+// gives the text's name as stale, since an older text would no longer match it.
+ConversionResult ExportLotText(const ExportInput& input);
+std::string LotTextSuffix(const std::string& extension);
+
 // Writes folder\name.extension.txt from the LOT file in data. True when the text was
 // written; a failure leaves no text behind.
 bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,

@@ -2,8 +2,9 @@
 #include <cstring>
 
 #include "common/byte_reader.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "convert/lot.h"
 #include "convert/lot_layout.h"
@@ -53,7 +54,8 @@ EntryResult WriteEntry(ByteReader& reader, std::string& text, uint32_t& entryTyp
 }
 
 // Builds the whole text; false (with the message) when the data can't be described.
-bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, std::string& text) {
+bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, std::string& text,
+               Diagnostics& diagnostics) {
   ByteReader reader(data, size);
   reader.Skip(4);
   const uint32_t version = reader.U32();
@@ -66,10 +68,10 @@ bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, s
       case EntryResult::Written:
         break;
       case EntryResult::Unsupported:
-        LogPrintf("Error: Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
+        diagnostics.Add("Error: Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
         return false;
       case EntryResult::Truncated:
-        LogPrintf("Error: Entry %i of LOT file %s runs past the end of its data.\n", index + 1, name.c_str());
+        diagnostics.Add("Error: Entry %i of LOT file %s runs past the end of its data.\n", index + 1, name.c_str());
         return false;
     }
   }
@@ -82,33 +84,31 @@ std::string LotTextPath(const std::string& folder, const std::string& name, cons
   return folder + "\\" + name + "." + extension + ".txt";
 }
 
-bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
-                      const std::string& extension) {
+std::string LotTextSuffix(const std::string& extension) { return "." + extension + ".txt"; }
+
+ConversionResult ExportLotText(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
+  const uint8_t* data = input.data;
+  const std::size_t size = input.size;
   if (size < 4 || std::memcmp(data, kLotMagic, 4) != 0) {
-    LogPrintf("Error: Magic is not correct for LOT file.\n");
-    return false;
+    result.diagnostics.Add("Error: Magic is not correct for LOT file.\n");
+    return result;
   }
   if (size < kLotHeaderSize) {
-    LogPrintf("Error: LOT file %s ends inside its header.\n", name.c_str());
-    return false;
+    result.diagnostics.Add("Error: LOT file %s ends inside its header.\n", input.baseName.c_str());
+    return result;
   }
-  const std::string textPath = LotTextPath(folder, name, extension);
-  // The text is made before its file is opened, so that running out of memory leaves none.
   std::string text;
-  if (!BuildText(data, size, name, text)) {
-    RemoveFile(textPath);  // an older text would no longer match the file
-    return false;
-  }
-  std::FILE* file = OpenFile(textPath, "wb");
-  if (!file) {
-    LogPrintf("Error: Could not open %s for writing.\n", textPath.c_str());
-    return false;
-  }
-  if (!WriteAndClose(file, text.data(), text.size())) {
-    RemoveFile(textPath);
-    LogPrintf("Error: Could not write %s.\n", textPath.c_str());
-    return false;
-  }
-  LogPrintf("Wrote %s\n", textPath.c_str());
-  return true;
+  const bool built = BuildText(data, size, input.baseName, text, result.diagnostics);
+  result.Add(LotTextSuffix(input.namePart), std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
+             "Error: Could not open %s for writing.\n");
+  // An older text would no longer match the file.
+  result.files.back().stale = !built;
+  return result;
+}
+
+bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
+                      const std::string& extension) {
+  const ConversionResult result = ExportLotText({folder, name, extension, data, size, ConvertOptionsOf(RunSettings)});
+  return WriteConversion(result) && !result.files.empty() && !result.files.back().stale;
 }

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "common/conversion_output.h"
+
+// Whatever the entry's type name is written in, the text is named baseName.mod.txt.
+constexpr const char* kModTextSuffix = ".mod.txt";
+
+// The text of the MOD file in the input.
+ConversionResult ExportModText(const ExportInput& input);
+
 // Writes folder\entryPath.mod.txt (entryPath.mod.txt without a folder) from the MOD file in data.
 void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size);
-
-// The text's name: folder\entryPath.mod.txt (entryPath.mod.txt without a folder).
-std::string ModTextPath(const std::string& folder, const std::string& entryPath);
 
 // Patches Material_Index and Level_of_Detail_Index of the mesh records of the MOD file at
 // path from path.txt, replacing the file once complete. True when the MOD file was written.

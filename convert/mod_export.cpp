@@ -3,7 +3,7 @@
 
 #include "common/bytes.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "convert/mod.h"
 #include "convert/mod_layout.h"
@@ -40,38 +40,31 @@ void WriteFields(const std::array<ModField, N>& fields, const uint8_t* record, s
 
 }  // namespace
 
-std::string ModTextPath(const std::string& folder, const std::string& entryPath) {
-  return (folder.empty() ? "" : folder + "\\") + entryPath + ".mod.txt";
-}
-
-void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size) {
-  const std::string textPath = ModTextPath(folder, entryPath);
+ConversionResult ExportModText(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
+  const uint8_t* data = input.data;
+  const std::size_t size = input.size;
   if (size < kModHeaderSize) {
-    LogPrintf("Error: %s is shorter than a MOD header; no text written.\n", entryPath.c_str());
-    return;
+    result.diagnostics.Add("Error: %s is shorter than a MOD header; no text written.\n", input.baseName.c_str());
+    return result;
   }
-  // The text is made before its file is opened, so that running out of memory leaves none.
   std::string text = "MOD (v1)\r\n";
   WriteFields(kModHeaderFields, data, text);
   text += "\r\n";
   const ModMeshRange meshes = FindModMeshRange(data, size);
   if (meshes.available < meshes.declared)
-    LogPrintf("Warning: Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
-              meshes.available, meshes.declared, entryPath.c_str());
+    result.diagnostics.Add("Warning: Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
+                           meshes.available, meshes.declared, input.baseName.c_str());
   for (int mesh = 0; mesh < meshes.available; ++mesh) {
     text += FormatText("[MESH%04i]\r\n", mesh + 1);
     WriteFields(kModMeshFields, data + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh), text);
     text += "\r\n";
   }
-  std::FILE* file = OpenFile(textPath, "wb");
-  if (!file) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", textPath.c_str());
-    return;
-  }
-  if (!WriteAndClose(file, text.data(), text.size())) {
-    RemoveFile(textPath);
-    LogPrintf("Error: Couldn't write %s.\n", textPath.c_str());
-    return;
-  }
-  ConsolePrintf("Wrote %s\n", textPath.c_str());
+  result.Add(kModTextSuffix, std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Console,
+             "Error: Couldn't open %s for writing.\n");
+  return result;
+}
+
+void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size) {
+  WriteConversion(ExportModText({folder, entryPath, "mod", data, size, ConvertOptionsOf(RunSettings)}));
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "convert/xml_text.h"
@@ -20,7 +19,7 @@ constexpr std::size_t kMaxMemberNameLength = 1024;
 constexpr uint32_t kMaxElementCount = 1000;
 
 bool ReportOutOfRange(const XfsDocument& document) {
-  LogPrintf("Error: Offset or count out of range in XFS file %s\n", document.name.c_str());
+  document.diagnostics->Add("Error: Offset or count out of range in XFS file %s\n", document.name.c_str());
   return false;
 }
 
@@ -138,7 +137,7 @@ bool WriteReference(std::string& out, const XfsDocument& document, ByteReader& r
   }
   const uint32_t target = indexWord >> 1;
   if (target >= document.structs.size()) {
-    LogPrintf("Error: Invalid struct during XFS conversion.\n");
+    document.diagnostics->Add("Error: Invalid struct during XFS conversion.\n");
     return false;
   }
   const std::size_t sizePosition = reader.Position();
@@ -168,10 +167,10 @@ bool WriteElement(std::string& out, const XfsDocument& document, ByteReader& rea
   if (!layout) {
     const char* typeName = XfsTypeName(member.type);
     if (typeName)
-      LogPrintf("Error: Unsupported XFS variable type \"%s\" in file %s at position %u\n", typeName,
+      document.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" in file %s at position %u\n", typeName,
                 document.name.c_str(), unsigned(reader.Position()));
     else
-      LogPrintf("Error: Unsupported XFS variable type %i in file %s at position %u\n", int(member.type),
+      document.diagnostics->Add("Error: Unsupported XFS variable type %i in file %s at position %u\n", int(member.type),
                 document.name.c_str(), unsigned(reader.Position()));
     return false;
   }
@@ -185,11 +184,11 @@ bool WriteElement(std::string& out, const XfsDocument& document, ByteReader& rea
 bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,
                      int level) {
   if (structIndex >= data.structs.size()) {
-    LogPrintf("Error: Invalid struct during XFS conversion.\n");
+    data.diagnostics->Add("Error: Invalid struct during XFS conversion.\n");
     return false;
   }
   if (level > kMaxXfsNesting) {
-    LogPrintf("Error: XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting, data.name.c_str());
+    data.diagnostics->Add("Error: XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting, data.name.c_str());
     return false;
   }
   for (const XfsMemberDef& member : data.structs[structIndex].members) {
@@ -211,7 +210,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
       output += FormatText("\" type=\"%s\" count=\"%i\">\r\n", typeText.c_str(), int(count));
     }
     if (count > kMaxElementCount) {
-      LogPrintf("Error: Count too high during XFS conversion.\n");
+      data.diagnostics->Add("Error: Count too high during XFS conversion.\n");
       return false;
     }
     const int elementLevel = array ? level + 1 : level;
@@ -242,7 +241,7 @@ bool ReadXfsDefinitions(XfsDocument& document) {
   header.version = reader.U16();
   if (reader.Failed()) return ReportOutOfRange(document);
   if (header.version != 6 && header.version != 15 && header.version != 265) {
-    LogPrintf("Error: Unrecognized XFS version %i in file %s\n", int(header.version), document.name.c_str());
+    document.diagnostics->Add("Error: Unrecognized XFS version %i in file %s\n", int(header.version), document.name.c_str());
     return false;
   }
   header.type = reader.U16();
@@ -313,46 +312,42 @@ std::string FormatXfsDump(const XfsDocument& document) {
   return dump;
 }
 
-std::string XfsExportBase(const std::string& folder, const std::string& name, const std::string& extension) {
-  return folder + "\\" + name + "." + extension;
-}
-
-void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
-               std::size_t length) {
+ConversionResult ExportXfsFiles(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
   XfsDocument document;
-  document.name = name;
-  document.data = data;
-  document.length = length;
-  if (!ReadXfsDefinitions(document)) return;
+  document.name = input.baseName;
+  document.data = input.data;
+  document.length = input.size;
+  document.diagnostics = &result.diagnostics;
+  if (!ReadXfsDefinitions(document)) return result;
 
-  const std::string basePath = XfsExportBase(folder, name, extension);
-  const std::string dumpPath = basePath + ".txt";
-  const std::string xmlPath = basePath + ".xml";
-  // Both texts are made before either is written, so that running out of memory leaves
-  // no file behind. Longer paths do not fit the system's path buffers: such a file counts
-  // as one that cannot be created.
+  // Longer paths do not fit the system's path buffers: such a file counts as one that
+  // cannot be created.
+  const std::string dumpSuffix = "." + input.namePart + kXfsDumpSuffix;
+  const std::string xmlSuffix = "." + input.namePart + kXfsXmlSuffix;
+  const bool dumpFits = result.PathFor(dumpSuffix).size() <= kMaxPathLength;
+  const bool xmlFits = result.PathFor(xmlSuffix).size() <= kMaxPathLength;
   const std::string dump = FormatXfsDump(document);
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
   xml += FormatText("<class name=\"XFS\" type=\"%u\">\r\n", document.structs.empty() ? 0u : document.structs[0].hash);
-  ByteReader reader(data, length);
+  ByteReader reader(input.data, input.size);
   // The root's instance header is skipped unread.
   SeekAbsolute(reader, uint64_t(document.headerSize) + document.header.dataStart + 8);
   const bool converted = reader.Failed() ? ReportOutOfRange(document) : WriteXfsMembers(xml, document, reader, 0, 1);
   xml += "</class>\r\n";
 
-  if (dumpPath.size() <= kMaxPathLength) WriteWholeFile(dumpPath, dump.data(), dump.size());
-  if (xmlPath.size() > kMaxPathLength) return;
-  if (!converted) {
-    // An XML from an earlier export would no longer match the file.
-    RemoveFile(xmlPath);
-    return;
+  if (dumpFits) {
+    result.Add(dumpSuffix, std::vector<uint8_t>(dump.begin(), dump.end()), WrittenLine::None, nullptr);
+    result.files.back().optional = true;
   }
-  std::FILE* file = OpenFile(xmlPath, "wb");
-  if (!file) return;
-  if (WriteAndClose(file, xml.data(), xml.size())) {
-    LogPrintf("Wrote %s\n", xmlPath.c_str());
-    return;
-  }
-  LogPrintf("Error: Couldn't write %s\n", xmlPath.c_str());
-  RemoveFile(xmlPath);
+  if (!xmlFits) return result;
+  result.Add(xmlSuffix, std::vector<uint8_t>(xml.begin(), xml.end()), WrittenLine::Log, nullptr);
+  // An XML from an earlier export would no longer match the file.
+  result.files.back().stale = !converted;
+  return result;
+}
+
+void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
+               std::size_t length) {
+  WriteConversion(ExportXfsFiles({folder, name, extension, data, length, ConvertOptionsOf(RunSettings)}));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/conversion_output.h"
 #include "convert/xfs_model.h"
 
 // An XFS file held in memory with its definitions decoded.
@@ -16,23 +17,28 @@ struct XfsDocument {
   std::vector<XfsStructDef> structs;
   const uint8_t* data = nullptr;
   std::size_t length = 0;
+  Diagnostics* diagnostics = nullptr;  // where its errors go
 };
+
+// The dump and the XML are named baseName.namePart followed by these.
+constexpr const char* kXfsDumpSuffix = ".txt";
+constexpr const char* kXfsXmlSuffix = ".xml";
+
+// The dump and the XML of the XFS file in the input. A file whose data can't be read
+// gives the XML's name as stale, since an older one would no longer match it.
+ConversionResult ExportXfsFiles(const ExportInput& input);
 
 // Writes name.extension.txt (the dump) and name.extension.xml into folder. Errors are
 // printed; the entry itself is the caller's to write.
 void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
                std::size_t length);
 
-// The path the dump and the XML are named after: folder\name.extension, to which ".txt"
-// and ".xml" are added.
-std::string XfsExportBase(const std::string& folder, const std::string& name, const std::string& extension);
-
 // Writes the member elements of one struct from the read position (which it advances) at
-// the given nesting level; false after printing an error.
+// the given nesting level; false after its error.
 bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,
                      int level);
 
-// Decodes the header, struct table and member definitions; false after printing an error.
+// Decodes the header, struct table and member definitions; false after its error.
 bool ReadXfsDefinitions(XfsDocument& document);
 
 // The text dump of the header and the definitions.

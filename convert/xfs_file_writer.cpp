@@ -11,7 +11,7 @@ void WriteHeader(ByteWriter& out, const XfsHeader& header, uint32_t structCount,
                  bool& unfamiliarVersion) {
   const uint16_t version = header.version;
   unfamiliarVersion = version != 6 && version != 9 && version != 15 && version != 265;
-  out.Bytes("XFS", 4);
+  out.Bytes(kXfsMagic, sizeof kXfsMagic);
   out.U16(version);
   out.U16(header.type);
   if (version != 6) out.U32(header.int1);

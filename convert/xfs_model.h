@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// An XFS file starts with "XFS" and a NUL.
+constexpr uint8_t kXfsMagic[4] = {'X', 'F', 'S', 0};
+
 constexpr int kXfsTypeCount = 73;
 
 // The member type whose values are nested structures.

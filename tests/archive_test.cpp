@@ -699,38 +699,49 @@ TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
 
 // ---------------------------------------------------------------- conversion passes
 
+namespace {
+
+// The name of the row the table chooses, or "" for none.
+std::string ChosenRow(ConversionPass pass, const std::string& namePart, const uint8_t* bytes, std::size_t size) {
+  FormatUse use = FormatUse::None;
+  const FormatRow* row = FindFormat({pass, namePart, bytes, size, RunSettings.platform, &RunSettings}, use);
+  return row ? row->name : "";
+}
+
+}  // namespace
+
 TEST(ConversionPasses, ExtractionRowsByNamePartPlatformAndMagic) {
   const std::vector<uint8_t> xfs = {'X', 'F', 'S', 0}, lot = {'l', 'o', 't', 0}, other = {1, 2, 3, 4};
   struct Case {
     std::string namePart;
     Platform platform;
     std::vector<uint8_t> content;
-    ExtractConverter expected;
+    std::string expected;  // the row's name
   };
   ResetRunSettings();
   RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
   RunSettings.convertXfs = RunSettings.convertLot = true;
   const std::vector<Case> cases = {
-      {"gmd", Platform::Xbox, xfs, ExtractConverter::GmdToText},
-      {"TEX", Platform::Xbox, other, ExtractConverter::TexToTga},
-      {"tex", Platform::Ps3, other, ExtractConverter::TexToDdsBigEndian},
-      {"tex", Platform::Pc, other, ExtractConverter::TexToDds},
-      {"tex", Platform::ThreeDs, other, ExtractConverter::TexToDds},
-      {"pla", Platform::Pc, other, ExtractConverter::TexToTga},
-      {"pla", Platform::Xbox, xfs, ExtractConverter::None},
-      {"mod", Platform::Pc, other, ExtractConverter::ModToText},
-      {"mod", Platform::Xbox, lot, ExtractConverter::None},
-      {"241F5DEB", Platform::Xbox, xfs, ExtractConverter::XfsToXml},
-      {"xfs", Platform::Pc, lot, ExtractConverter::LotToText},
-      {"xfs", Platform::Pc, {'l', 'o', 't'}, ExtractConverter::None},
+      {"gmd", Platform::Xbox, xfs, "GMD"},
+      {"TEX", Platform::Xbox, other, "TEX to TGA"},
+      {"tex", Platform::Ps3, other, "TEX to DDS"},
+      {"tex", Platform::Pc, other, "TEX to DDS"},
+      {"tex", Platform::ThreeDs, other, "TEX to DDS"},
+      {"pla", Platform::Pc, other, "PLA"},
+      {"pla", Platform::Xbox, xfs, ""},
+      {"mod", Platform::Pc, other, "MOD"},
+      {"mod", Platform::Xbox, lot, ""},
+      {"241F5DEB", Platform::Xbox, xfs, "XFS"},
+      {"xfs", Platform::Pc, lot, "LOT"},
+      {"xfs", Platform::Pc, {'l', 'o', 't'}, ""},
   };
   for (const Case& c : cases) {
     RunSettings.platform = c.platform;
-    EXPECT_EQ(ChooseExtractConverter(c.namePart, c.content.data(), c.content.size()), c.expected) << c.namePart;
+    EXPECT_EQ(ChosenRow(ConversionPass::Extraction, c.namePart, c.content.data(), c.content.size()), c.expected) << c.namePart;
   }
   RunSettings.convertTex = false;
   RunSettings.platform = Platform::Pc;
-  EXPECT_EQ(ChooseExtractConverter("tex", xfs.data(), 4), ExtractConverter::None) << "tex never tests the magic";
+  EXPECT_EQ(ChosenRow(ConversionPass::Extraction, "tex", xfs.data(), 4), "") << "tex never tests the magic";
 }
 
 TEST(ConversionPasses, PackingRowsAndSplitting) {
@@ -741,22 +752,22 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
     std::string extension;
     Platform platform;
     const uint8_t* magic;
-    PackConverter expected;
+    std::string expected;
   };
   const std::vector<Case> cases = {
-      {"tex", Platform::Xbox, other, PackConverter::TgaToTex},
-      {"TEX", Platform::Pc, other, PackConverter::DdsToTex},
-      {"tex", Platform::Ps3, other, PackConverter::DdsToTexBigEndian},
-      {"tex", Platform::ThreeDs, other, PackConverter::None},
-      {"gmd", Platform::Pc, lot, PackConverter::TextToGmd},
-      {"bin", Platform::Pc, xfs, PackConverter::None},
-      {"mod", Platform::Pc, xfs, PackConverter::TextToMod},
-      {"bin", Platform::Pc, lot, PackConverter::TextToLot},
-      {"mod", Platform::Xbox, other, PackConverter::TextToMod},
+      {"tex", Platform::Xbox, other, "TEX to TGA"},
+      {"TEX", Platform::Pc, other, "TEX to DDS"},
+      {"tex", Platform::Ps3, other, "TEX to DDS"},
+      {"tex", Platform::ThreeDs, other, ""},
+      {"gmd", Platform::Pc, lot, "GMD"},
+      {"bin", Platform::Pc, xfs, ""},
+      {"mod", Platform::Pc, xfs, "MOD"},
+      {"bin", Platform::Pc, lot, "LOT"},
+      {"mod", Platform::Xbox, other, "MOD"},
   };
   for (const Case& c : cases) {
     RunSettings.platform = c.platform;
-    EXPECT_EQ(ChoosePackConverter(c.extension, c.magic, 4), c.expected) << c.extension;
+    EXPECT_EQ(ChosenRow(ConversionPass::Packing, c.extension, c.magic, 4), c.expected) << c.extension;
   }
   std::string base, extension;
   SplitAtFirstDot("dir\\a.b.tex", base, extension);

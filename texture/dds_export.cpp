@@ -12,8 +12,8 @@
 
 namespace {
 
-void ReportShortHeader(const std::string& baseName, std::size_t headerLength) {
-  LogPrintf("Error: %s.tex is shorter than its header of %u bytes. No DDS written.\n", baseName.c_str(),
+void ReportShortHeader(const std::string& baseName, std::size_t headerLength, Diagnostics& diagnostics) {
+  diagnostics.Add("Error: %s.tex is shorter than its header of %u bytes. No DDS written.\n", baseName.c_str(),
             unsigned(headerLength));
 }
 
@@ -25,16 +25,16 @@ void FinishExport(const uint8_t* content, std::size_t size, std::size_t headerLe
 }
 
 bool ConvertRe5(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
-                DdsExport& result) {
+                Diagnostics& diagnostics, DdsExport& result) {
   TexHeaderRe5 header;
   ByteReader reader(content, size, bigEndian);
   if (!ReadTexHeader(reader, header)) {
-    ReportShortHeader(baseName, header.Length());
+    ReportShortHeader(baseName, header.Length(), diagnostics);
     return false;
   }
   DdsKind kind;
   if (!DdsKindForTextureType(header.textureType, kind)) {
-    LogPrintf("Error: Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
+    diagnostics.Add("Error: Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
     return false;
   }
   FinishExport(content, size, header.Length(), kind, header.width, header.height, header.mipCount, result);
@@ -43,64 +43,64 @@ bool ConvertRe5(const uint8_t* content, std::size_t size, const std::string& bas
 }
 
 bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
-                DdsExport& result) {
+                TexVersion version, Diagnostics& diagnostics, DdsExport& result) {
   TexHeaderRe6 header;
   ByteReader reader(content, size, bigEndian);
   if (!ReadTexHeader(reader, header)) {
-    ReportShortHeader(baseName, header.Length());
+    ReportShortHeader(baseName, header.Length(), diagnostics);
     return false;
   }
   DdsKind kind = DdsKind::Rgba;
-  switch (DdsKindForFormatCode(header.formatCode, RunSettings.texVersion, kind)) {
+  switch (DdsKindForFormatCode(header.formatCode, version, kind)) {
     case FormatCodeClass::Unrecognized:
-      LogPrintf("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      diagnostics.Add("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Unsupported:
-      LogPrintf("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      diagnostics.Add("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Supported:
       break;
   }
   FinishExport(content, size, header.Length(), kind, header.width, header.height, header.mipCount, result);
-  result.description = DescribeTexHeader(header, RunSettings.texVersion, kind).Text();
+  result.description = DescribeTexHeader(header, version, kind).Text();
   return true;
-}
-
-// False after its message when the file could not be written whole.
-bool WriteDds(const std::string& path, const DdsExport& dds) {
-  std::FILE* file = OpenFile(path, "wb");
-  if (!file) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", path.c_str());
-    return false;
-  }
-  bool written = std::fwrite(dds.header.data(), 1, dds.header.size(), file) == dds.header.size();
-  written = written && (dds.imageSize == 0 || std::fwrite(dds.image, 1, dds.imageSize, file) == dds.imageSize);
-  written = std::fclose(file) == 0 && written;
-  if (!written) LogPrintf("Error: Couldn't write all of %s.\n", path.c_str());
-  return written;
 }
 
 }  // namespace
 
 bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
-                     DdsExport& result) {
+                     TexVersion version, Diagnostics& diagnostics, DdsExport& result) {
   if (size < 4 || LoadU32(content, bigEndian) != kTexMagic) return false;
-  return RunSettings.texVersion == TexVersion::RE5 ? ConvertRe5(content, size, baseName, bigEndian, result)
-                                                   : ConvertRe6(content, size, baseName, bigEndian, result);
+  return version == TexVersion::RE5 ? ConvertRe5(content, size, baseName, bigEndian, diagnostics, result)
+                                    : ConvertRe6(content, size, baseName, bigEndian, version, diagnostics, result);
+}
+
+bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
+                     DdsExport& result) {
+  Diagnostics diagnostics;
+  const bool converted =
+      ConvertTexToDds(content, size, baseName, bigEndian, RunSettings.texVersion, diagnostics, result);
+  diagnostics.Print();
+  return converted;
+}
+
+ConversionResult ExportTexDds(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
+  DdsExport dds;
+  if (!ConvertTexToDds(input.data, input.size, input.baseName, input.options.platform == Platform::Ps3,
+                       input.options.texVersion, result.diagnostics, dds))
+    return result;
+  std::vector<uint8_t> file(dds.header.begin(), dds.header.end());
+  file.insert(file.end(), dds.image, dds.image + dds.imageSize);
+  result.Add(TexImageSuffix(input.options, kDdsSuffix), std::move(file), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(dds.description.begin(), dds.description.end()),
+             WrittenLine::Console, kTexCompanionFailure);
+  return result;
 }
 
 void ExportTexToDds(const uint8_t* content, std::size_t size, const std::string& folder, const std::string& baseName,
                     bool bigEndian) {
-  DdsExport dds;
-  if (!ConvertTexToDds(content, size, baseName, bigEndian, dds)) return;
-  const std::string ddsName = ExportedImageName(folder, baseName, ".dds");
-  const std::string descriptionName = OutputName(folder, baseName, ".txt");
-
-  if (!WriteDds(ddsName, dds)) return;
-  LogPrintf("Wrote %s\n", ddsName.c_str());
-  if (!WriteWholeFile(descriptionName, dds.description.data(), dds.description.size())) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", descriptionName.c_str());
-    return;
-  }
-  ConsolePrintf("Wrote %s\n", descriptionName.c_str());
+  ExportInput input{folder, baseName, "tex", content, size, ConvertOptionsOf(RunSettings)};
+  input.options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
+  WriteConversion(ExportTexDds(input));
 }

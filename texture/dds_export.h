@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/conversion_output.h"
 #include "texture/dds_header.h"
 
 // Writes "<base>.dds" ("<base>-ext.dds" under -renameconvtex) and "<base>.txt", inside the
@@ -24,4 +25,11 @@ struct DdsExport {
 // The export in memory. False, after its message (none for a file that is not a TEX of
 // this byte order), when there is nothing to write.
 bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
+                     TexVersion version, Diagnostics& diagnostics, DdsExport& result);
+// The same under the run's settings, its messages printed.
+bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
                      DdsExport& result);
+
+// The image and its description, named by TexImageSuffix and kTexDescriptionSuffix; the
+// TEX is big-endian on PlayStation 3.
+ConversionResult ExportTexDds(const ExportInput& input);

@@ -7,8 +7,12 @@
 #include "common/settings.h"
 #include "texture/tex_description.h"
 
+std::string TexImageSuffix(const ConvertOptions& options, const char* extension) {
+  return std::string(options.renameConvertedTex ? "-ext" : "") + extension;
+}
+
 std::string ExportedImageName(const std::string& folder, const std::string& baseName, const char* extension) {
-  return OutputName(folder, baseName, (std::string(RunSettings.renameConvertedTex ? "-ext" : "") + extension).c_str());
+  return OutputName(folder, baseName, TexImageSuffix(ConvertOptionsOf(RunSettings), extension).c_str());
 }
 
 namespace {

@@ -2,8 +2,21 @@
 #pragma once
 #include <string>
 
-// The name an export gives the image: the base name and extension (".dds", ".tga"), with
-// "-ext" before the extension under "-renameconvtex"; inside the folder unless it is empty.
+#include "common/conversion_output.h"
+
+constexpr const char* kDdsSuffix = ".dds";
+constexpr const char* kTgaSuffix = ".tga";
+// The description is the plain base name with ".txt".
+constexpr const char* kTexDescriptionSuffix = ".txt";
+// What the exports say when they can't write a companion.
+constexpr const char* kTexCompanionFailure = "Error: Couldn't open %s for writing.\n";
+
+// The suffix an export gives the image: its extension, with "-ext" before it under
+// "-renameconvtex".
+std::string TexImageSuffix(const ConvertOptions& options, const char* extension);
+
+// The name an export of this run gives the image: the base name and TexImageSuffix, inside
+// the folder unless it is empty.
 std::string ExportedImageName(const std::string& folder, const std::string& baseName, const char* extension);
 
 // Whether imageName is there to import into texPath. When it is not, says why a user who

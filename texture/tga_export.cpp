@@ -63,15 +63,15 @@ bool SelectUntileGeometry(XboxTexInfo& info) {
   return true;
 }
 
-void ReportOutOfMemory(const std::string& baseName) {
-  LogPrintf("Error: Not enough memory to convert %s to TGA.\n", baseName.c_str());
+void ReportOutOfMemory(const std::string& baseName, Diagnostics& diagnostics) {
+  diagnostics.Add("Error: Not enough memory to convert %s to TGA.\n", baseName.c_str());
 }
 
 // Untiles the top level and decodes it into W x H pixels of blue, green, red, alpha.
 // Small textures keep their top level inside the packed mip tail, away from the area's
 // first block, as the import puts it there.
 bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t levelSize, const std::string& baseName,
-                    uint8_t* pixels) {
+                    uint8_t* pixels, Diagnostics& diagnostics) {
   const uint32_t gpuFormat = GpuFormatOf(info.formatCode);
   const GpuFormatInfo& gpuInfo = GpuFormat(gpuFormat);
   TexRect rect{0, 0, info.widthInElements, info.heightInElements};
@@ -86,14 +86,14 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   // Only a short level is copied, into a zeroed area of the full extent.
   std::unique_ptr<uint8_t[]> padded;
   if (levelSize < extent) {
-    LogPrintf("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
+    diagnostics.Add("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
               baseName.c_str(), unsigned(levelSize), unsigned(extent));
     padded = NewZeroedBytes(extent);
     if (padded && levelSize != 0) std::memcpy(padded.get(), level, levelSize);
   }
   auto untiled = NewZeroedBytes(info.bufferSize);
   if ((levelSize < extent && !padded) || !untiled) {
-    ReportOutOfMemory(baseName);
+    ReportOutOfMemory(baseName, diagnostics);
     return false;
   }
   const TexPoint origin{0, 0};
@@ -102,7 +102,7 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   padded.reset();
   if (ConvertSurface(pixels, info.width * 4, info.width, info.height, kArgbNativeFormat, nullptr, untiled.get(),
                      info.rowPitch, info.formatCode, nullptr, 0, 0.0f) != kTexOk) {
-    ReportOutOfMemory(baseName);  // its work buffers are all it can fail on here
+    ReportOutOfMemory(baseName, diagnostics);  // its work buffers are all it can fail on here
     return false;
   }
   return true;
@@ -130,47 +130,48 @@ std::string DescribeExport(const XboxTexInfo& info) {
 
 }  // namespace
 
-bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result) {
+bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
+                     Diagnostics& diagnostics, TgaExport& result) {
   if (size < 4 || LoadU32(content, false) != kBigEndianTexMagic) return false;
   XboxTexInfo info;
   ByteReader reader(content, size, true);
-  if (!ReadXboxTexHeader(reader, info)) {
-    LogPrintf("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+  if (!ReadXboxTexHeader(reader, version, info)) {
+    diagnostics.Add("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
     return false;
   }
-  info.formatCode = XboxFormatCodeForType(info.typeByte);
+  info.formatCode = XboxFormatCodeForType(info.typeByte, version);
   if (info.formatCode == 0) {
-    LogPrintf("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
+    diagnostics.Add("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
               info.typeByte, baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2) {
     info.offset1 = reader.U32();
     if (reader.Failed()) {
-      LogPrintf("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+      diagnostics.Add("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
       return false;
     }
     if (info.offset1 < info.offset0) {
-      LogPrintf("Error: Position of first Mip is earlier than primary image data in %s.\n", baseName.c_str());
+      diagnostics.Add("Error: Position of first Mip is earlier than primary image data in %s.\n", baseName.c_str());
       return false;
     }
   }
   if (!SelectUntileGeometry(info)) {
-    LogPrintf("Error: Failed to convert %s to TGA. DXT Format not supported yet.\n", baseName.c_str());
+    diagnostics.Add("Error: Failed to convert %s to TGA. DXT Format not supported yet.\n", baseName.c_str());
     return false;
   }
   if (info.offset0 >= size) {
-    LogPrintf("Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
+    diagnostics.Add("Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
               baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2 && info.offset1 > size) {
-    LogPrintf("Error: The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
+    diagnostics.Add("Error: The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
               baseName.c_str());
     return false;
   }
   if (info.width == 0 || info.height == 0) {
-    LogPrintf("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width, info.height);
+    diagnostics.Add("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width, info.height);
     return false;
   }
   // A top level packed in the mip tail shares its area with the other levels, so its
@@ -178,7 +179,7 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   const bool packed = MipTailBaseLevel(info.width, info.height) == 0;
   const std::size_t levelSize = (info.mipCount >= 2 && !packed ? info.offset1 : size) - info.offset0;
   if (levelSize < info.bufferSize) {
-    LogPrintf(
+    diagnostics.Add(
         "Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
         "TGA conversion failed.\n",
         baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width,
@@ -189,24 +190,29 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   std::vector<uint8_t>& tga = result.tga;
   AppendTgaHeader(info.width, info.height, tga);
   tga.resize(kTgaHeaderSize + std::size_t(info.width) * info.height * 4);
-  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize)) return false;
+  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize, diagnostics)) return false;
   result.description = DescribeExport(info);
   return true;
 }
 
-void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder) {
+bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result) {
+  Diagnostics diagnostics;
+  const bool converted = ConvertTexToTga(content, size, baseName, RunSettings.texVersion, diagnostics, result);
+  diagnostics.Print();
+  return converted;
+}
+
+ConversionResult ExportTexTga(const ExportInput& input) {
+  ConversionResult result{{}, {}, input.folder, input.baseName};
   TgaExport tga;
-  if (!ConvertTexToTga(content, size, baseName, tga)) return;
-  const std::string tgaName = ExportedImageName(folder, baseName, ".tga");
-  const std::string descriptionName = OutputName(folder, baseName, ".txt");
-  if (!WriteWholeFile(tgaName, tga.tga.data(), tga.tga.size())) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", tgaName.c_str());
-    return;
-  }
-  LogPrintf("Wrote %s\n", tgaName.c_str());
-  if (!WriteWholeFile(descriptionName, tga.description.data(), tga.description.size())) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", descriptionName.c_str());
-    return;
-  }
-  ConsolePrintf("Wrote %s\n", descriptionName.c_str());
+  if (!ConvertTexToTga(input.data, input.size, input.baseName, input.options.texVersion, result.diagnostics, tga))
+    return result;
+  result.Add(TexImageSuffix(input.options, kTgaSuffix), std::move(tga.tga), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(tga.description.begin(), tga.description.end()),
+             WrittenLine::Console, kTexCompanionFailure);
+  return result;
+}
+
+void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder) {
+  WriteConversion(ExportTexTga({folder, baseName, "tex", content, size, ConvertOptionsOf(RunSettings)}));
 }

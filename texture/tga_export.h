@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_output.h"
 #include "texture/xbox_tex_header.h"
 
 // The size of the TGA header the export writes.
@@ -24,4 +25,10 @@ void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string&
 
 // The export in memory. False, after its message (none for a file that is not a
 // big-endian TEX), when there is nothing to write.
+bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
+                     Diagnostics& diagnostics, TgaExport& result);
+// The same under the run's settings, its messages printed.
 bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result);
+
+// The image and its description, named by TexImageSuffix and kTexDescriptionSuffix.
+ConversionResult ExportTexTga(const ExportInput& input);

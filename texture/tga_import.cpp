@@ -112,8 +112,8 @@ bool ReadTexInfo(const std::string& texPath, XboxTexInfo& info) {
   }
   ByteReader reader(tex, true);
   const bool readable =
-      tex.size() >= 4 && LoadU32(tex.data(), false) == kBigEndianTexMagic && ReadXboxTexHeader(reader, info);
-  info.formatCode = readable ? XboxFormatCodeForType(info.typeByte) : 0;
+      tex.size() >= 4 && LoadU32(tex.data(), false) == kBigEndianTexMagic && ReadXboxTexHeader(reader, RunSettings.texVersion, info);
+  info.formatCode = readable ? XboxFormatCodeForType(info.typeByte, RunSettings.texVersion) : 0;
   if (info.formatCode == 0) {
     LogPrintf("Error: %s is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n",
               texPath.c_str());

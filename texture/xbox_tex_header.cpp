@@ -11,8 +11,8 @@ constexpr uint32_t kR32FloatFormat = 0x2DA2AAA4;
 
 }  // namespace
 
-bool ReadXboxTexHeader(ByteReader& reader, XboxTexInfo& info) {
-  if (RunSettings.texVersion == TexVersion::RE5) {
+bool ReadXboxTexHeader(ByteReader& reader, TexVersion version, XboxTexInfo& info) {
+  if (version == TexVersion::RE5) {
     reader.Seek(12);
     info.width = reader.U16();
     info.height = reader.U16();
@@ -36,8 +36,8 @@ bool ReadXboxTexHeader(ByteReader& reader, XboxTexInfo& info) {
   return !reader.Failed();
 }
 
-uint32_t XboxFormatCodeForType(uint8_t type) {
-  if (RunSettings.texVersion == TexVersion::RE5) {
+uint32_t XboxFormatCodeForType(uint8_t type, TexVersion version) {
+  if (version == TexVersion::RE5) {
     switch (type) {
       case 0x52:
         return kDxt1ConsoleFormat;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/byte_reader.h"
+#include "common/settings.h"
 
 // The first four bytes of a big-endian TEX read little-endian.
 constexpr uint32_t kBigEndianTexMagic = 0x54455800;
@@ -27,7 +28,7 @@ struct XboxTexInfo {
 // Size, level count, type byte and the top level's offset, in the layout of
 // RunSettings.texVersion; the reader is left just past the top level's offset. False when
 // the file ends inside them.
-bool ReadXboxTexHeader(ByteReader& reader, XboxTexInfo& info);
+bool ReadXboxTexHeader(ByteReader& reader, TexVersion version, XboxTexInfo& info);
 
 // The linear console code of the image data for a type byte, or 0 for one not known.
-uint32_t XboxFormatCodeForType(uint8_t type);
+uint32_t XboxFormatCodeForType(uint8_t type, TexVersion version);

@@ -1,0 +1,206 @@
+#include "archive/format_table.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/portability.h"
+#include "common/log.h"
+#include "convert/gmd.h"
+#include "convert/lot.h"
+#include "convert/lot_layout.h"
+#include "convert/mod.h"
+#include "convert/xfs_export.h"
+#include "convert/xfs_import.h"
+#include "convert/xfs_model.h"
+#include "texture/dds_export.h"
+#include "texture/dds_import.h"
+#include "texture/tex_header.h"
+#include "texture/tga_export.h"
+#include "texture/tga_import.h"
+#include "texture/xbox_tex_header.h"
+
+namespace {
+
+bool StartsWith(const FormatQuery& query, const uint8_t (&magic)[4]) {
+  return query.firstBytesSize >= 4 && std::memcmp(query.firstBytes, magic, 4) == 0;
+}
+
+bool StartsWithWord(const FormatQuery& query, uint32_t word, bool bigEndian) {
+  return query.firstBytesSize >= 4 && LoadU32(query.firstBytes, bigEndian) == word;
+}
+
+bool NamedAs(const FormatQuery& query, const char* namePart) { return EqualsNoCase(query.namePart, namePart); }
+
+// In extraction these type names choose their row alone, whatever the entry's first bytes.
+bool NameDecidesExtraction(const FormatQuery& query) {
+  for (const char* namePart : {"gmd", "tex", "pla", "mod"})
+    if (NamedAs(query, namePart)) return true;
+  return false;
+}
+
+// In single-file mode these extensions choose their handling alone.
+bool NameDecidesSingleFile(const FormatQuery& query) {
+  for (const char* namePart : {"tga", "dds", "gmd", "tex", "pla"})
+    if (query.namePart == namePart) return true;
+  return false;
+}
+
+bool PackedTex(const FormatQuery& query) { return query.settings->convertTex && NamedAs(query, "tex"); }
+
+FormatUse TexToDdsUse(const FormatQuery& query) {
+  const Platform platform = query.platform;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertTex && NamedAs(query, "tex") &&
+                     (platform == Platform::Pc || platform == Platform::ThreeDs || platform == Platform::Ps3)
+                 ? FormatUse::Export
+                 : FormatUse::None;
+    case ConversionPass::Packing:
+      return PackedTex(query) && (platform == Platform::Pc || platform == Platform::Ps3) ? FormatUse::Import
+                                                                                          : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "dds") return FormatUse::Import;
+      return query.namePart == "tex" && StartsWithWord(query, kTexMagic, platform == Platform::Ps3)
+                 ? FormatUse::Export
+                 : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse TexToTgaUse(const FormatQuery& query) {
+  const bool xbox = query.platform == Platform::Xbox;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertTex && NamedAs(query, "tex") && xbox ? FormatUse::Export : FormatUse::None;
+    case ConversionPass::Packing:
+      return PackedTex(query) && xbox ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "tga") return FormatUse::Import;
+      return query.namePart == "tex" && xbox && StartsWithWord(query, kBigEndianTexMagic, false) ? FormatUse::Export
+                                                                                                 : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse GmdUse(const FormatQuery& query) {
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertGmd && NamedAs(query, "gmd") ? FormatUse::Export : FormatUse::None;
+    case ConversionPass::Packing:
+      return query.settings->convertGmd && NamedAs(query, "gmd") ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "gmd") return FormatUse::Export;
+      return query.namePart == "txt" && StartsWith(query, kGmdTextMagic) ? FormatUse::Import : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse XfsUse(const FormatQuery& query) {
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return !NameDecidesExtraction(query) && query.settings->convertXfs && StartsWith(query, kXfsMagic)
+                 ? FormatUse::Export
+                 : FormatUse::None;
+    case ConversionPass::Packing:
+      return query.settings->convertXfs && StartsWith(query, kXfsMagic) ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      return !NameDecidesSingleFile(query) && (query.namePart == "xfs" || StartsWith(query, kXfsMagic))
+                 ? FormatUse::Export
+                 : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse LotUse(const FormatQuery& query) {
+  if (!query.settings->convertLot || !StartsWith(query, kLotMagic)) return FormatUse::None;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return NameDecidesExtraction(query) ? FormatUse::None : FormatUse::Export;
+    case ConversionPass::Packing:
+      return FormatUse::Import;
+    case ConversionPass::SingleFile:
+      break;
+  }
+  return FormatUse::None;
+}
+
+FormatUse ModUse(const FormatQuery& query) {
+  if (!query.settings->convertMod || !NamedAs(query, "mod")) return FormatUse::None;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.platform == Platform::Pc ? FormatUse::Export : FormatUse::None;
+    case ConversionPass::Packing:
+      return FormatUse::Import;
+    case ConversionPass::SingleFile:
+      break;
+  }
+  return FormatUse::None;
+}
+
+// PLA entries of PC archives are exported as Xbox 360 textures would be; those that are
+// no big-endian TEX are passed over.
+FormatUse PlaUse(const FormatQuery& query) {
+  return query.pass == ConversionPass::Extraction && query.settings->convertPla && NamedAs(query, "pla") &&
+                 query.platform == Platform::Pc
+             ? FormatUse::Export
+             : FormatUse::None;
+}
+
+bool ImportDds(const std::string& baseName, const std::string& resourcePath, const ConvertOptions& options) {
+  return ImportDdsToTex(resourcePath, baseName, options.platform == Platform::Ps3);
+}
+
+bool ImportTga(const std::string& baseName, const std::string& resourcePath, const ConvertOptions&) {
+  return ImportTgaToTex(baseName, resourcePath);
+}
+
+bool ImportGmd(const std::string& baseName, const std::string& resourcePath, const ConvertOptions&) {
+  return RecreateGmdFromText(baseName, resourcePath);
+}
+
+bool ImportXfs(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
+  return RecreateXfsFromXml(resourcePath);
+}
+
+bool ImportLot(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
+  return RecreateLotFromText(resourcePath);
+}
+
+bool ImportMod(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
+  return UpdateModFromText(resourcePath);
+}
+
+}  // namespace
+
+const std::vector<FormatRow>& FormatTable() {
+  // The first row with a use wins; the counter lines come out in this order.
+  static const std::vector<FormatRow> table = {
+      {"TEX to DDS", TexToDdsUse, ExportTexDds, ImportDds, ".tex", "", "%i TEX files updated with DDS image data.\n",
+       Platform::Pc},
+      {"TEX to TGA", TexToTgaUse, ExportTexTga, ImportTga, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
+       Platform::Xbox},
+      {"GMD", GmdUse, ExportGmdText, ImportGmd, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
+      {"XFS", XfsUse, ExportXfsFiles, ImportXfs, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
+      {"LOT", LotUse, ExportLotText, ImportLot, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
+      {"MOD", ModUse, ExportModText, ImportMod, "", "", "%i MOD files updated with info from text files.\n",
+       Platform::Unset},
+      {"PLA", PlaUse, ExportTexTga, nullptr, "", "", nullptr, Platform::Unset},
+  };
+  return table;
+}
+
+const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
+  for (const FormatRow& row : FormatTable()) {
+    use = row.use(query);
+    if (use != FormatUse::None) return &row;
+  }
+  return nullptr;
+}
+
+void PrintConversionCounts(const ConversionCounters& counts, Platform platform) {
+  const std::vector<FormatRow>& table = FormatTable();
+  for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
+    if (counts[i] && table[i].counterLine && (table[i].counterPlatform == Platform::Unset ||
+                                              table[i].counterPlatform == platform))
+      LogPrintf(table[i].counterLine, counts[i]);
+}

@@ -1,0 +1,54 @@
+// The resource formats brindle converts, one row each: when the row applies, its export,
+// its import and its closing counter line. The extraction pass, the packing pass and
+// single-file mode all choose from this table; a new format is a converter file in
+// convert/ or texture/ and one row here.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/conversion_output.h"
+#include "common/settings.h"
+
+enum class ConversionPass { Extraction, Packing, SingleFile };
+
+// What a row's choice depends on. namePart is an entry's type name, the extension of a
+// file to pack (after its first ".", without further dots) or a dropped file's extension
+// (lower case, at most four characters); firstBytes are its first bytes, fewer than four
+// when it is shorter.
+struct FormatQuery {
+  ConversionPass pass = ConversionPass::Extraction;
+  std::string namePart;
+  const uint8_t* firstBytes = nullptr;
+  std::size_t firstBytesSize = 0;
+  Platform platform = Platform::Unset;
+  const RunSettingsRecord* settings = nullptr;  // the conversion switches
+};
+
+enum class FormatUse { None, Export, Import };
+
+// Rebuilds the resource at resourcePath from the companions an export left beside it
+// (named after baseName); true when it was rewritten.
+using FormatImport = bool (*)(const std::string& baseName, const std::string& resourcePath,
+                              const ConvertOptions& options);
+
+struct FormatRow {
+  const char* name;
+  FormatUse (*use)(const FormatQuery& query);
+  ConversionResult (*exportFiles)(const ExportInput& input);  // null when the row has no export
+  FormatImport importFiles;                                   // null when the row has no import
+  const char* resourceSuffix;    // a dropped companion's resource: its base name and this
+  const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
+  const char* counterLine;  // "%i ..." after packing, when the import succeeded at least once
+  Platform counterPlatform;  // the counter line is printed only on this platform; Unset: any
+};
+
+const std::vector<FormatRow>& FormatTable();
+
+// The first row with a use for the query, or null.
+const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use);
+
+// Successful imports per row of FormatTable, in its order.
+using ConversionCounters = std::vector<int>;
+void PrintConversionCounts(const ConversionCounters& counts, Platform platform);

@@ -1,0 +1,73 @@
+// What a converter gives back instead of touching files or the console: the lines it has
+// to say, in order, and the files it made, which one writer puts on disk.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/portability.h"
+#include "common/settings.h"
+
+// The run options a converter may look at, copied out of the run's settings so that a
+// converter reads nothing shared.
+struct ConvertOptions {
+  Platform platform = Platform::Unset;
+  TexVersion texVersion = TexVersion::RE6;
+  bool renameConvertedTex = false;
+  bool simpleGmd = false;
+};
+ConvertOptions ConvertOptionsOf(const RunSettingsRecord& settings);
+
+// One resource to convert: its bytes and where its outputs go (folder\baseName + suffix;
+// baseName + suffix without a folder). namePart is the part after the base name (an
+// archive entry's type name or a file's extension).
+struct ExportInput {
+  std::string folder;
+  std::string baseName;
+  std::string namePart;
+  const uint8_t* data = nullptr;
+  std::size_t size = 0;
+  ConvertOptions options;
+};
+
+class Diagnostics {
+ public:
+  // printf-style; the line goes to the console and the log, or to the console only.
+  void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void AddToConsole(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void Print() const;
+  bool Empty() const { return lines_.empty(); }
+
+ private:
+  struct Line {
+    std::string text;
+    bool toLog = true;
+  };
+  std::vector<Line> lines_;
+};
+
+enum class WrittenLine { None, Log, Console };  // where "Wrote <path>" goes
+
+struct ConvertedFile {
+  std::string suffix;
+  std::vector<uint8_t> bytes;
+  WrittenLine written = WrittenLine::Log;
+  const char* failure = nullptr;  // the error for the path when it can't be written; none when null
+  bool optional = false;          // a failure does not stop the files after it
+  bool stale = false;             // an older file of this name no longer matches: removed, not written
+};
+
+struct ConversionResult {
+  Diagnostics diagnostics;            // said before any file is written
+  std::vector<ConvertedFile> files;  // written in order; the first failure stops the rest
+  std::string folder, baseName;      // where the files go
+  bool makeParentFolders = false;    // the folders on the way are created first
+
+  void Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure);
+  std::string PathOf(const ConvertedFile& file) const { return PathFor(file.suffix); }
+  std::string PathFor(const std::string& suffix) const;
+};
+
+// Prints the diagnostics, then writes each file beside its final name and renames it into
+// place. True when every file that was not optional was written.
+bool WriteConversion(const ConversionResult& result);
