@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "archive/container.h"
 #include "archive/conversion.h"
@@ -15,8 +16,11 @@
 #include "common/fs.h"
 #include "common/portability.h"
 #include "common/settings.h"
+#include "convert/gmd.h"
+#include "convert/xfs_import.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
+#include "tests/tex_builder.h"
 #include "tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -808,6 +812,97 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   EXPECT_EQ(console, "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
                      "in this run.\n");
   EXPECT_FALSE(fs::exists("out/ui/a.dds"));
+}
+
+namespace {
+
+struct RowSample {
+  const char* row;
+  Platform platform;
+  std::string namePart;
+  std::vector<uint8_t> bytes;
+};
+
+// A resource of every row's format, small and whole enough to give files.
+std::vector<RowSample> RowSamples() {
+  ScratchFolder scratch;
+  RunSettings.platform = Platform::Pc;
+  WriteText("p.sdl.txt",
+            "XFS (v1)\r\nversion = 15\r\ntype = 1\r\nint1 = 0\r\nstructCount = 1\r\nstartOffset = 0\r\n\r\n"
+            "[STRUCT0000]\r\nHash = 1234567\r\nName = name; Type = string; unknown = 0; Size = 0\r\n"
+            "Name = health; Type = u32; unknown = 0; Size = 4\r\n");
+  WriteText("p.sdl.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<class name=\"XFS\" type=\"1234567\">\r\n"
+            "\t<string name=\"name\" value=\"Zombie\"/>\r\n\t<u32 name=\"health\" value=\"120\"/>\r\n</class>\r\n");
+  EXPECT_TRUE(RecreateXfsFromXml("p.sdl"));
+  WriteText("g.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Welcome.\r\nTEXT0001=Bye.");
+  WriteBytes("g.gmd", {});
+  EXPECT_TRUE(RecreateGmdFromText("g", "g.gmd"));
+  Re6Fields fields;
+  fields.width = fields.height = 32;
+  const std::vector<uint8_t> xboxTex = Re6Tex(fields, {20}, Pattern(2048), true);
+  return {
+      {"TEX to DDS", Platform::Pc, "tex", Re6Tex(fields, {20}, Pattern(512), false)},
+      {"TEX to TGA", Platform::Xbox, "tex", xboxTex},
+      {"GMD", Platform::Pc, "gmd", ReadBytes("g.gmd")},
+      {"XFS", Platform::Pc, "sdl", ReadBytes("p.sdl")},
+      {"LOT", Platform::Pc, "lot", {'l', 'o', 't', 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+      {"MOD", Platform::Pc, "mod", Pattern(400)},
+      {"PLA", Platform::Pc, "pla", xboxTex},
+  };
+}
+
+// Every file of every row's export: suffix, then bytes.
+std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& samples, const RunSettingsRecord& switches) {
+  std::vector<std::vector<uint8_t>> files;
+  for (const RowSample& sample : samples) {
+    ConvertOptions options = ConvertOptionsOf(switches);
+    options.platform = sample.platform;
+    ArcEntry entry;
+    entry.path = "dir\\a";
+    const ConversionResult result = ExportExtractedEntry(entry, sample.namePart, "out", sample.bytes.data(),
+                                                         uint32_t(sample.bytes.size()), options, switches);
+    EXPECT_FALSE(result.files.empty()) << sample.row;
+    for (const ConvertedFile& file : result.files) {
+      files.emplace_back(file.suffix.begin(), file.suffix.end());
+      files.push_back(file.bytes);
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+// The exports share nothing: two threads exporting every row's sample at once give the
+// bytes one thread gives.
+TEST(ConversionPasses, EveryRowExportsTheSameBytesInTwoThreads) {
+  ResetRunSettings();
+  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
+  RunSettings.convertXfs = RunSettings.convertLot = true;
+  const std::vector<RowSample> samples = RowSamples();
+  std::vector<std::string> rows;
+  for (const RowSample& sample : samples) {
+    FormatUse use = FormatUse::None;
+    const FormatRow* row = FindFormat({ConversionPass::Extraction, sample.namePart, sample.bytes.data(),
+                                       sample.bytes.size(), sample.platform, &RunSettings},
+                                      use);
+    rows.push_back(row ? row->name : "");
+  }
+  std::vector<std::string> names;
+  for (const FormatRow& row : FormatTable()) names.push_back(row.name);
+  EXPECT_EQ(rows, names) << "one sample per row, in the table's order";
+
+  const RunSettingsRecord switches = RunSettings;
+  const auto alone = ExportAll(samples, switches);
+  std::vector<std::vector<uint8_t>> first, second;
+  for (int round = 0; round < 20; ++round) {
+    std::thread a([&] { first = ExportAll(samples, switches); });
+    std::thread b([&] { second = ExportAll(samples, switches); });
+    a.join();
+    b.join();
+    ASSERT_EQ(first, alone);
+    ASSERT_EQ(second, alone);
+  }
 }
 
 TEST(ConversionPasses, UnopenableListedFileWarns) {
