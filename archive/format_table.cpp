@@ -111,30 +111,21 @@ FormatUse XfsUse(const FormatQuery& query) {
   return FormatUse::None;
 }
 
+// The use of a row that converts in the archive passes only: its export when the entry
+// qualifies, its import in the packing pass.
+FormatUse ArchivePassUse(const FormatQuery& query, bool exports) {
+  if (query.pass == ConversionPass::Packing) return FormatUse::Import;
+  return query.pass == ConversionPass::Extraction && exports ? FormatUse::Export : FormatUse::None;
+}
+
 FormatUse LotUse(const FormatQuery& query) {
   if (!query.settings->convertLot || !StartsWith(query, kLotMagic)) return FormatUse::None;
-  switch (query.pass) {
-    case ConversionPass::Extraction:
-      return NameDecidesExtraction(query) ? FormatUse::None : FormatUse::Export;
-    case ConversionPass::Packing:
-      return FormatUse::Import;
-    case ConversionPass::SingleFile:
-      break;
-  }
-  return FormatUse::None;
+  return ArchivePassUse(query, !NameDecidesExtraction(query));
 }
 
 FormatUse ModUse(const FormatQuery& query) {
   if (!query.settings->convertMod || !NamedAs(query, "mod")) return FormatUse::None;
-  switch (query.pass) {
-    case ConversionPass::Extraction:
-      return query.platform == Platform::Pc ? FormatUse::Export : FormatUse::None;
-    case ConversionPass::Packing:
-      return FormatUse::Import;
-    case ConversionPass::SingleFile:
-      break;
-  }
-  return FormatUse::None;
+  return ArchivePassUse(query, query.platform == Platform::Pc);
 }
 
 // PLA entries of PC archives are exported as Xbox 360 textures would be; those that are
