@@ -68,5 +68,28 @@ bool WriteConversion(const ConversionResult& result) {
     if (file.written == WrittenLine::Log) LogPrintf("Wrote %s\n", path.c_str());
     if (file.written == WrittenLine::Console) ConsolePrintf("Wrote %s\n", path.c_str());
   }
+  result.whenWritten.Print();
   return true;
+}
+
+ConversionResult ExportResultFor(const ExportInput& input) {
+  ConversionResult result;
+  result.folder = input.folder;
+  result.baseName = input.baseName;
+  return result;
+}
+
+std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths) {
+  std::vector<ImportedFile> files(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    files[i].path = paths[i];
+    files[i].present = ReadWholeFile(paths[i], files[i].bytes);
+  }
+  return files;
+}
+
+void ConversionResult::Replace(const std::string& path, std::vector<uint8_t> bytes, const char* failure) {
+  folder.clear();
+  baseName = path;
+  Add("", std::move(bytes), WrittenLine::None, failure);
 }

@@ -59,15 +59,40 @@ struct ConvertedFile {
 
 struct ConversionResult {
   Diagnostics diagnostics;            // said before any file is written
+  Diagnostics whenWritten;            // said once every file is written
   std::vector<ConvertedFile> files;  // written in order; the first failure stops the rest
   std::string folder, baseName;      // where the files go
   bool makeParentFolders = false;    // the folders on the way are created first
 
   void Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure);
+  // The one file of an import: the resource at path, replaced by bytes.
+  void Replace(const std::string& path, std::vector<uint8_t> bytes, const char* failure);
   std::string PathOf(const ConvertedFile& file) const { return PathFor(file.suffix); }
   std::string PathFor(const std::string& suffix) const;
 };
 
+// A file an import reads: the companion an export wrote, or the resource it patches.
+struct ImportedFile {
+  std::string path;
+  bool present = false;  // false when it could not be read
+  std::vector<uint8_t> bytes;
+};
+
+// One resource to rebuild at resourcePath from the files it is made from.
+struct ImportInput {
+  std::string resourcePath;
+  std::vector<ImportedFile> files;  // in the order the import names them
+  ConvertOptions options;
+};
+
+// Reads each of the paths; one that can't be read is there as not present.
+std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);
+
+
+// An export's empty result, its files to go where the input says.
+ConversionResult ExportResultFor(const ExportInput& input);
+
 // Prints the diagnostics, then writes each file beside its final name and renames it into
-// place. True when every file that was not optional was written.
+// place, then prints the lines for a complete write. True when every file that was not
+// optional was written.
 bool WriteConversion(const ConversionResult& result);

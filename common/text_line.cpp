@@ -33,9 +33,10 @@ bool ReadTextLine(std::string_view text, std::size_t& position, std::string& lin
   return true;
 }
 
-bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath) {
+bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath,
+                          Diagnostics& diagnostics) {
   if (firstLine.compare(0, std::strlen(magic), magic) != 0) {
-    LogPrintf("Error: Magic is not as expected in %s\n", textPath.c_str());
+    diagnostics.Add("Error: Magic is not as expected in %s\n", textPath.c_str());
     return false;
   }
   // "LOT (v1)": the version's digits follow the "v" at the sixth character.
@@ -43,7 +44,7 @@ bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const
   if (firstLine.size() > 6 && firstLine[5] == 'v')
     for (std::size_t i = 6; i < firstLine.size() && std::isdigit(static_cast<unsigned char>(firstLine[i])); ++i)
       if (firstLine[i] != '0') versionFound = true;
-  if (!versionFound) LogPrintf("Failed to acquire version number for %s. Assuming version 1.\n", textPath.c_str());
+  if (!versionFound) diagnostics.Add("Failed to acquire version number for %s. Assuming version 1.\n", textPath.c_str());
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/conversion_output.h"
+
 // A line holds at most this many characters; the rest of a longer line is dropped.
 constexpr std::size_t kMaxTextLineLength = 1999;
 
@@ -16,7 +18,8 @@ bool ReadTextLine(std::string_view text, std::size_t& position, std::string& lin
 // Checks the first line of a text form, such as "LOT (v1)": false, with the message, when
 // it does not begin with magic. A missing or zero version after it is reported and
 // assumed to be 1.
-bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath);
+bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath,
+                          Diagnostics& diagnostics);
 
 // A section heading such as "[ENTRY 3]": true when the line contains opening, with
 // number read from the character at opening's length up to the "]" (0 when none).

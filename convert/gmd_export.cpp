@@ -91,7 +91,7 @@ std::string GmdTextPath(const std::string& folder, const std::string& name) {
 }
 
 ConversionResult ExportGmdText(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   Diagnostics& diagnostics = result.diagnostics;
   const std::string& name = input.baseName;
   ByteReader reader(input.data, input.size, GmdIsBigEndian(input.options.platform));

@@ -19,6 +19,10 @@ bool ConvertLotToText(const std::string& folder, const std::string& name, const 
 // The text's name: folder\name.extension.txt.
 std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension);
 
+// The LOT file rebuilt from its text (files: path.txt, as LotImportPaths names it).
+ConversionResult ImportLotText(const ImportInput& input);
+std::vector<std::string> LotImportPaths(const std::string& path);
+
 // Rebuilds the LOT file at path from path.txt, replacing it once complete. True when the
 // LOT file was written.
 bool RecreateLotFromText(const std::string& path);

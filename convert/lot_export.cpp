@@ -87,7 +87,7 @@ std::string LotTextPath(const std::string& folder, const std::string& name, cons
 std::string LotTextSuffix(const std::string& extension) { return "." + extension + ".txt"; }
 
 ConversionResult ExportLotText(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   const uint8_t* data = input.data;
   const std::size_t size = input.size;
   if (size < 4 || std::memcmp(data, kLotMagic, 4) != 0) {

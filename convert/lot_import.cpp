@@ -7,7 +7,7 @@
 
 #include "common/byte_reader.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "common/settings.h"
 #include "common/portability.h"
 #include "common/text_line.h"
 #include "convert/lot.h"
@@ -121,16 +121,17 @@ void WriteEntry(ByteWriter& writer, const LotEntry& entry) {
 
 }  // namespace
 
-bool RecreateLotFromText(const std::string& path) {
-  const std::string textPath = path + ".txt";
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(textPath, bytes)) return false;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+ConversionResult ImportLotText(const ImportInput& input) {
+  const std::string& path = input.resourcePath;
+  const ImportedFile& textFile = input.files[0];
+  ConversionResult result;
+  if (!textFile.present) return result;
+  const std::string_view text(reinterpret_cast<const char*>(textFile.bytes.data()), textFile.bytes.size());
 
   std::size_t position = 0;
   std::string line, value;
   ReadTextLine(text, position, line);
-  if (!CheckTextFormHeading(line, "LOT", textPath)) return false;
+  if (!CheckTextFormHeading(line, "LOT", textFile.path, result.diagnostics)) return result;
 
   uint32_t version = 0;
   std::vector<LotEntry> entries;
@@ -156,10 +157,15 @@ bool RecreateLotFromText(const std::string& path) {
   writer.U32(static_cast<uint32_t>(entries.size()));
   for (const LotEntry& entry : entries) WriteEntry(writer, entry);
 
-  if (!ReplaceFileContents(path, writer.Data())) {
-    LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
-    return false;
-  }
-  LogPrintf("Recreated %s from text file.\n", path.c_str());
-  return true;
+  result.Replace(path, std::move(writer.Data()), "Error: Could not open %s for writing.\n");
+  result.whenWritten.Add("Recreated %s from text file.\n", path.c_str());
+  return result;
+}
+
+std::vector<std::string> LotImportPaths(const std::string& path) { return {path + ".txt"}; }
+
+bool RecreateLotFromText(const std::string& path) {
+  ImportInput input{path, ReadImportedFiles(LotImportPaths(path)), ConvertOptionsOf(RunSettings)};
+  const ConversionResult result = ImportLotText(input);
+  return WriteConversion(result) && !result.files.empty();
 }

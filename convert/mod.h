@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/conversion_output.h"
 
@@ -15,6 +16,11 @@ ConversionResult ExportModText(const ExportInput& input);
 
 // Writes folder\entryPath.mod.txt (entryPath.mod.txt without a folder) from the MOD file in data.
 void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size);
+
+// The MOD file with its mesh records patched from its text (files: path.txt and the MOD
+// file itself, as ModImportPaths names them).
+ConversionResult ImportModText(const ImportInput& input);
+std::vector<std::string> ModImportPaths(const std::string& path);
 
 // Patches Material_Index and Level_of_Detail_Index of the mesh records of the MOD file at
 // path from path.txt, replacing the file once complete. True when the MOD file was written.

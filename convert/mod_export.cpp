@@ -41,7 +41,7 @@ void WriteFields(const std::array<ModField, N>& fields, const uint8_t* record, s
 }  // namespace
 
 ConversionResult ExportModText(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   const uint8_t* data = input.data;
   const std::size_t size = input.size;
   if (size < kModHeaderSize) {

@@ -5,29 +5,32 @@
 
 #include "common/bytes.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "common/settings.h"
 #include "common/portability.h"
 #include "common/text_line.h"
 #include "convert/mod.h"
 #include "convert/mod_layout.h"
 
-bool UpdateModFromText(const std::string& path) {
-  const std::string textPath = path + ".txt";
-  std::vector<uint8_t> textBytes, image;
-  if (!ReadWholeFile(textPath, textBytes)) return false;
-  if (!ReadWholeFile(path, image)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", path.c_str());
-    return false;
+ConversionResult ImportModText(const ImportInput& input) {
+  const std::string& path = input.resourcePath;
+  const ImportedFile& textFile = input.files[0];
+  const std::string& textPath = textFile.path;
+  ConversionResult result;
+  if (!textFile.present) return result;
+  if (!input.files[1].present) {
+    result.diagnostics.Add("Error: Couldn't open %s for reading.\n", path.c_str());
+    return result;
   }
-  const std::string_view text(reinterpret_cast<const char*>(textBytes.data()), textBytes.size());
+  std::vector<uint8_t> image = input.files[1].bytes;
+  const std::string_view text(reinterpret_cast<const char*>(textFile.bytes.data()), textFile.bytes.size());
 
   std::size_t position = 0;
   std::string line, value;
   ReadTextLine(text, position, line);
-  if (!CheckTextFormHeading(line, "MOD", textPath)) return false;
+  if (!CheckTextFormHeading(line, "MOD", textPath, result.diagnostics)) return result;
   if (image.size() < kModHeaderSize) {
-    LogPrintf("Error: %s is shorter than a MOD header; it is left unchanged.\n", path.c_str());
-    return false;
+    result.diagnostics.Add("Error: %s is shorter than a MOD header; it is left unchanged.\n", path.c_str());
+    return result;
   }
 
   const ModMeshRange meshes = FindModMeshRange(image.data(), image.size());
@@ -39,9 +42,10 @@ bool UpdateModFromText(const std::string& path) {
       // A heading naming no record inside the file would patch bytes that are not a
       // mesh record, so the whole text is refused and the file kept as it was.
       if (mesh < 1 || mesh > meshes.available) {
-        LogPrintf("Error: %s names mesh %i, but %s has %i mesh records inside the file; it is left unchanged.\n",
-                  textPath.c_str(), mesh, path.c_str(), meshes.available);
-        return false;
+        result.diagnostics.Add(
+            "Error: %s names mesh %i, but %s has %i mesh records inside the file; it is left unchanged.\n",
+            textPath.c_str(), mesh, path.c_str(), meshes.available);
+        return result;
       }
       record = image.data() + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh - 1);
       continue;
@@ -54,10 +58,19 @@ bool UpdateModFromText(const std::string& path) {
       record[kModLevelOfDetailOffset] = static_cast<uint8_t>(ParseTextInteger(value));
   }
 
-  if (!ReplaceFileContents(path, image)) {
-    LogPrintf("Error: Failed to open %s for writing.\n", path.c_str());
-    return false;
-  }
-  LogPrintf("Updated %s with info from text file.\n", path.c_str());
-  return true;
+  result.Replace(path, std::move(image), "Error: Failed to open %s for writing.\n");
+  result.whenWritten.Add("Updated %s with info from text file.\n", path.c_str());
+  return result;
+}
+
+std::vector<std::string> ModImportPaths(const std::string& path) { return {path + ".txt", path}; }
+
+bool UpdateModFromText(const std::string& path) {
+  const std::vector<std::string> paths = ModImportPaths(path);
+  // The MOD file is read only when there is a text to patch it with.
+  std::vector<ImportedFile> files = ReadImportedFiles({paths[0]});
+  if (!files[0].present) return false;
+  files.push_back(ReadImportedFiles({paths[1]})[0]);
+  const ConversionResult result = ImportModText({path, std::move(files), ConvertOptionsOf(RunSettings)});
+  return WriteConversion(result) && !result.files.empty();
 }

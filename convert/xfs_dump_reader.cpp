@@ -30,10 +30,11 @@ void ReadHeaderKey(const std::string& key, const std::string& value, XfsHeader& 
   // structCount and startOffset are recomputed when the file is written.
 }
 
-void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDef& member) {
+void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDef& member,
+                   Diagnostics& diagnostics) {
   if (EqualsNoCase(key, "Type")) {
     const int code = FindXfsTypeByName(value);
-    if (code < 0) LogPrintf("Error: Could not identify XFS var type %s\n", value.c_str());
+    if (code < 0) diagnostics.Add("Error: Could not identify XFS var type %s\n", value.c_str());
     member.type = uint8_t(code < 0 ? 0 : code);
   } else if (EqualsNoCase(key, "unknown")) {
     member.unknown = uint8_t(ParseTextInteger(value));
@@ -79,11 +80,11 @@ int CountDumpMembers(std::string_view text, std::size_t position) {
 }
 
 bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& header,
-                 std::vector<XfsStructDef>& structs) {
+                 std::vector<XfsStructDef>& structs, Diagnostics& diagnostics) {
   std::size_t position = 0;
   std::string token, key, value;
   ReadDumpToken(text, position, token);
-  if (!CheckTextFormHeading(token, "XFS", dumpPath)) return false;
+  if (!CheckTextFormHeading(token, "XFS", dumpPath, diagnostics)) return false;
 
   // The table has one definition per "[STRUCT" heading; a section beyond them is
   // skipped, and headings without a section of their own stay empty.
@@ -118,7 +119,7 @@ bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& 
       else if (EqualsNoCase(key, "int1"))
         def.int1 = uint32_t(ParseTextInteger(value));
     } else {
-      ReadMemberKey(key, value, def.members[membersNamed - 1]);
+      ReadMemberKey(key, value, def.members[membersNamed - 1], diagnostics);
     }
   }
   return true;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/conversion_output.h"
 #include "convert/xfs_model.h"
 
 // Tokens are at most this many characters; a longer run continues as the next token.
@@ -21,6 +22,6 @@ void SplitDumpToken(std::string token, std::string& key, std::string& value);
 // Counts the "Name" keys from the position up to the next "[" section.
 int CountDumpMembers(std::string_view text, std::size_t position);
 
-// Fills the header values and definitions from a dump; false after printing why.
+// Fills the header values and definitions from a dump; false after saying why.
 bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& header,
-                 std::vector<XfsStructDef>& structs);
+                 std::vector<XfsStructDef>& structs, Diagnostics& diagnostics);

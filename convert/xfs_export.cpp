@@ -313,7 +313,7 @@ std::string FormatXfsDump(const XfsDocument& document) {
 }
 
 ConversionResult ExportXfsFiles(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   XfsDocument document;
   document.name = input.baseName;
   document.data = input.data;

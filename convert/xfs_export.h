@@ -20,10 +20,6 @@ struct XfsDocument {
   Diagnostics* diagnostics = nullptr;  // where its errors go
 };
 
-// The dump and the XML are named baseName.namePart followed by these.
-constexpr const char* kXfsDumpSuffix = ".txt";
-constexpr const char* kXfsXmlSuffix = ".xml";
-
 // The dump and the XML of the XFS file in the input. A file whose data can't be read
 // gives the XML's name as stale, since an older one would no longer match it.
 ConversionResult ExportXfsFiles(const ExportInput& input);

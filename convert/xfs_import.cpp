@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/portability.h"
 #include "common/settings.h"
 #include "convert/xfs_dump_reader.h"
@@ -17,7 +16,7 @@ const std::string& AttributeValue(const XmlTag& tag, std::size_t index) { return
 
 // The one error line of an import that stops at something in the XML.
 bool ReportXmlProblem(const XfsImport& import, const std::string& problem) {
-  LogPrintf("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(), import.path.c_str());
+  import.diagnostics->Add("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(), import.path.c_str());
   return false;
 }
 
@@ -87,13 +86,13 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member, std::size_t fi
   const XmlTag& tag = import.xml.tag;
   const XfsElementLayout* layout = FindXfsElementLayout(member.type);
   if (!layout) {
-    LogPrintf("Error: Unsupported XFS variable type \"%s\" when making file %s\n", XfsTypeName(member.type),
+    import.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" when making file %s\n", XfsTypeName(member.type),
               import.path.c_str());
     return false;
   }
   const std::size_t required = layout->valueCount - (layout->lastIsOptional ? 1 : 0);
   if (tag.attributes.size() < first + required) {
-    LogPrintf("Error: XML key value count wrong.\n");
+    import.diagnostics->Add("Error: XML key value count wrong.\n");
     return false;
   }
   ByteWriter& out = import.data;
@@ -133,7 +132,7 @@ bool IsCountZeroElement(const XmlTag& tag) {
 bool ReadElementCount(const XfsImport& import, const XmlTag& tag, int32_t& count) {
   if (EqualsNoCase(tag.name, "array")) {
     if (tag.attributes.size() < 3) {
-      LogPrintf("Error: XML key value count wrong.\n");
+      import.diagnostics->Add("Error: XML key value count wrong.\n");
       return false;
     }
     count = ParseSigned32(AttributeValue(tag, 2));
@@ -180,7 +179,7 @@ int FindStructByHash(const XfsImport& import, const std::string& text) {
 
 bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes) {
   if (import.depth >= kMaxXfsNesting) {
-    LogPrintf("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting, import.path.c_str());
+    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting, import.path.c_str());
     return false;
   }
   const std::size_t start = import.data.Size();
@@ -212,38 +211,45 @@ bool ReadXfsXml(XfsImport& import) {
   return true;
 }
 
-bool RecreateXfsFromXml(const std::string& path) {
-  const std::string xmlPath = path + ".xml";
-  const std::string dumpPath = path + ".txt";
-  if (xmlPath.size() > kMaxPathLength) return false;
-  std::vector<uint8_t> xmlText, dumpText;
-  const bool hasXml = ReadWholeFile(xmlPath, xmlText), hasDump = ReadWholeFile(dumpPath, dumpText);
-  if (!hasXml || !hasDump) {
+ConversionResult ImportXfsTexts(const ImportInput& input) {
+  const std::string& path = input.resourcePath;
+  const ImportedFile& xmlFile = input.files[0];
+  const ImportedFile& dumpFile = input.files[1];
+  ConversionResult result;
+  if (!xmlFile.present || !dumpFile.present) {
     // Neither: the file was never exported. One alone cannot rebuild it.
-    if (hasXml || hasDump)
-      LogPrintf("Error: Found %s but not %s, which the rebuild of %s needs too. It is left as it was.\n",
-                (hasXml ? xmlPath : dumpPath).c_str(), (hasXml ? dumpPath : xmlPath).c_str(), path.c_str());
-    return false;
+    if (xmlFile.present || dumpFile.present)
+      result.diagnostics.Add("Error: Found %s but not %s, which the rebuild of %s needs too. It is left as it was.\n",
+                             (xmlFile.present ? xmlFile : dumpFile).path.c_str(),
+                             (xmlFile.present ? dumpFile : xmlFile).path.c_str(), path.c_str());
+    return result;
   }
 
   XfsImport import;
   import.path = path;
-  const std::string_view dump(reinterpret_cast<const char*>(dumpText.data()), dumpText.size());
-  if (!ReadXfsDump(dump, dumpPath, import.header, import.structs)) return false;
-  std::vector<uint8_t>().swap(dumpText);
+  import.diagnostics = &result.diagnostics;
+  const std::string_view dump(reinterpret_cast<const char*>(dumpFile.bytes.data()), dumpFile.bytes.size());
+  if (!ReadXfsDump(dump, dumpFile.path, import.header, import.structs, result.diagnostics)) return result;
   IndexStructHashes(import);
 
-  import.xml.text = std::string_view(reinterpret_cast<const char*>(xmlText.data()), xmlText.size());
-  if (!ReadXfsXml(import)) return false;
+  import.xml.text = std::string_view(reinterpret_cast<const char*>(xmlFile.bytes.data()), xmlFile.bytes.size());
+  if (!ReadXfsXml(import)) return result;
 
   bool unfamiliarVersion = false;
-  const std::vector<uint8_t> file =
-      AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion);
-  if (!ReplaceFileContents(path, file)) {
-    LogPrintf("Error: Could not open %s for writing.\n", path.c_str());
-    return false;
-  }
-  if (unfamiliarVersion) LogPrintf("Warning: Unfamiliar XFS version. Assuming v15 size.\n");
-  LogPrintf("Recreated %s from text file.\n", path.c_str());
-  return true;
+  result.Replace(path, AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion),
+                 "Error: Could not open %s for writing.\n");
+  if (unfamiliarVersion) result.whenWritten.Add("Warning: Unfamiliar XFS version. Assuming v15 size.\n");
+  result.whenWritten.Add("Recreated %s from text file.\n", path.c_str());
+  return result;
+}
+
+std::vector<std::string> XfsImportPaths(const std::string& path) {
+  return {path + kXfsXmlSuffix, path + kXfsDumpSuffix};
+}
+
+bool RecreateXfsFromXml(const std::string& path) {
+  if (path.size() + std::strlen(kXfsXmlSuffix) > kMaxPathLength) return false;
+  const ConversionResult result =
+      ImportXfsTexts({path, ReadImportedFiles(XfsImportPaths(path)), ConvertOptionsOf(RunSettings)});
+  return WriteConversion(result) && !result.files.empty();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/conversion_output.h"
 #include "convert/xfs_model.h"
 #include "convert/xfs_xml_reader.h"
 
@@ -19,9 +20,15 @@ struct XfsImport {
   ByteWriter data;  // the data section being built
   uint16_t instanceCounter = 0;
   int depth = 0;  // instances being built, for the nesting limit
+  Diagnostics* diagnostics = nullptr;  // where its errors go
 };
 
 constexpr int kNoStruct = -1;
+
+// The XFS file rebuilt from its XML and dump (files: path.xml and path.txt, as
+// XfsImportPaths names them).
+ConversionResult ImportXfsTexts(const ImportInput& input);
+std::vector<std::string> XfsImportPaths(const std::string& path);
 
 // Rebuilds path from path.xml and path.txt; true only when the XFS file was written.
 bool RecreateXfsFromXml(const std::string& path);

@@ -10,6 +10,10 @@
 // An XFS file starts with "XFS" and a NUL.
 constexpr uint8_t kXfsMagic[4] = {'X', 'F', 'S', 0};
 
+// The dump and the XML are named after the XFS file's name followed by these.
+constexpr const char* kXfsDumpSuffix = ".txt";
+constexpr const char* kXfsXmlSuffix = ".xml";
+
 constexpr int kXfsTypeCount = 73;
 
 // The member type whose values are nested structures.

@@ -85,7 +85,7 @@ bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string
 }
 
 ConversionResult ExportTexDds(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   DdsExport dds;
   if (!ConvertTexToDds(input.data, input.size, input.baseName, input.options.platform == Platform::Ps3,
                        input.options.texVersion, result.diagnostics, dds))

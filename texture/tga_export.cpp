@@ -203,7 +203,7 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
 }
 
 ConversionResult ExportTexTga(const ExportInput& input) {
-  ConversionResult result{{}, {}, input.folder, input.baseName};
+  ConversionResult result = ExportResultFor(input);
   TgaExport tga;
   if (!ConvertTexToTga(input.data, input.size, input.baseName, input.options.texVersion, result.diagnostics, tga))
     return result;
