@@ -28,6 +28,9 @@ bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath);
 // Builds a complete GMD image (its length is the image's size) from the text form. False,
 // after an error, for a text that is not a GMD text (its first line has no "GMD", or it has
 // no VERSION line) or names a version that can't be written; textPath is for messages.
+bool ParseGmdText(std::string_view text, Platform platform, const std::string& textPath, Diagnostics& diagnostics,
+                  std::vector<uint8_t>& image);
+// The same for the run's platform, its messages printed.
 bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath);
 
 // "TEXT", four or more decimal digits (positions from 10000 on take more), then "=".

@@ -34,10 +34,10 @@ bool MentionsLanguage(const std::string& value, uint32_t language) {
   return false;
 }
 
-uint32_t LanguageFromValue(const std::string& value, const std::string& textPath) {
+uint32_t LanguageFromValue(const std::string& value, const std::string& textPath, Diagnostics& diagnostics) {
   for (uint32_t language : kLanguageSearchOrder)
     if (MentionsLanguage(value, language)) return language;
-  LogPrintf("Error: Could not determine language from %s. Defaulting to English.\n", textPath.c_str());
+  diagnostics.Add("Error: Could not determine language from %s. Defaulting to English.\n", textPath.c_str());
   return kGmdEnglish;
 }
 
@@ -47,7 +47,8 @@ std::string_view UpToLineEnd(std::string_view text) {
 
 class GmdTextParser {
  public:
-  explicit GmdTextParser(const std::string& textPath) : textPath_(textPath), image_(GmdIsBigEndian(RunSettings.platform)) {
+  GmdTextParser(const std::string& textPath, Platform platform, Diagnostics& diagnostics)
+      : textPath_(textPath), diagnostics_(diagnostics), image_(GmdIsBigEndian(platform)) {
     image_.Zeros(kGmdLongHeaderSize);
   }
 
@@ -85,7 +86,7 @@ class GmdTextParser {
     // Without its VERSION line a text (a simple-form one, or another converter's) would
     // rebuild a GMD of version 0.
     if (succeeded_ && !versionSeen_) {
-      LogPrintf("Error: %s has no VERSION line, so no GMD is rebuilt from it.\n", textPath_.c_str());
+      diagnostics_.Add("Error: %s has no VERSION line, so no GMD is rebuilt from it.\n", textPath_.c_str());
       return false;
     }
     return succeeded_;
@@ -95,14 +96,14 @@ class GmdTextParser {
   void Dispatch(const std::string& key, const std::string& value) {
     auto has = [&](const char* word) { return key.find(word) != std::string::npos; };
     if (has("LANGUAGE")) {
-      language_ = LanguageFromValue(value, textPath_);
+      language_ = LanguageFromValue(value, textPath_, diagnostics_);
     } else if (has("GMD")) {
       // The first line only marks the file.
     } else if (has("VERSION")) {
       versionSeen_ = true;
       version_ = uint32_t(ParseTextInteger(value));
       if (!IsWritableGmdVersion(version_)) {
-        LogPrintf("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
+        diagnostics_.Add("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
         succeeded_ = false;
       }
     } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
@@ -148,6 +149,7 @@ class GmdTextParser {
   }
 
   const std::string& textPath_;
+  Diagnostics& diagnostics_;
   ByteWriter image_;
   uint32_t language_ = 0;
   uint32_t version_ = 0;
@@ -171,13 +173,14 @@ bool IsTextKeyLine(std::string_view line) {
   return end >= 8 && end < line.size() && line[end] == '=';
 }
 
-bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {
+bool ParseGmdText(std::string_view text, Platform platform, const std::string& textPath, Diagnostics& diagnostics,
+                  std::vector<uint8_t>& image) {
   if (text.substr(0, text.find('\n')).find("GMD") == std::string_view::npos) {
-    LogPrintf("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
+    diagnostics.Add("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
               textPath.c_str());
     return false;
   }
-  GmdTextParser parser(textPath);
+  GmdTextParser parser(textPath, platform, diagnostics);
   // Lines are taken whole, however long; a NUL ends what is read of a line.
   std::size_t start = 0;
   while (start < text.size()) {
@@ -188,6 +191,13 @@ bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std:
     start = end;
   }
   return parser.Finish(image);
+}
+
+bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {
+  Diagnostics diagnostics;
+  const bool parsed = ParseGmdText(text, RunSettings.platform, textPath, diagnostics, image);
+  diagnostics.Print();
+  return parsed;
 }
 
 bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {

@@ -17,7 +17,11 @@
 #include "common/portability.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
+#include "convert/lot.h"
+#include "convert/mod.h"
 #include "convert/xfs_import.h"
+#include "texture/dds_import.h"
+#include "texture/tex_description.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/tex_builder.h"
@@ -852,7 +856,39 @@ std::vector<RowSample> RowSamples() {
   };
 }
 
-// Every file of every row's export: suffix, then bytes.
+// The resource rebuilt in memory from its export's files, for the rows whose imports work
+// in memory (not yet the TGA import); empty for the others.
+std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionResult& exported,
+                                    const ConvertOptions& options) {
+  const std::string row = sample.row;
+  std::vector<ImportedFile> files;
+  for (const ConvertedFile& file : exported.files) files.push_back({exported.PathOf(file), true, file.bytes});
+  const std::string resource = "out\\dir\\a." + sample.namePart;
+  ConversionResult imported;
+  if (row == "GMD") {
+    Diagnostics diagnostics;
+    std::vector<uint8_t> image;
+    const std::vector<uint8_t>& text = files[0].bytes;
+    EXPECT_TRUE(ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                             options.platform, files[0].path, diagnostics, image));
+    return image;
+  }
+  if (row == "TEX to DDS") {
+    TexHeaderRe6 header;
+    const std::string description(files[1].bytes.begin(), files[1].bytes.end());
+    std::vector<uint8_t> tex;
+    EXPECT_TRUE(ParseTexDescription(description, header) &&
+                BuildTexFromDds(header, files[0].bytes, false, files[0].path, tex));
+    return tex;
+  }
+  if (row == "LOT") imported = ImportLotText({resource, files, options});
+  if (row == "MOD") imported = ImportModText({resource, {files[0], {resource, true, sample.bytes}}, options});
+  if (row == "XFS") imported = ImportXfsTexts({resource, {files[1], files[0]}, options});
+  return imported.files.empty() ? std::vector<uint8_t>() : imported.files[0].bytes;
+}
+
+// Every file of every row's export (suffix, then bytes), each followed by the resource its
+// import rebuilds from them.
 std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& samples, const RunSettingsRecord& switches) {
   std::vector<std::vector<uint8_t>> files;
   for (const RowSample& sample : samples) {
@@ -867,15 +903,21 @@ std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& sample
       files.emplace_back(file.suffix.begin(), file.suffix.end());
       files.push_back(file.bytes);
     }
+    const std::vector<uint8_t> rebuilt = ImportExported(sample, result, options);
+    const bool importsInMemory = sample.platform != Platform::Xbox && std::string(sample.row) != "PLA";
+    if (importsInMemory) {
+      EXPECT_EQ(rebuilt, sample.bytes) << sample.row << " comes back as it was";
+    }
+    files.push_back(rebuilt);
   }
   return files;
 }
 
 }  // namespace
 
-// The exports share nothing: two threads exporting every row's sample at once give the
-// bytes one thread gives.
-TEST(ConversionPasses, EveryRowExportsTheSameBytesInTwoThreads) {
+// The converters share nothing: two threads exporting every row's sample and importing it
+// back at once give the bytes one thread gives.
+TEST(ConversionPasses, EveryRowConvertsTheSameBytesInTwoThreads) {
   ResetRunSettings();
   RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
   RunSettings.convertXfs = RunSettings.convertLot = true;
