@@ -21,7 +21,6 @@
 #include "convert/mod.h"
 #include "convert/xfs_import.h"
 #include "texture/dds_import.h"
-#include "texture/tex_description.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/tex_builder.h"
@@ -873,14 +872,7 @@ std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionRes
                              options.platform, files[0].path, diagnostics, image));
     return image;
   }
-  if (row == "TEX to DDS") {
-    TexHeaderRe6 header;
-    const std::string description(files[1].bytes.begin(), files[1].bytes.end());
-    std::vector<uint8_t> tex;
-    EXPECT_TRUE(ParseTexDescription(description, header) &&
-                BuildTexFromDds(header, files[0].bytes, false, files[0].path, tex));
-    return tex;
-  }
+  if (row == "TEX to DDS") imported = ImportDdsTex({resource, {files[1], files[0]}, options});
   if (row == "LOT") imported = ImportLotText({resource, files, options});
   if (row == "MOD") imported = ImportModText({resource, {files[0], {resource, true, sample.bytes}}, options});
   if (row == "XFS") imported = ImportXfsTexts({resource, {files[1], files[0]}, options});

@@ -45,7 +45,8 @@ bool WriteTexture(const std::string& folder) {
   tex.uint1 = 0x8000002A;
   tex.formatCode = 7;
   std::vector<uint8_t> bytes;
-  return BuildTexFromDds(tex, dds, false, "logo.dds", bytes) && WriteFile(folder + "\\ui\\logo.tex", bytes);
+  Diagnostics diagnostics;
+  return BuildTexFromDds(tex, dds, false, "logo.dds", diagnostics, bytes) && WriteFile(folder + "\\ui\\logo.tex", bytes);
 }
 
 // A parameter file of one structure, rebuilt from its XML and text dump.

@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/settings.h"
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
@@ -23,10 +22,11 @@ uint32_t LastLevelFixUp(const DdsImageInfo& dds) {
 }
 
 template <typename Header>
-bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName) {
+bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, const std::string& ddsName,
+                   Diagnostics& diagnostics) {
   if (dds.width > Header::kMaxWidth || dds.height > Header::kMaxHeight) {
     const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
-    LogPrintf("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
+    diagnostics.Add("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
               ddsName.c_str(), dds.width, dds.height, layout, Header::kMaxWidth, Header::kMaxHeight);
     return false;
   }
@@ -38,20 +38,20 @@ bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, c
 
 template <typename Header>
 bool BuildTex(Header& header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
-              std::vector<uint8_t>& tex) {
+              Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
   DdsImageInfo info;
   if (!ReadDdsImageInfo(dds.data(), dds.size(), info)) {
-    LogPrintf("Error: %s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
+    diagnostics.Add("Error: %s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
               unsigned(kDdsHeaderSize));
     return false;
   }
   const uint32_t mipCount = info.mipCount == 0 ? 1 : info.mipCount;
   if (mipCount > kMaxMipCount) {
-    LogPrintf("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n", ddsName.c_str(),
+    diagnostics.Add("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n", ddsName.c_str(),
               mipCount, kMaxMipCount);
     return false;
   }
-  if (!SetDimensions(header, info, mipCount, ddsName)) return false;
+  if (!SetDimensions(header, info, mipCount, ddsName, diagnostics)) return false;
   header.magic = kTexMagic;
   header.mipOffsets = EstimateMipOffsets(info, mipCount, uint32_t(header.Length()));
 
@@ -64,35 +64,31 @@ bool BuildTex(Header& header, const std::vector<uint8_t>& dds, bool bigEndian, c
 }
 
 template <typename Header>
-bool Import(const std::string& texPath, const std::string& baseName, bool bigEndian) {
-  // A DDS written under "-renameconvtex" is never read back, only pointed out.
-  const std::string ddsName = baseName + ".dds";
-  const std::string descriptionName = baseName + ".txt";
-  if (!FindImageToImport(ddsName, baseName + "-ext.dds", descriptionName, texPath)) return false;
-  std::string description;
-  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description)) return false;
+ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
+  const ImportedFile& description = input.files[0];
+  const ImportedFile& dds = input.files[1];
+  const std::string& texPath = input.resourcePath;
+  ConversionResult result;
   Header header;
-  if (!ParseTexDescription(description, header)) {
+  if (!ParseTexDescription(std::string_view(reinterpret_cast<const char*>(description.bytes.data()),
+                                            description.bytes.size()),
+                           header)) {
     const char* versions = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6 or DMC4SE";
-    LogPrintf(
+    result.diagnostics.Add(
         "Error: %s is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line "
         "naming %s). %s is left as it was.\n",
-        descriptionName.c_str(), versions, texPath.c_str());
-    return false;
+        description.path.c_str(), versions, texPath.c_str());
+    return result;
   }
-  std::vector<uint8_t> dds;
-  if (!ReadWholeFile(ddsName, dds)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", ddsName.c_str());
-    return false;
+  if (!dds.present) {
+    result.diagnostics.Add("Error: Couldn't open %s for reading.\n", dds.path.c_str());
+    return result;
   }
   std::vector<uint8_t> tex;
-  if (!BuildTexFromDds(header, dds, bigEndian, ddsName, tex)) return false;
-  if (!ReplaceFileContents(texPath, tex)) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", texPath.c_str());
-    return false;
-  }
-  LogPrintf("Updated %s with DDS image data.\n", texPath.c_str());
-  return true;
+  if (!BuildTexFromDds(header, dds.bytes, bigEndian, dds.path, result.diagnostics, tex)) return result;
+  result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+  result.whenWritten.Add("Updated %s with DDS image data.\n", texPath.c_str());
+  return result;
 }
 
 }  // namespace
@@ -123,16 +119,32 @@ std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCo
 }
 
 bool BuildTexFromDds(TexHeaderRe5 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
-                     std::vector<uint8_t>& tex) {
-  return BuildTex(header, dds, bigEndian, ddsName, tex);
+                     Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+  return BuildTex(header, dds, bigEndian, ddsName, diagnostics, tex);
 }
 
 bool BuildTexFromDds(TexHeaderRe6 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
-                     std::vector<uint8_t>& tex) {
-  return BuildTex(header, dds, bigEndian, ddsName, tex);
+                     Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+  return BuildTex(header, dds, bigEndian, ddsName, diagnostics, tex);
+}
+
+ConversionResult ImportDdsTex(const ImportInput& input) {
+  const bool bigEndian = input.options.platform == Platform::Ps3;
+  return input.options.texVersion == TexVersion::RE5 ? ImportDds<TexHeaderRe5>(input, bigEndian)
+                                                     : ImportDds<TexHeaderRe6>(input, bigEndian);
 }
 
 bool ImportDdsToTex(const std::string& texPath, const std::string& baseName, bool bigEndian) {
-  return RunSettings.texVersion == TexVersion::RE5 ? Import<TexHeaderRe5>(texPath, baseName, bigEndian)
-                                                   : Import<TexHeaderRe6>(texPath, baseName, bigEndian);
+  // A DDS written under "-renameconvtex" is never read back, only pointed out.
+  const std::string ddsName = baseName + kDdsSuffix;
+  const std::string descriptionName = baseName + kTexDescriptionSuffix;
+  if (!FindImageToImport(ddsName, baseName + "-ext" + kDdsSuffix, descriptionName, texPath)) return false;
+  std::string description;
+  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description)) return false;
+  ImportInput input{texPath, {{descriptionName, true, {description.begin(), description.end()}}}, {}};
+  input.files.push_back(ReadImportedFiles({ddsName})[0]);
+  input.options = ConvertOptionsOf(RunSettings);
+  input.options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
+  const ConversionResult result = ImportDdsTex(input);
+  return WriteConversion(result) && !result.files.empty();
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_output.h"
 #include "texture/dds_header.h"
 #include "texture/tex_header.h"
 
@@ -21,6 +22,10 @@ std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCo
 // The whole TEX file for a header filled from a description and a whole DDS file. False,
 // after an error naming ddsName, when the DDS cannot be represented.
 bool BuildTexFromDds(TexHeaderRe5 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
-                     std::vector<uint8_t>& tex);
+                     Diagnostics& diagnostics, std::vector<uint8_t>& tex);
 bool BuildTexFromDds(TexHeaderRe6 header, const std::vector<uint8_t>& dds, bool bigEndian, const std::string& ddsName,
-                     std::vector<uint8_t>& tex);
+                     Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+
+// The TEX file rebuilt from its description and its DDS (files: the description, then the
+// DDS), in the layout of the options' TEX version; big-endian on PlayStation 3.
+ConversionResult ImportDdsTex(const ImportInput& input);
