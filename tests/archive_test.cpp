@@ -21,6 +21,7 @@
 #include "convert/mod.h"
 #include "convert/xfs_import.h"
 #include "texture/dds_import.h"
+#include "texture/tga_import.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/tex_builder.h"
@@ -855,8 +856,7 @@ std::vector<RowSample> RowSamples() {
   };
 }
 
-// The resource rebuilt in memory from its export's files, for the rows whose imports work
-// in memory (not yet the TGA import); empty for the others.
+// The resource rebuilt in memory from its export's files.
 std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionResult& exported,
                                     const ConvertOptions& options) {
   const std::string row = sample.row;
@@ -873,6 +873,8 @@ std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionRes
     return image;
   }
   if (row == "TEX to DDS") imported = ImportDdsTex({resource, {files[1], files[0]}, options});
+  if (row == "TEX to TGA" || row == "PLA")
+    imported = ImportTgaTex({resource, {files[1], {resource, true, sample.bytes}, files[0]}, options});
   if (row == "LOT") imported = ImportLotText({resource, files, options});
   if (row == "MOD") imported = ImportModText({resource, {files[0], {resource, true, sample.bytes}}, options});
   if (row == "XFS") imported = ImportXfsTexts({resource, {files[1], files[0]}, options});
@@ -896,8 +898,14 @@ std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& sample
       files.push_back(file.bytes);
     }
     const std::vector<uint8_t> rebuilt = ImportExported(sample, result, options);
-    const bool importsInMemory = sample.platform != Platform::Xbox && std::string(sample.row) != "PLA";
-    if (importsInMemory) {
+    // A TGA comes back through a new encoding of whole tiles behind the TEX's own header,
+    // the others byte for byte.
+    const bool reencoded = sample.platform == Platform::Xbox || std::string(sample.row) == "PLA";
+    if (reencoded) {
+      EXPECT_GT(rebuilt.size(), 20u) << sample.row;
+      EXPECT_TRUE(rebuilt.size() > 20 && std::equal(sample.bytes.begin(), sample.bytes.begin() + 20, rebuilt.begin()))
+          << sample.row;
+    } else {
       EXPECT_EQ(rebuilt, sample.bytes) << sample.row << " comes back as it was";
     }
     files.push_back(rebuilt);

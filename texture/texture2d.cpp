@@ -87,7 +87,7 @@ bool CTexture2D::LookUpFormat() {
   return formatIndex_ >= 0;
 }
 
-bool CTexture2D::Prepare() {
+bool CTexture2D::Prepare(Diagnostics& diagnostics) {
   if (image_.kind != PixelKind::Float4 || !LookUpFormat()) return false;
   if (width_ == 0 || height_ == 0) {
     width_ = image_.width;
@@ -97,12 +97,12 @@ bool CTexture2D::Prepare() {
   // The TEX keeps its header, so its data must be of the size the image has; an image
   // of another size would give a header and data that disagree.
   if (width_ != image_.width || height_ != image_.height) {
-    LogPrintf("Error: %s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
+    diagnostics.Add("Error: %s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
               imageName_.c_str(), image_.width, image_.height, width_, height_);
     return false;
   }
   if (width_ > kMaxSide || height_ > kMaxSide) {
-    LogPrintf("Error: %s is %u x %u pixels, larger than a console texture can be (%u x %u). TEX not updated.\n",
+    diagnostics.Add("Error: %s is %u x %u pixels, larger than a console texture can be (%u x %u). TEX not updated.\n",
               imageName_.c_str(), width_, height_, kMaxSide, kMaxSide);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_output.h"
 #include "texlib/status.h"
 #include "texlib/texture_layout.h"
 #include "texture/image_buffer.h"
@@ -35,7 +36,7 @@ class CTexture2D final : public CBaseTexture {
   // Looks up the format and settles the size and level count. False, without a message,
   // for an unknown format name; false after an error when the requested size is not the
   // image's.
-  bool Prepare();
+  bool Prepare(Diagnostics& diagnostics);
 
   // The new image data, base level first and then the mip levels, in the layout
   // DescribeLayout gives. False when nothing could be built; std::bad_alloc when memory

@@ -6,7 +6,6 @@
 
 #include "common/bytes.h"
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "texlib/format_code.h"
@@ -51,7 +50,7 @@ std::string Summary(uint32_t width, uint32_t height, const std::string& format, 
 // The import writes new levels into the TEX's existing layout, so the description must
 // describe that layout: its size, format and level count.
 bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& tex, const std::string& descriptionName,
-                        const std::string& texPath) {
+                        const std::string& texPath, Diagnostics& diagnostics) {
   const uint32_t texLevels = std::max<uint32_t>(tex.mipCount, 1);
   const uint32_t width = settings.width ? settings.width : tex.width;
   const uint32_t height = settings.height ? settings.height : tex.height;
@@ -66,7 +65,7 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
     described += FormatText(", Textype %i", int(settings.typeByte));
     header += FormatText(", Textype %u", unsigned(tex.typeByte));
   }
-  LogPrintf("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n", descriptionName.c_str(),
+  diagnostics.Add("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n", descriptionName.c_str(),
             described.c_str(), texPath.c_str(), header.c_str());
   return false;
 }
@@ -81,44 +80,67 @@ bool ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8
   return read;
 }
 
-// The image, checked to be of the TEX's size before any pixel is decoded, so that a TGA
-// claiming another size costs no more than its header.
-bool LoadImageForTex(const std::string& imageName, const XboxTexInfo& tex, const std::string& texPath,
-                     ImageBuffer& image) {
-  std::vector<uint8_t> tga;
-  const std::size_t limit = kMostTgaBytesBeforePixels + std::size_t(tex.width) * tex.height * kMostTgaBytesPerPixel;
-  if (!ReadFileStart(imageName, limit, tga)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", imageName.c_str());
+// The most bytes a TGA of width x height pixels can use; the rest of a longer file is
+// never read, so a file claiming another size costs no more than its header.
+std::size_t MostTgaBytes(uint32_t width, uint32_t height) {
+  return kMostTgaBytesBeforePixels + std::size_t(width) * height * kMostTgaBytesPerPixel;
+}
+
+// The image, checked to be of the TEX's size before any pixel is decoded.
+bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std::string& texPath,
+                     Diagnostics& diagnostics, ImageBuffer& image) {
+  const std::string& imageName = file.path;
+  if (!file.present) {
+    diagnostics.Add("Error: Couldn't open %s for reading.\n", imageName.c_str());
     return false;
   }
+  const uint8_t* tga = file.bytes.data();
+  const std::size_t size = std::min(file.bytes.size(), MostTgaBytes(tex.width, tex.height));
   uint32_t width = 0, height = 0;
-  if (ReadTgaSize(tga.data(), tga.size(), width, height) && (width != tex.width || height != tex.height)) {
-    LogPrintf("Error: %s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
-              height, texPath.c_str(), tex.width, tex.height);
+  if (ReadTgaSize(tga, size, width, height) && (width != tex.width || height != tex.height)) {
+    diagnostics.Add("Error: %s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
+                    height, texPath.c_str(), tex.width, tex.height);
     return false;
   }
   TgaProblem problem = TgaProblem::None;
-  if (DecodeTgaImage(tga.data(), tga.size(), image, &problem) == kTexOk) return true;
+  if (DecodeTgaImage(tga, size, image, &problem) == kTexOk) return true;
   if (problem == TgaProblem::OutOfMemory) throw std::bad_alloc();
-  LogPrintf("Error: %s %s. %s is left as it was.\n", imageName.c_str(), TgaProblemText(problem), texPath.c_str());
+  diagnostics.Add("Error: %s %s. %s is left as it was.\n", imageName.c_str(), TgaProblemText(problem), texPath.c_str());
   return false;
 }
 
-bool ReadTexInfo(const std::string& texPath, XboxTexInfo& info) {
-  std::vector<uint8_t> tex;
-  if (!ReadWholeFile(texPath, tex)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", texPath.c_str());
+bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagnostics, XboxTexInfo& info) {
+  if (!tex.present) {
+    diagnostics.Add("Error: Couldn't open %s for reading.\n", tex.path.c_str());
     return false;
   }
-  ByteReader reader(tex, true);
-  const bool readable =
-      tex.size() >= 4 && LoadU32(tex.data(), false) == kBigEndianTexMagic && ReadXboxTexHeader(reader, RunSettings.texVersion, info);
-  info.formatCode = readable ? XboxFormatCodeForType(info.typeByte, RunSettings.texVersion) : 0;
+  ByteReader reader(tex.bytes, true);
+  const bool readable = tex.bytes.size() >= 4 && LoadU32(tex.bytes.data(), false) == kBigEndianTexMagic &&
+                        ReadXboxTexHeader(reader, version, info);
+  info.formatCode = readable ? XboxFormatCodeForType(info.typeByte, version) : 0;
   if (info.formatCode == 0) {
-    LogPrintf("Error: %s is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n",
-              texPath.c_str());
+    diagnostics.Add("Error: %s is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n",
+                    tex.path.c_str());
     return false;
   }
+  return true;
+}
+
+// The TEX's bytes up to its first mip level's offset (read at 40 for RE5, at 16 otherwise)
+// with the new data after them; false after an error when the offset is not valid.
+bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, TexVersion version,
+                         const std::vector<uint8_t>& data, ConversionResult& result) {
+  const std::size_t offsetAt = version == TexVersion::RE5 ? 40 : 16;
+  const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
+  // The offset must lie past the field that holds it and inside the file.
+  if (headerLength < offsetAt + 4 || headerLength > tex.size()) {
+    result.diagnostics.Add("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
+    return false;
+  }
+  tex.resize(headerLength);
+  tex.insert(tex.end(), data.begin(), data.end());
+  result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+  result.whenWritten.Add("Updated %s with converted TGA image data.\n", texPath.c_str());
   return true;
 }
 
@@ -148,57 +170,63 @@ bool ParseTgaDescription(std::string_view text, TgaImportSettings& settings) {
   });
 }
 
-bool ReplaceTexImageData(const std::string& texPath, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> tex;
-  if (!ReadWholeFile(texPath, tex)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", texPath.c_str());
-    return false;
-  }
-  const std::size_t offsetAt = RunSettings.texVersion == TexVersion::RE5 ? 40 : 16;
-  const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
-  // The offset must lie past the field that holds it and inside the file.
-  if (headerLength < offsetAt + 4 || headerLength > tex.size()) {
-    LogPrintf("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
-    return false;
-  }
-  tex.resize(headerLength);
-  tex.insert(tex.end(), data.begin(), data.end());
-  if (!ReplaceFileContents(texPath, tex)) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", texPath.c_str());
-    return false;
-  }
-  LogPrintf("Updated %s with converted TGA image data.\n", texPath.c_str());
-  return true;
-}
-
-bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
-  const std::string imageName = ExportedImageName("", baseName, ".tga");
-  const std::string otherName = baseName + (RunSettings.renameConvertedTex ? ".tga" : "-ext.tga");
-  const std::string descriptionName = baseName + ".txt";
-  if (!FindImageToImport(imageName, otherName, descriptionName, texPath)) return false;
-
-  std::string description;
-  if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description)) return false;
+ConversionResult ImportTgaTex(const ImportInput& input) {
+  const ImportedFile& descriptionFile = input.files[0];
+  const ImportedFile& texFile = input.files[1];
+  const ImportedFile& imageFile = input.files[2];
+  const std::string& texPath = input.resourcePath;
+  const std::string& imageName = imageFile.path;
+  const TexVersion version = input.options.texVersion;
+  ConversionResult result;
+  Diagnostics& diagnostics = result.diagnostics;
+  const std::string description(descriptionFile.bytes.begin(), descriptionFile.bytes.end());
   TgaImportSettings settings;
   if (!ParseTgaDescription(description, settings) || settings.formatCode < 0) {
-    LogPrintf(
+    diagnostics.Add(
         "Error: %s is not the description of an exported TGA (a first line \"TEX\" and a \"Format\" line). %s "
         "is left as it was.\n",
-        descriptionName.c_str(), texPath.c_str());
-    return false;
+        descriptionFile.path.c_str(), texPath.c_str());
+    return result;
   }
   XboxTexInfo tex;
-  if (!ReadTexInfo(texPath, tex) || !DescriptionFitsTex(settings, tex, descriptionName, texPath)) return false;
+  if (!ReadTexInfo(texFile, version, diagnostics, tex) ||
+      !DescriptionFitsTex(settings, tex, descriptionFile.path, texPath, diagnostics))
+    return result;
   ImageBuffer image;
-  if (!LoadImageForTex(imageName, tex, texPath, image)) return false;
+  if (!LoadImageForTex(imageFile, tex, texPath, diagnostics, image)) return result;
 
   CTexture2D texture(imageName, std::move(image), settings.formatName, tex.width, tex.height, settings.levels);
   std::vector<uint8_t> data;
-  if (!texture.Prepare()) return false;
+  if (!texture.Prepare(diagnostics)) return result;
   if (!texture.BuildTexImageData(data)) {
-    LogPrintf("Error: Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
-              settings.formatName.c_str(), texPath.c_str());
-    return false;
+    diagnostics.Add("Error: Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
+                    settings.formatName.c_str(), texPath.c_str());
+    return result;
   }
-  return ReplaceTexImageData(texPath, data);
+  ReplaceTexImageData(texFile.bytes, texPath, version, data, result);
+  return result;
+}
+
+bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
+  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+  const std::string imageName = ExportedImageName("", baseName, kTgaSuffix);
+  ConvertOptions otherNaming = options;
+  otherNaming.renameConvertedTex = !options.renameConvertedTex;
+  const std::string otherName = baseName + TexImageSuffix(otherNaming, kTgaSuffix);
+  const std::string descriptionName = baseName + kTexDescriptionSuffix;
+  if (!FindImageToImport(imageName, otherName, descriptionName, texPath)) return false;
+  std::string description;
+  if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description)) return false;
+
+  ImportInput input{texPath, {{descriptionName, true, {description.begin(), description.end()}}}, options};
+  input.files.push_back(ReadImportedFiles({texPath})[0]);
+  // Only as much of the image is read as one of the TEX's size can use.
+  XboxTexInfo tex;
+  ByteReader reader(input.files[1].bytes, true);
+  if (!ReadXboxTexHeader(reader, options.texVersion, tex)) tex = XboxTexInfo{};
+  ImportedFile image{imageName, false, {}};
+  image.present = ReadFileStart(imageName, MostTgaBytes(tex.width, tex.height), image.bytes);
+  input.files.push_back(std::move(image));
+  const ConversionResult result = ImportTgaTex(input);
+  return WriteConversion(result) && !result.files.empty();
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/conversion_output.h"
+
 // What the description written beside an exported TGA selects.
 struct TgaImportSettings {
   uint32_t width = 0;
@@ -26,7 +28,7 @@ bool ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
 // True when the TEX file was rewritten.
 bool ImportTgaToTex(const std::string& baseName, const std::string& texPath);
 
-// Keeps the TEX file's bytes up to its first mip level's offset (read at 40 for RE5, at 16
-// otherwise) and puts the new data after them, replacing the file only once the new one is
-// complete. True when it was replaced.
-bool ReplaceTexImageData(const std::string& texPath, const std::vector<uint8_t>& data);
+// The TEX file with its image data rebuilt from the edited image (files: the description,
+// the TEX file, then the image or as much of its start as a TGA of the TEX's size can use).
+// The new levels keep the TEX's bytes up to its first mip level's offset.
+ConversionResult ImportTgaTex(const ImportInput& input);
