@@ -72,6 +72,14 @@ bool WriteConversion(const ConversionResult& result) {
   return true;
 }
 
+bool ExportAndWrite(Exporter exporter, const ExportInput& input) {
+  const ConversionResult result = exporter(input);
+  if (!WriteConversion(result)) return false;
+  for (const ConvertedFile& file : result.files)
+    if (!file.stale) return true;
+  return false;
+}
+
 ConversionResult ExportResultFor(const ExportInput& input) {
   ConversionResult result;
   result.folder = input.folder;

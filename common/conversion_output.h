@@ -89,6 +89,11 @@ struct ImportInput {
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);
 
 
+using Exporter = ConversionResult (*)(const ExportInput& input);
+
+// Runs the export and writes what it gives; true when it wrote a file and none failed.
+bool ExportAndWrite(Exporter exporter, const ExportInput& input);
+
 // An export's empty result, its files to go where the input says.
 ConversionResult ExportResultFor(const ExportInput& input);
 

@@ -15,10 +15,6 @@ constexpr uint8_t kGmdTextMagic[4] = {'G', 'M', 'D', '\r'};
 // message; a damaged file gives no text at all.
 ConversionResult ExportGmdText(const ExportInput& input);
 
-// Writes the text form of a GMD file held in memory to folder\name.txt (name.txt when the
-// folder is empty). Every outcome is a message; a damaged file writes no text at all.
-void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size);
-
 // The text's name: folder\name.txt, or name.txt without a folder.
 std::string GmdTextPath(const std::string& folder, const std::string& name);
 

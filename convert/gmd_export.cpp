@@ -157,7 +157,3 @@ ConversionResult ExportGmdText(const ExportInput& input) {
              "Error: Could not open %s for writing.\n");
   return result;
 }
-
-void ConvertGmdToText(const std::string& name, const std::string& folder, const uint8_t* data, std::size_t size) {
-  WriteConversion(ExportGmdText({folder, name, "gmd", data, size, ConvertOptionsOf(RunSettings)}));
-}

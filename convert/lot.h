@@ -11,11 +11,6 @@
 ConversionResult ExportLotText(const ExportInput& input);
 std::string LotTextSuffix(const std::string& extension);
 
-// Writes folder\name.extension.txt from the LOT file in data. True when the text was
-// written; a failure leaves no text behind.
-bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
-                      const std::string& extension);
-
 // The text's name: folder\name.extension.txt.
 std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension);
 

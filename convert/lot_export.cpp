@@ -106,9 +106,3 @@ ConversionResult ExportLotText(const ExportInput& input) {
   result.files.back().stale = !built;
   return result;
 }
-
-bool ConvertLotToText(const std::string& folder, const std::string& name, const uint8_t* data, std::size_t size,
-                      const std::string& extension) {
-  const ConversionResult result = ExportLotText({folder, name, extension, data, size, ConvertOptionsOf(RunSettings)});
-  return WriteConversion(result) && !result.files.empty() && !result.files.back().stale;
-}

@@ -14,9 +14,6 @@ constexpr const char* kModTextSuffix = ".mod.txt";
 // The text of the MOD file in the input.
 ConversionResult ExportModText(const ExportInput& input);
 
-// Writes folder\entryPath.mod.txt (entryPath.mod.txt without a folder) from the MOD file in data.
-void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size);
-
 // The MOD file with its mesh records patched from its text (files: path.txt and the MOD
 // file itself, as ModImportPaths names them).
 ConversionResult ImportModText(const ImportInput& input);

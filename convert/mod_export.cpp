@@ -64,7 +64,3 @@ ConversionResult ExportModText(const ExportInput& input) {
              "Error: Couldn't open %s for writing.\n");
   return result;
 }
-
-void ConvertModToText(const std::string& folder, const std::string& entryPath, const uint8_t* data, std::size_t size) {
-  WriteConversion(ExportModText({folder, entryPath, "mod", data, size, ConvertOptionsOf(RunSettings)}));
-}

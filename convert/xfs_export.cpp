@@ -346,8 +346,3 @@ ConversionResult ExportXfsFiles(const ExportInput& input) {
   result.files.back().stale = !converted;
   return result;
 }
-
-void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
-               std::size_t length) {
-  WriteConversion(ExportXfsFiles({folder, name, extension, data, length, ConvertOptionsOf(RunSettings)}));
-}

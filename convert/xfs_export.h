@@ -24,11 +24,6 @@ struct XfsDocument {
 // gives the XML's name as stale, since an older one would no longer match it.
 ConversionResult ExportXfsFiles(const ExportInput& input);
 
-// Writes name.extension.txt (the dump) and name.extension.xml into folder. Errors are
-// printed; the entry itself is the caller's to write.
-void ExportXfs(const std::string& name, const std::string& extension, const std::string& folder, const uint8_t* data,
-               std::size_t length);
-
 // Writes the member elements of one struct from the read position (which it advances) at
 // the given nesting level; false after its error.
 bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ResetRunSettings();
   RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
   RunSettings.renameConvertedTex = choice & 0x10;
+  ConvertOptions options = ConvertOptionsOf(RunSettings);
+  options.platform = choice & 0x08 ? Platform::Ps3 : Platform::Pc;
   // The same two names every run, so the folder never grows.
-  ExportTexToDds(data + 1, size - 1, choice & 0x20 ? "." : "", "fuzz", choice & 0x08);
+  ExportAndWrite(ExportTexDds, {choice & 0x20 ? "." : "", "fuzz", "tex", data + 1, size - 1, options});
   return 0;
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunSettings.platform = data[0] & 1 ? Platform::Xbox : Platform::Pc;
   RunSettings.simpleGmd = (data[0] & 2) != 0;
   RemoveFile("f.txt");
-  ConvertGmdToText("f", "", data + 1, size - 1);
+  ExportAndWrite(ExportGmdText, {"", "f", "gmd", data + 1, size - 1, ConvertOptionsOf(RunSettings)});
 
   std::vector<uint8_t> text;
   if (ReadWholeFile("f.txt", text)) {

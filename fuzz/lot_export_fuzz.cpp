@@ -10,10 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("lot-export");
-  ConvertLotToText("f", "n", data, size, "lot");
+  ExportAndWrite(ExportLotText, {"f", "n", "lot", data, size, ConvertOptionsOf(RunSettings)});
   std::vector<uint8_t> lot = {'l', 'o', 't', 0};
   lot.insert(lot.end(), data, data + size);
-  if (ConvertLotToText("f", "n", lot.data(), lot.size(), "lot")) RecreateLotFromText("f\\n.lot");
+  if (ExportAndWrite(ExportLotText, {"f", "n", "lot", lot.data(), lot.size(), ConvertOptionsOf(RunSettings)})) RecreateLotFromText("f\\n.lot");
   RemoveFile("f\\n.lot.txt");
   RemoveFile("f\\n.lot");
   return 0;

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("mod-export");
-  ConvertModToText("f", "n", data, size);
+  ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(RunSettings)});
   RemoveFile("f\\n.mod.txt");
   return 0;
 }

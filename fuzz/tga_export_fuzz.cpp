@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
   if (choice & 0x80) {
     // The same two names every run, so the folder never grows.
-    ExportTexToTga(data + 1, size - 1, "fuzz", choice & 0x40 ? "." : "");
+    ExportAndWrite(ExportTexTga, {choice & 0x40 ? "." : "", "fuzz", "tex", data + 1, size - 1, ConvertOptionsOf(RunSettings)});
     return 0;
   }
   TgaExport result;

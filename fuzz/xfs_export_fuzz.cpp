@@ -45,12 +45,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A copy of exactly the input's length, so that any read past it is caught.
   const std::vector<uint8_t> input(data, data + size);
-  ExportXfs("f", "xfs", ".", input.data(), input.size());
+  ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", input.data(), input.size(), ConvertOptionsOf(RunSettings)});
   if (IsRegularFile("f.xfs.xml") && RecreateXfsFromXml("f.xfs")) {
     std::vector<uint8_t> rebuilt;
     if (!ReadWholeFile("f.xfs", rebuilt)) FailXfsFuzz("the rebuilt file cannot be read");
     FuzzConsole().clear();
-    ExportXfs("f", "xfs", ".", rebuilt.data(), rebuilt.size());
+    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", rebuilt.data(), rebuilt.size(), ConvertOptionsOf(RunSettings)});
     CheckXfsConsistent();
   }
   RemoveXfsOutputs();

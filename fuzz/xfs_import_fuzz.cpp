@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");
     FuzzConsole().clear();
-    ExportXfs("f", "xfs", ".", file.data(), file.size());
+    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
     CheckXfsConsistent();
   }
   RemoveXfsOutputs();

@@ -135,7 +135,7 @@ std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, boo
   RunSettings.simpleGmd = simple;
   std::string captured;
   CaptureConsole(&captured);
-  ConvertGmdToText("msg\\a", "out", gmd.data(), gmd.size());
+  ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   if (console) *console = captured;
   return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
@@ -269,7 +269,7 @@ TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
   const std::vector<uint8_t> gmd = BuildShortGmd(1, {"zero", "one"}, false);
   WriteBytes("a.gmd", gmd);
   RunSettings.platform = Platform::Pc;
-  ConvertGmdToText("a", "", gmd.data(), gmd.size());
+  ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
   std::string console;
   CaptureConsole(&console);
   EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
@@ -461,12 +461,12 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   std::string console;
   CaptureConsole(&console);
   WriteText("taken", "a file where the folder should be");
-  ConvertGmdToText("a", "taken", gmd.data(), gmd.size());
+  ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
   EXPECT_EQ(console, "Error: Could not open taken\\a.txt for writing.\n");
 
   console.clear();
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
-  ConvertGmdToText(name, folder, gmd.data(), gmd.size());
+  ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   EXPECT_EQ(console,
             "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");

@@ -78,7 +78,7 @@ bool Export(const std::vector<uint8_t>& data, std::string* console = nullptr) {
   fs::create_directories("out/stage");
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ConvertLotToText("out", "stage\\s01", data.data(), data.size(), "lot");
+  const bool result = ExportAndWrite(ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;

@@ -47,7 +47,7 @@ std::vector<uint8_t> BuildMod(int16_t meshCount, int32_t meshOffset, int storedR
 std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr) {
   std::string sink;
   CaptureConsole(&sink);
-  ConvertModToText("out", "model\\m01", mod.data(), mod.size());
+  ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   if (console) *console = sink;
   const fs::path text = fs::path("out") / "model" / "m01.mod.txt";
@@ -163,7 +163,7 @@ TEST(ModExport, WithoutAFolderTheTextSitsBesideThePath) {
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   CaptureConsole(&console);
-  ConvertModToText("", "m02", mod.data(), mod.size());
+  ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote m02.mod.txt\n");
   EXPECT_TRUE(fs::exists("m02.mod.txt"));

@@ -150,7 +150,7 @@ const std::string kXmlPath = "params.xfs.xml";
 std::string Export(const std::vector<uint8_t>& file) {
   std::string console;
   CaptureConsole(&console);
-  ExportXfs(kName, "xfs", ".", file.data(), file.size());
+  ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   return console;
 }
@@ -475,16 +475,16 @@ TEST_F(XfsTest, OutputsThatCannotBeCreatedAreSkippedQuietly) {
   const std::vector<uint8_t> file = BuildXfs(spec, RootData([](Data& d) { d.Count(1).U8(1); }));
   std::string console;
   CaptureConsole(&console);
-  ExportXfs("params", "xfs", "no-such-folder", file.data(), file.size());
+  ExportAndWrite(ExportXfsFiles, {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
   const std::string longName(250, 'n');  // the XML path would pass 259 characters
-  ExportXfs(longName, "xfs", ".", file.data(), file.size());
+  ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
 
   fs::create_directories("out/sub");
   CaptureConsole(&console);
-  ExportXfs("sub\\params", "xfs", "out", file.data(), file.size());
+  ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote out\\sub\\params.xfs.xml\n");
   EXPECT_TRUE(fs::exists("out/sub/params.xfs.txt"));

@@ -26,6 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The run's options with the byte order of a PC or PlayStation 3 TEX.
+ConvertOptions DdsOptions(bool bigEndian) {
+  ConvertOptions options = ConvertOptionsOf(RunSettings);
+  options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
+  return options;
+}
+
 std::vector<uint8_t> DdsFile(uint32_t width, uint32_t height, uint32_t mips, uint32_t fourCC, uint32_t bitCount,
                              const std::vector<uint8_t>& image) {
   std::vector<uint8_t> dds(128 + image.size(), 0);
@@ -248,7 +255,7 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   fields.code = 23;
   const std::vector<uint8_t> image = Pattern(300);
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
-  ExportTexToDds(tex.data(), tex.size(), "out", "sub\\a", false);
+  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(false)});
   CloseLog();
 
   const std::vector<uint8_t> dds = ReadBytes("out/sub/a.dds");
@@ -266,7 +273,7 @@ TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) 
   ScratchFolder scratch;
   RunSettings.renameConvertedTex = true;
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, {}, false);
-  ExportTexToDds(tex.data(), tex.size(), "", "a", false);
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)});
   EXPECT_TRUE(fs::exists("a-ext.dds"));
   EXPECT_FALSE(fs::exists("a.dds"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -277,9 +284,9 @@ TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) 
 TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   ScratchFolder scratch;
   const std::vector<uint8_t> littleEndian = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportTexToDds(littleEndian.data(), littleEndian.size(), "", "wrongorder", true);
+  ExportAndWrite(ExportTexDds, {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(true)});
   const uint8_t tiny[2] = {'T', 'E'};
-  ExportTexToDds(tiny, sizeof tiny, "", "tiny", false);
+  ExportAndWrite(ExportTexDds, {"", "tiny", "tex", tiny, sizeof tiny, DdsOptions(false)});
   EXPECT_EQ(console, "") << "a file without the magic of its byte order is skipped silently";
 
   struct Case {
@@ -303,7 +310,7 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   for (const Case& c : cases) {
     console.clear();
     RunSettings.texVersion = c.version;
-    ExportTexToDds(c.tex.data(), c.tex.size(), "", "short", false);
+    ExportAndWrite(ExportTexDds, {"", "short", "tex", c.tex.data(), c.tex.size(), DdsOptions(false)});
     EXPECT_EQ(console, c.message);
   }
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
@@ -313,7 +320,7 @@ TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
   ScratchFolder scratch;
   fs::create_directories("a.dds");  // a folder where the image should go
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportTexToDds(tex.data(), tex.size(), "", "a", false);
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)});
   EXPECT_EQ(console, "Error: Couldn't open a.dds for writing.\n");
   EXPECT_FALSE(fs::exists("a.txt"));
 }
@@ -683,7 +690,7 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
       fields.mips = uint8_t(c.offsets.size());
       tex = Re6Tex(fields, c.offsets, image, c.bigEndian);
     }
-    ExportTexToDds(tex.data(), tex.size(), "", "r", c.bigEndian);
+    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(c.bigEndian)});
     ASSERT_TRUE(fs::exists("r.dds"));
     WriteBytes("r.tex", {0});
     ASSERT_TRUE(ImportDdsToTex("r.tex", "r", c.bigEndian));
@@ -712,7 +719,7 @@ TEST_F(TexDds, Re5FloatsComeBackExactly) {
     Re5Fields fields;
     fields.float1 = fields.float3 = c.value;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
-    ExportTexToDds(tex.data(), tex.size(), "", "f", false);
+    ExportAndWrite(ExportTexDds, {"", "f", "tex", tex.data(), tex.size(), DdsOptions(false)});
     EXPECT_NE(ReadText("f.txt").find(std::string("\r\nFloat1=") + c.written + "\r\n"), std::string::npos)
         << ReadText("f.txt");
     WriteBytes("f.tex", {0});
@@ -852,7 +859,7 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
     const std::vector<uint8_t> second = Pattern(e.top.size() / 4, 9);
     image.insert(image.end(), second.begin(), second.end());
     const std::vector<uint8_t> tex = Re6Tex(fields, {24, uint32_t(24 + e.top.size())}, image, false);
-    ExportTexToDds(tex.data(), tex.size(), "", e.name, false);
+    ExportAndWrite(ExportTexDds, {"", e.name, "tex", tex.data(), tex.size(), DdsOptions(false)});
 
     for (const std::string& reader : readers) {
       SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));

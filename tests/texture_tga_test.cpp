@@ -344,7 +344,7 @@ TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   const std::vector<uint8_t> area = TiledTopLevel(argb, width, height, 0x18280186);
   RunSettings.texVersion = TexVersion::RE5;
   const std::vector<uint8_t> tex = Re5XboxTex(width, height, 0x12345686, {44}, area);
-  ExportTexToTga(tex.data(), tex.size(), "t", "");
+  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
 
   const std::vector<uint8_t> tga = ReadBytes("t.tga");
   ASSERT_EQ(tga.size(), 18 + width * height * 4);
@@ -468,7 +468,7 @@ TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
     SCOPED_TRACE(c.what);
     RunSettings.texVersion = c.version;
     console.clear();
-    ExportTexToTga(c.tex.data(), c.tex.size(), "t", "");
+    ExportAndWrite(ExportTexTga, {"", "t", "tex", c.tex.data(), c.tex.size(), ConvertOptionsOf(RunSettings)});
     EXPECT_EQ(console, c.message);
     EXPECT_FALSE(fs::exists("t.tga"));
     EXPECT_FALSE(fs::exists("t.txt"));
@@ -488,12 +488,12 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
 TEST_F(TexTga, ExportReportsFilesItCannotWriteAndKeepsTheTga) {
   ScratchFolder scratch;
   const std::vector<uint8_t> tex = Re6XboxTex(32, 32, 1, 19, {20}, std::vector<uint8_t>(8192, 0));
-  ExportTexToTga(tex.data(), tex.size(), "a", "missing");
+  ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
   EXPECT_EQ(console, "Error: Couldn't open missing\\a.tga for writing.\n");
   fs::create_directory("out");
   fs::create_directory("out/a.txt");  // a folder where the description should go
   console.clear();
-  ExportTexToTga(tex.data(), tex.size(), "a", "out");
+  ExportAndWrite(ExportTexTga, {"out", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
   EXPECT_EQ(console, "Wrote out\\a.tga\nError: Couldn't open out\\a.txt for writing.\n");
   EXPECT_EQ(ReadBytes("out/a.tga").size(), 18u + 32 * 32 * 4);
 }

@@ -97,10 +97,3 @@ ConversionResult ExportTexDds(const ExportInput& input) {
              WrittenLine::Console, kTexCompanionFailure);
   return result;
 }
-
-void ExportTexToDds(const uint8_t* content, std::size_t size, const std::string& folder, const std::string& baseName,
-                    bool bigEndian) {
-  ExportInput input{folder, baseName, "tex", content, size, ConvertOptionsOf(RunSettings)};
-  input.options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
-  WriteConversion(ExportTexDds(input));
-}

@@ -9,12 +9,6 @@
 #include "common/conversion_output.h"
 #include "texture/dds_header.h"
 
-// Writes "<base>.dds" ("<base>-ext.dds" under -renameconvtex) and "<base>.txt", inside the
-// folder unless it is empty. The layout follows RunSettings.texVersion; bigEndian is set
-// for PlayStation 3 files. Reports every outcome by its messages.
-void ExportTexToDds(const uint8_t* content, std::size_t size, const std::string& folder, const std::string& baseName,
-                    bool bigEndian);
-
 struct DdsExport {
   std::array<uint8_t, kDdsHeaderSize> header{};
   const uint8_t* image = nullptr;  // the TEX bytes after its header, all levels

@@ -212,7 +212,3 @@ ConversionResult ExportTexTga(const ExportInput& input) {
              WrittenLine::Console, kTexCompanionFailure);
   return result;
 }
-
-void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder) {
-  WriteConversion(ExportTexTga({folder, baseName, "tex", content, size, ConvertOptionsOf(RunSettings)}));
-}

@@ -17,12 +17,6 @@ struct TgaExport {
   std::string description;
 };
 
-// Writes "<base>.tga" ("<base>-ext.tga" under -renameconvtex) and "<base>.txt", inside the
-// folder unless it is empty. The header layout follows RunSettings.texVersion. A file that
-// is not a big-endian TEX is skipped without a message; every other outcome is reported by
-// a message.
-void ExportTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, const std::string& folder);
-
 // The export in memory. False, after its message (none for a file that is not a
 // big-endian TEX), when there is nothing to write.
 bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
