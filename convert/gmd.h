@@ -11,6 +11,9 @@
 // A GMD text starts with "GMD" and a carriage return.
 constexpr uint8_t kGmdTextMagic[4] = {'G', 'M', 'D', '\r'};
 
+// The text is named after the GMD file's base name with this added.
+constexpr const char* kGmdTextSuffix = ".txt";
+
 // The text form of a GMD file held in memory, named baseName.txt. Every outcome is a
 // message; a damaged file gives no text at all.
 ConversionResult ExportGmdText(const ExportInput& input);

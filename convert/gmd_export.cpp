@@ -87,7 +87,7 @@ bool AppendShortFormTexts(ByteReader& reader, uint32_t count, bool simple, std::
 }  // namespace
 
 std::string GmdTextPath(const std::string& folder, const std::string& name) {
-  return (folder.empty() ? name : folder + "\\" + name) + ".txt";
+  return (folder.empty() ? name : folder + "\\" + name) + kGmdTextSuffix;
 }
 
 ConversionResult ExportGmdText(const ExportInput& input) {
@@ -153,7 +153,7 @@ ConversionResult ExportGmdText(const ExportInput& input) {
     return result;
   }
   result.makeParentFolders = true;
-  result.Add(".txt", std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
+  result.Add(kGmdTextSuffix, std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
              "Error: Could not open %s for writing.\n");
   return result;
 }

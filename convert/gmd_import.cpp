@@ -201,7 +201,7 @@ bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std:
 }
 
 bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {
-  const std::string textPath = name + ".txt";
+  const std::string textPath = name + kGmdTextSuffix;
   std::vector<uint8_t> text;
   if (!ReadWholeFile(textPath, text)) return false;
   std::vector<uint8_t> image;

@@ -6,13 +6,13 @@
 
 #include "common/conversion_output.h"
 
+// The text is named after the LOT file's whole name with this added.
+constexpr const char* kLotTextSuffix = ".txt";
+
 // The text of the LOT file, named baseName.namePart.txt; a LOT file that can't be described
 // gives the text's name as stale, since an older text would no longer match it.
 ConversionResult ExportLotText(const ExportInput& input);
 std::string LotTextSuffix(const std::string& extension);
-
-// The text's name: folder\name.extension.txt.
-std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension);
 
 // The LOT file rebuilt from its text (files: path.txt, as LotImportPaths names it).
 ConversionResult ImportLotText(const ImportInput& input);

@@ -80,11 +80,7 @@ bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, s
 
 }  // namespace
 
-std::string LotTextPath(const std::string& folder, const std::string& name, const std::string& extension) {
-  return folder + "\\" + name + "." + extension + ".txt";
-}
-
-std::string LotTextSuffix(const std::string& extension) { return "." + extension + ".txt"; }
+std::string LotTextSuffix(const std::string& extension) { return "." + extension + kLotTextSuffix; }
 
 ConversionResult ExportLotText(const ExportInput& input) {
   ConversionResult result = ExportResultFor(input);

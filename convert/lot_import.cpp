@@ -162,7 +162,7 @@ ConversionResult ImportLotText(const ImportInput& input) {
   return result;
 }
 
-std::vector<std::string> LotImportPaths(const std::string& path) { return {path + ".txt"}; }
+std::vector<std::string> LotImportPaths(const std::string& path) { return {path + kLotTextSuffix}; }
 
 bool RecreateLotFromText(const std::string& path) {
   ImportInput input{path, ReadImportedFiles(LotImportPaths(path)), ConvertOptionsOf(RunSettings)};
