@@ -18,24 +18,12 @@ ConvertOptions ConvertOptionsOf(const RunSettingsRecord& settings) {
 void Diagnostics::Add(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  lines_.push_back({FormatTextList(format, args), true});
-  va_end(args);
-}
-
-void Diagnostics::AddToConsole(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  lines_.push_back({FormatTextList(format, args), false});
+  lines_.push_back(FormatTextList(format, args));
   va_end(args);
 }
 
 void Diagnostics::Print() const {
-  for (const Line& line : lines_) {
-    if (line.toLog)
-      LogPrintf("%s", line.text.c_str());
-    else
-      ConsolePrintf("%s", line.text.c_str());
-  }
+  for (const std::string& line : lines_) LogPrintf("%s", line.c_str());
 }
 
 void ConversionResult::Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure) {

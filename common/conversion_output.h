@@ -30,20 +30,14 @@ struct ExportInput {
   ConvertOptions options;
 };
 
+// The lines a converter has to say, in order, for the console and the log.
 class Diagnostics {
  public:
-  // printf-style; the line goes to the console and the log, or to the console only.
-  void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
-  void AddToConsole(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);  // printf-style
   void Print() const;
-  bool Empty() const { return lines_.empty(); }
 
  private:
-  struct Line {
-    std::string text;
-    bool toLog = true;
-  };
-  std::vector<Line> lines_;
+  std::vector<std::string> lines_;
 };
 
 enum class WrittenLine { None, Log, Console };  // where "Wrote <path>" goes
