@@ -26,7 +26,7 @@ struct XboxTexInfo {
 };
 
 // Size, level count, type byte and the top level's offset, in the layout of
-// RunSettings.texVersion; the reader is left just past the top level's offset. False when
+// the given TEX version; the reader is left just past the top level's offset. False when
 // the file ends inside them.
 bool ReadXboxTexHeader(ByteReader& reader, TexVersion version, XboxTexInfo& info);
 
