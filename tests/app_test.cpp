@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <optional>
 #include <set>
 #include <sstream>
 
@@ -194,14 +193,13 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     std::vector<std::string> options;
     std::string message;  // a line the run must print
     Platform platformAfter;
-    // Unset where the importer reports its failure without an "Error: " line.
-    std::optional<int> status = 0;
+    int status = 0;
   };
   const std::vector<uint8_t> junk = Bytes("JUNKJUNKJUNK");
   const std::vector<Case> cases = {
-      {"a.dds", junk, {}, "", Platform::Pc, std::nullopt},
-      {"a.dds", junk, {"-xbox"}, "", Platform::Pc, std::nullopt},
-      {"a.dds", junk, {"-ps3"}, "", Platform::Ps3, std::nullopt},
+      {"a.dds", junk, {}, "Error: Found a.dds but no description", Platform::Pc, 1},
+      {"a.dds", junk, {"-xbox"}, "Error: Found a.dds but no description", Platform::Pc, 1},
+      {"a.dds", junk, {"-ps3"}, "Error: Found a.dds but no description", Platform::Ps3, 1},
       {"a.tex", Bytes(std::string("TEX\0short", 9)), {"-xbox"}, "is shorter than its header", Platform::Pc, 1},
       {"a.tex", junk, {}, "Error: This is not a valid TEX file.\n", Platform::Pc, 1},
       {"a.TEX", junk, {"-ps3"}, "Error: This is not a valid TEX file.\n", Platform::Ps3, 1},
@@ -210,7 +208,7 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
       {"a.spkg", junk, {"-xbox"}, "", Platform::Pc},
       {"a.bin", Bytes(std::string("XFS\0rest", 8)), {"-xbox"}, "Error: ", Platform::Pc, 1},
       {"a.xfs", junk, {"-ps3"}, "Error: Unrecognized XFS version", Platform::Pc, 1},
-      {"a.tga", junk, {"-pc"}, "", Platform::Xbox, std::nullopt},
+      {"a.tga", junk, {"-pc"}, "Error: Found a.tga but no description", Platform::Xbox, 1},
       {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-pc"}, "Error: ", Platform::Xbox, 1},
       {"a.tex", Bytes(std::string("\0XETshort", 9)), {"-3ds"}, "Error: ", Platform::Xbox, 1},
       {"a.txt", junk, {}, "Error: Could not determine compatible file type.\n", Platform::Unset, 1},
@@ -223,9 +221,7 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back(c.name);
     const CommandResult result = RunCommand(arguments);
-    if (c.status) {
-      EXPECT_EQ(result.status, *c.status) << c.name << ": " << result.console;
-    }
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.console;
     EXPECT_TRUE(Contains(result.console, "Single-file mode.\n")) << c.name;
     EXPECT_TRUE(Contains(result.console, c.message)) << c.name << ": " << result.console;
     EXPECT_EQ(RunSettings.platform, c.platformAfter) << c.name;
