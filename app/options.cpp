@@ -61,6 +61,7 @@ constexpr OptionRow kOptions[] = {
     {"-lp", nullptr, false, [](S& s, int) { s.game = Game::LostPlanet; }},
     {"-umvc3", nullptr, false, [](S& s, int) { s.game = Game::MarvelVsCapcom3; }},
     {"-v", nullptr, true, [](S& s, int number) { s.archiveVersion = number; }},
+    {"-j", nullptr, true, [](S& s, int number) { s.workers = number; }},
     {"-renameconvtex", nullptr, false, [](S& s, int) { s.renameConvertedTex = true; }},
     {"-noextractdir", nullptr, false, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
     {"-tostage", nullptr, true,

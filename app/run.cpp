@@ -7,7 +7,6 @@
 #include "app/single_file.h"
 #include "archive/create.h"
 #include "archive/extract.h"
-#include "archive/payload.h"
 #include "archive/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -25,7 +24,6 @@ void StartRun() {
   ResetRunSettings();
   ResetEchoSettings();
   ClearTypeRegistry();
-  ResetPayloadCodecs();
   ResetErrorCount();
   if (!OpenLog()) ConsolePrintf("Couldn't open log.txt for writing.\n");
 }
@@ -91,7 +89,6 @@ void RunEachDroppedName(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     RunSettings = scanned;
     ResetEchoSettings();
-    ResetPayloadCodecs();
     RunAction({name});
   }
 }

@@ -5,11 +5,13 @@
 #include "archive/payload.h"
 #include "common/log.h"
 
-void CheckEntries(ArcFile& archive) {
+void CheckEntries(ArcFile& archive, const std::vector<ArcEntry>& table) {
   SettleCompressionKind();
   EntryBuffers buffers;
+  PayloadCodec codec(RunSettings.compressionKind, RunSettings.xmemMagic);
+  MessageList messages;
   int failed = 0;
-  for (const ArcEntry& entry : ArcEntries) {
+  for (const ArcEntry& entry : table) {
     const std::string name = entry.path + "." + entry.namePart;
     if (const char* problem = EntryPathProblem(entry.path)) {
       LogPrintf("Error: %s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
@@ -17,9 +19,11 @@ void CheckEntries(ArcFile& archive) {
       continue;
     }
     EntryContent content;
-    if (!ReadEntryContent(archive, entry, name, buffers, content) || !content.expandedCleanly) ++failed;
+    if (!ReadEntryContent(archive, entry, name, buffers, codec, content, messages) || !content.expandedCleanly)
+      ++failed;
+    messages.Print();
   }
-  const int count = int(ArcEntries.size());
+  const int count = int(table.size());
   const char* noun = count == 1 ? "entry" : "entries";
   if (failed == 0)
     LogPrintf("%s: %i %s, all sound.\n", RunSettings.archiveName.c_str(), count, noun);

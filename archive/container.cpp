@@ -11,8 +11,6 @@
 #include "common/log.h"
 #include "common/portability.h"
 
-std::vector<ArcEntry> ArcEntries;
-
 namespace {
 
 constexpr uint32_t kLittleEndianMagic = 0x00435241;  // "ARC\0" read little-endian
@@ -81,7 +79,8 @@ bool ReadArcHeader(ArcFile& archive) {
     if (platform == Platform::Pc || platform == Platform::ThreeDs) {
       LogPrintf("Little endian ARC detected.\n");
     } else {
-      LogPrintf("Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC. Errors will occur if this is a 3DS ARC.\n");
+      LogPrintf(
+          "Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC. Errors will occur if this is a 3DS ARC.\n");
       platform = Platform::Pc;
       FollowCorrectedPlatform();
     }
@@ -89,7 +88,9 @@ bool ReadArcHeader(ArcFile& archive) {
     if (platform == Platform::Xbox || platform == Platform::Ps3) {
       LogPrintf("Big endian ARC detected.\n");
     } else {
-      LogPrintf("PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is a PS3 ARC.\n");
+      LogPrintf(
+          "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is "
+          "a PS3 ARC.\n");
       platform = Platform::Xbox;
       FollowCorrectedPlatform();
     }
@@ -111,8 +112,8 @@ bool ReadArcHeader(ArcFile& archive) {
   return true;
 }
 
-void ReadArcEntries(ArcFile& archive) {
-  ArcEntries.clear();
+std::vector<ArcEntry> ReadArcEntries(ArcFile& archive) {
+  std::vector<ArcEntry> entries;
   // Never read more records than the header claims, the table can hold, or the file has.
   std::size_t wanted = archive.entryCount < kMaxArcEntries ? archive.entryCount : kMaxArcEntries;
   const uint64_t available =
@@ -126,12 +127,12 @@ void ReadArcEntries(ArcFile& archive) {
   SeekFile(archive.stream, archive.tableOffset);
   if (!ReadExactly(archive.stream, table.data(), table.size())) {
     LogPrintf("Error: Couldn't read the entry table.\n");
-    return;
+    return entries;
   }
 
   const bool bigEndian = TableIsBigEndian(RunSettings.platform);
   ByteReader reader(table, bigEndian);
-  ArcEntries.reserve(wanted);
+  entries.reserve(wanted);
   for (std::size_t i = 0; i < wanted; ++i) {
     ArcEntry entry;
     const uint8_t* pathBytes = reader.Span(kArcPathSize);
@@ -147,7 +148,8 @@ void ReadArcEntries(ArcFile& archive) {
 
     entry.namePart = EntryNamePart(entry);
     if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
-    ArcEntries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
-  if (ArcEntries.size() == kMaxArcEntries) LogPrintf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));
+  if (entries.size() == kMaxArcEntries) LogPrintf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));
+  return entries;
 }

@@ -26,8 +26,7 @@ struct ArcEntry {
   uint32_t offset = 0;
   uint32_t flags = 0;
   uint32_t realSize = 0;
-  std::string namePart;       // reading only: the extension or hash text after the path
-  std::vector<uint8_t> data;  // creation only: the bytes to store
+  std::string namePart;  // the extension or hash text after the path
 };
 
 // The archive being read: its stream and size, and what the header check found.
@@ -40,13 +39,10 @@ struct ArcFile {
   uint64_t tableOffset = 0;
 };
 
-// The decoded entry table (at most kMaxArcEntries rows).
-extern std::vector<ArcEntry> ArcEntries;
-
 // Checks the magic (skipping an SFH prefix) and may correct the platform.
 bool ReadArcHeader(ArcFile& archive);
-// Decodes the entry table; each entry is stage-renamed when asked.
-void ReadArcEntries(ArcFile& archive);
+// Decodes the entry table (at most kMaxArcEntries rows); each entry is stage-renamed when asked.
+std::vector<ArcEntry> ReadArcEntries(ArcFile& archive);
 
 // Size word packing by byte order.
 uint32_t PackSizeWord(uint32_t realSize, uint32_t flags, bool bigEndianPacking);

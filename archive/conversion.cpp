@@ -7,8 +7,6 @@
 #include "common/log.h"
 #include "common/portability.h"
 
-ConversionCounters ConversionCounts;
-
 namespace {
 
 // Paths compared as the file systems the archives come from compare them.
@@ -78,16 +76,16 @@ void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::st
     if (relativePath[i] != '.') extension += relativePath[i];
 }
 
-void TryToConvertFiles() {
+ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder) {
   const std::vector<FormatRow>& table = FormatTable();
-  ConversionCounts.assign(table.size(), 0);
+  ConversionCounters counts(table.size(), 0);
   const ConvertOptions options = ConvertOptionsOf(RunSettings);
-  for (std::size_t index : FileOrder) {
-    const FileRow& row = FileRows[index];
+  for (std::size_t index : list.order) {
+    const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
     std::string base, extension;
     SplitAtFirstDot(row.relativePath, base, extension);
-    const std::string baseName = RunSettings.packFolderName + "\\" + base;
+    const std::string baseName = packFolder + "\\" + base;
     const std::string fullPath = baseName + "." + extension;
 
     std::FILE* file = OpenFile(fullPath, "rb");
@@ -104,9 +102,10 @@ void TryToConvertFiles() {
         FindFormat({ConversionPass::Packing, extension, magic, magicSize, options.platform, &RunSettings}, use);
     if (!format || use != FormatUse::Import) continue;
     try {
-      if (format->importFiles(baseName, fullPath, options)) ++ConversionCounts[std::size_t(format - table.data())];
+      if (format->importFiles(baseName, fullPath, options)) ++counts[std::size_t(format - table.data())];
     } catch (const std::bad_alloc&) {
       LogPrintf("Error: Not enough memory to convert %s.\n", fullPath.c_str());
     }
   }
+  return counts;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/container.h"
+#include "archive/file_list.h"
 #include "archive/format_table.h"
 
 // The companion files the conversions of one extraction have written, and the entry each
@@ -36,12 +37,11 @@ void WriteExtractedConversion(const ConversionResult& result, const std::string&
 void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
                            const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions);
 
-// Successful imports of the last packing pass, per row of FormatTable.
-extern ConversionCounters ConversionCounts;
 
 // Splits a relative path at its first "." into base and extension, dropping any
 // further "." from the extension (a.b.tex gives a and btex).
 void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension);
 
-// Rebuilds engine files from their edited companions before packing.
-void TryToConvertFiles();
+// Rebuilds the listed engine files from their edited companions before packing; the
+// successful imports per row of FormatTable.
+ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "archive/container.h"
 #include "archive/conversion.h"
@@ -10,9 +11,14 @@
 #include "archive/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/message_list.h"
+#include "common/ordered_work.h"
 #include "common/portability.h"
 
 namespace {
+
+// The memory packing may hold in files read and payloads not yet written.
+constexpr uint64_t kPackingBytesInFlight = 192ull << 20;
 
 bool IsCompanionExtension(const std::string& extension) {
   for (const char* companion : {"tga", "txt", "dds", "xml"})
@@ -20,14 +26,14 @@ bool IsCompanionExtension(const std::string& extension) {
   return false;
 }
 
-void DropCompanionFiles() {
+void DropCompanionFiles(FileList& list) {
   std::vector<std::size_t> kept;
-  for (std::size_t index : FileOrder)
-    if (IsCompanionExtension(LastExtension(FileRows[index].relativePath)))
-      FileRows[index].valid = false;
+  for (std::size_t index : list.order)
+    if (IsCompanionExtension(LastExtension(list.rows[index].relativePath)))
+      list.rows[index].valid = false;
     else
       kept.push_back(index);
-  FileOrder.swap(kept);
+  list.order.swap(kept);
 }
 
 std::string HashTextFor(const std::string& relativePath) {
@@ -46,16 +52,17 @@ uint32_t TypeHashFor(const std::string& relativePath) {
 // Files a record can't describe are refused here, before the entry count is fixed,
 // rather than stored under an empty name or with a wrapped size, or as a second entry
 // that no reader could tell from the first.
-void DropUnpackableFiles() {
+void DropUnpackableFiles(FileList& list) {
   std::vector<std::size_t> kept;
   std::map<std::pair<std::string, uint32_t>, std::string> recordNames;
-  for (std::size_t index : FileOrder) {
-    const FileRow& row = FileRows[index];
+  for (std::size_t index : list.order) {
+    const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
     if (ArcPathField(row.relativePath).empty()) {
-      LogPrintf("Error: %s has no extension within its first 64 characters, so it can't be named in an archive. "
-                "Skipping file.\n",
-                row.relativePath.c_str());
+      LogPrintf(
+          "Error: %s has no extension within its first 64 characters, so it can't be named in an archive. "
+          "Skipping file.\n",
+          row.relativePath.c_str());
       continue;
     }
     if (row.size > kMaxRealSize) {
@@ -72,29 +79,60 @@ void DropUnpackableFiles() {
     }
     kept.push_back(index);
   }
-  FileOrder.swap(kept);
+  list.order.swap(kept);
 }
 
-// Stores the file raw or compressed by the packing rules; true when compressed.
-bool StorePayload(ArcEntry& entry, std::vector<uint8_t>& contents, const std::string& fullPath) {
+// One file as a worker leaves it for the writer.
+struct PackedFile {
+  MessageList messages;  // printed, in order, before the file's own line
+  bool failed = false;   // the file could not be packed: packing stops
+  bool compressed = false;
+  uint32_t realSize = 0;
+  std::vector<uint8_t> stored;
+};
+
+// Stores the contents raw or compressed by the packing rules.
+void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::string& fullPath, PayloadCodec& codec) {
   if (RunSettings.compress) {
-    const long long length = CompressPayload(contents.data(), contents.size());
-    if (length < 0) {
-      LogPrintf("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
-    } else if (RunSettings.alwaysCompress || static_cast<std::size_t>(length) < contents.size()) {
-      entry.data.assign(PackBuffer.begin(), PackBuffer.begin() + length);
-      if (static_cast<std::size_t>(length) == contents.size()) {
-        LogPrintf("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
-        entry.data.insert(entry.data.end(), 4, 0);
+    std::vector<uint8_t> stream;
+    const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
+    if (result.status != CodecStatus::Ok) {
+      file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
+    } else if (RunSettings.alwaysCompress || result.length < contents.size()) {
+      stream.resize(result.length);
+      if (result.length == contents.size()) {
+        file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
+        stream.insert(stream.end(), 4, 0);
       }
-      return true;
+      file.stored.swap(stream);
+      file.compressed = true;
+      return;
     }
   }
-  entry.data.swap(contents);
-  return false;
+  file.stored.swap(contents);
 }
 
-void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw) {
+// Reads a listed file and stores it; runs on a worker with the worker's codec.
+PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec) {
+  PackedFile file;
+  std::vector<uint8_t> contents;
+  if (!ReadPackFile(fullPath, contents, file.messages)) {
+    file.failed = true;
+    return file;
+  }
+  if (contents.size() > kMaxRealSize) {
+    file.messages.Add("Error: %s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
+                      kMaxRealSize);
+    file.failed = true;
+    return file;
+  }
+  file.realSize = static_cast<uint32_t>(contents.size());
+  StorePayload(file, contents, fullPath, codec);
+  return file;
+}
+
+void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw,
+                       const ConversionCounters& counts) {
   if (compressed == 0)
     LogPrintf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
   else if (raw == 0)
@@ -104,22 +142,28 @@ void PrintClosingLines(const std::string& archiveName, int files, int compressed
               compressed, raw);
   if (RunSettings.useFileOrderText) LogPrintf("Used file order from text file.\n");
 
-  PrintConversionCounts(ConversionCounts, RunSettings.platform);
+  PrintConversionCounts(counts, RunSettings.platform);
 }
 
-bool BuildFileList() {
+bool BuildFileList(FileList& list) {
   if (!RunSettings.useFileOrderText) {
-    ScanFolder();
-    DropCompanionFiles();
-    return true;
+    list = ScanFolder(RunSettings.packFolderName);
+    DropCompanionFiles(list);
+  } else {
+    std::FILE* orderFile = OpenFile(RunSettings.fileOrderPath, "rb");
+    if (!orderFile) {
+      LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.fileOrderPath.c_str());
+      return false;
+    }
+    list = ReadFileOrderList(orderFile, RunSettings.packFolderName);
+    std::fclose(orderFile);
   }
-  std::FILE* orderFile = OpenFile(RunSettings.fileOrderPath, "rb");
-  if (!orderFile) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.fileOrderPath.c_str());
+  if (list.tooManyFiles) {
+    LogPrintf("Error: %s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
+              RunSettings.useFileOrderText ? RunSettings.fileOrderPath.c_str() : RunSettings.packFolderName.c_str(),
+              int(kMaxArcEntries));
     return false;
   }
-  ReadFileOrderList(orderFile);
-  std::fclose(orderFile);
   return true;
 }
 
@@ -127,22 +171,54 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
   return size == 0 || std::fwrite(data, 1, size, stream) == size;
 }
 
+// The archive as the writer streams it: the header and table area is reserved first and
+// filled in once every payload is written.
+class ArchiveWriter {
+ public:
+  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform)
+      : stream_(stream), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
+    EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(RunSettings.archiveVersion),
+                    static_cast<uint16_t>(count));
+    written_ = WriteAll(stream_, header_.data(), header_.size());
+  }
+
+  // Checked before the payload is added, so that no offset wraps.
+  bool Fits(std::size_t storedSize) const { return uint64_t(offset_) + storedSize <= UINT32_MAX; }
+
+  void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, const PackedFile& file) {
+    const uint32_t storedSize = static_cast<uint32_t>(file.stored.size());
+    EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
+                    storedSize, file.realSize, offset_, platform_);
+    offset_ += storedSize;
+    written_ = written_ && WriteAll(stream_, file.stored.data(), file.stored.size());
+  }
+
+  // Writes the table over the reserved space; true when every write succeeded.
+  bool Finish() {
+    written_ = written_ && SeekFile(stream_, 0) && WriteAll(stream_, header_.data(), header_.size());
+    return written_;
+  }
+
+ private:
+  std::FILE* stream_;
+  std::vector<uint8_t> header_;
+  uint32_t offset_;
+  Platform platform_;
+  bool written_ = true;
+};
+
 }  // namespace
+
+bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, MessageList& messages) {
+  if (ReadWholeFile(fullPath, contents)) return true;
+  messages.Add("Error: Couldn't open %s for reading.\n", fullPath.c_str());
+  return false;
+}
 
 std::string ArcPathField(const std::string& relativePath) {
   const std::size_t dot = relativePath.substr(0, kArcPathSize).rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
   return relativePath.substr(0, dot);
-}
-
-bool ReadPackFile(FileRow& row, std::vector<uint8_t>& contents) {
-  const std::string path = RunSettings.packFolderName + "\\" + row.relativePath;
-  if (!ReadWholeFile(path, contents)) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", path.c_str());
-    return false;
-  }
-  row.size = contents.size();
-  return true;
 }
 
 void CreateArchive() {
@@ -159,11 +235,12 @@ void CreateArchive() {
               RunSettings.packFolderName.c_str());
     return;
   }
-  if (!BuildFileList()) return;
-  TryToConvertFiles();
-  DropUnpackableFiles();
+  FileList list;
+  if (!BuildFileList(list)) return;
+  const ConversionCounters conversions = TryToConvertFiles(list, RunSettings.packFolderName);
+  DropUnpackableFiles(list);
 
-  const std::size_t count = FileOrder.size();
+  const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
   const std::string archiveName = RunSettings.packFolderName + ".arc";
   if (archiveName.size() > kMaxPathLength) {
@@ -179,66 +256,58 @@ void CreateArchive() {
     LogPrintf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
   }
-  auto abandon = [&] {
-    std::fclose(archive);
-    RemoveFile(temporaryName);
-    ReleasePackBuffer();
-    ArcEntries.clear();
-  };
 
-  std::vector<uint8_t> header(dataStart, 0);
-  EncodeArcHeader(header.data(), platform, static_cast<uint16_t>(RunSettings.archiveVersion),
-                  static_cast<uint16_t>(count));
+  ArchiveWriter writer(archive, count, dataStart, platform);
   LogPrintf("Processing files for archive.\n");
 
-  ArcEntries.assign(count, ArcEntry{});
-  int compressedFiles = 0, rawFiles = 0;
-  uint32_t offset = dataStart;
-  std::vector<uint8_t> contents;
-  for (std::size_t i = 0; i < count; ++i) {
-    FileRow& row = FileRows[FileOrder[i]];
-    const std::string fullPath = RunSettings.packFolderName + "\\" + row.relativePath;
-    const uint32_t typeHash = TypeHashFor(row.relativePath);
-    if (!ReadPackFile(row, contents)) return abandon();
-    if (contents.size() > kMaxRealSize) {
-      LogPrintf("Error: %s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
-                kMaxRealSize);
-      return abandon();
-    }
+  const int workers = WorkerCount(RunSettings.workers);
+  std::vector<std::unique_ptr<PayloadCodec>> codecs;
+  for (int i = 0; i < workers; ++i)
+    codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
+  // Sizes as listed: a file read while packing holds itself and its stream.
+  std::vector<uint64_t> sizes;
+  for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);
 
-    ArcEntry& entry = ArcEntries[i];
-    entry.realSize = static_cast<uint32_t>(contents.size());
-    const bool compressed = StorePayload(entry, contents, fullPath);
-    if (uint64_t(offset) + entry.data.size() > UINT32_MAX) {
+  int compressedFiles = 0, rawFiles = 0;
+  bool complete = true;
+  OrderedWork<PackedFile> work;
+  work.bytesOf = [&](std::size_t i) { return sizes[i]; };
+  work.produce = [&](std::size_t i, int worker) {
+    return PackFile(RunSettings.packFolderName + "\\" + list.rows[list.order[i]].relativePath, *codecs[worker]);
+  };
+  work.finish = [&](std::size_t i, PackedFile& file) {
+    const std::string& relativePath = list.rows[list.order[i]].relativePath;
+    const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
+    const uint32_t typeHash = TypeHashFor(relativePath);
+    file.messages.Print();
+    if (file.failed) return complete = false;
+    if (!writer.Fits(file.stored.size())) {
       LogPrintf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
-      return abandon();
+      return complete = false;
     }
-    entry.compressedSize = static_cast<uint32_t>(entry.data.size());
-    if (compressed) {
+    if (file.compressed) {
       ++compressedFiles;
       LogPrintf("%s (compressed)\n", fullPath.c_str());
     } else {
       ++rawFiles;
       LogPrintf("%s (copied)\n", fullPath.c_str());
     }
-    EncodeArcRecord(header.data() + kArcHeaderSize + kArcRecordSize * i, ArcPathField(row.relativePath), typeHash,
-                    entry.compressedSize, entry.realSize, offset, platform);
-    offset += entry.compressedSize;
+    writer.Add(i, relativePath, typeHash, file);
+    return true;
+  };
+  RunInOrder(count, workers, kPackingBytesInFlight, work);
+  if (!complete) {
+    std::fclose(archive);
+    RemoveFile(temporaryName);
+    return;
   }
-  ReleasePackBuffer();
 
-  bool written = WriteAll(archive, header.data(), header.size());
   LogPrintf("Writing files to archive.\n");
-  for (ArcEntry& entry : ArcEntries) {
-    written = written && WriteAll(archive, entry.data.data(), entry.data.size());
-    std::vector<uint8_t>().swap(entry.data);
-  }
-  written = std::fclose(archive) == 0 && written;
-  ArcEntries.clear();
+  const bool written = writer.Finish() & (std::fclose(archive) == 0);
   if (!written || !RenameReplacing(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
     LogPrintf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;
   }
-  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles);
+  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, conversions);
 }

@@ -4,9 +4,8 @@
 #include <new>
 
 #include "archive/payload.h"
-#include "archive/payload_zlib.h"
 #include "common/fs.h"
-#include "common/log.h"
+#include "common/message_list.h"
 
 namespace {
 
@@ -16,13 +15,11 @@ bool RealSizeIsPlausible(const ArcEntry& entry) {
   return entry.realSize <= uint64_t(entry.compressedSize) * 4096 + (1u << 20);
 }
 
-const char* ZlibErrorText(int code) {
-  switch (code) {
-    case -2:
-      return " Stream error.";
-    case -3:
+const char* ZlibErrorText(CodecStatus status) {
+  switch (status) {
+    case CodecStatus::DataError:
       return " Data error.";
-    case -4:
+    case CodecStatus::OutOfMemory:
       return " Memory error.";
     default:
       return "";
@@ -54,34 +51,34 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
 }
 
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      EntryContent& content, const char* failureNote) {
+                      PayloadCodec& codec, EntryContent& content, MessageList& messages, const char* failureNote) {
   const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
-    LogPrintf("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),
-              int(position));
+    messages.Add("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),
+                 int(position));
     return false;
   }
   content.raw = IsStoredRaw(entry);
   if (!content.raw && !RealSizeIsPlausible(entry)) {
-    LogPrintf("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
-              name.c_str(), entry.realSize, entry.compressedSize, int(position));
+    messages.Add("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
+                 name.c_str(), entry.realSize, entry.compressedSize, int(position));
     return false;
   }
 
   // An empty file needs no codec, however it is stored.
   const bool expand = !content.raw && entry.realSize != 0;
-  const bool xmem = RunSettings.compressionKind == CompressionKind::XMem;
+  const bool xmem = codec.Kind() == CompressionKind::XMem;
   const std::size_t slack = expand && xmem ? kXMemReadSlack : 0;
   uint8_t* stored = buffers.stored.Reserve(entry.compressedSize + slack);
   uint8_t* expanded = expand ? buffers.content.Reserve(entry.realSize) : nullptr;
   if (!stored || (expand && !expanded)) {
-    LogPrintf("Error: Not enough memory to extract %s.\n", name.c_str());
+    messages.Add("Error: Not enough memory to extract %s.\n", name.c_str());
     return false;
   }
   std::memset(stored + entry.compressedSize, 0, slack);
   SeekFile(archive.stream, position);
   if (std::fread(stored, 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
-    LogPrintf("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
+    messages.Add("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
     return false;
   }
   if (!expand) {
@@ -90,17 +87,16 @@ bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string
   }
 
   std::memset(expanded, 0, entry.realSize);
-  const int result = DecompressPayload(stored, entry.compressedSize, expanded, entry.realSize);
+  const CodecResult result = codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);
   content.data = expanded;
-  if (!xmem && result == kZlibBufferError) {
-    LogPrintf("Warning: %s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
-              entry.realSize);
+  if (result.status == CodecStatus::BufferError) {
+    messages.Add("Warning: %s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
+                 entry.realSize);
     return true;
   }
-  // An XMem stream that ends before the real size is as damaged as one that fails.
-  content.expandedCleanly = xmem ? result == int64_t(entry.realSize) : result == kZlibOk;
+  content.expandedCleanly = result.status == CodecStatus::Ok;
   if (!content.expandedCleanly)
-    LogPrintf("Error: Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(), xmem ? "" : ZlibErrorText(result),
-              int(position), failureNote);
+    messages.Add("Error: Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(),
+                 xmem ? "" : ZlibErrorText(result.status), int(position), failureNote);
   return true;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "archive/container.h"
+#include "archive/payload.h"
+#include "common/message_list.h"
 
 // A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
 // for every 4 KB of every file extracted.
@@ -35,10 +37,10 @@ bool IsStoredRaw(const ArcEntry& entry);
 bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);
 
 // Reads the entry's stored bytes and, unless it is raw or empty, expands them. Problems are
-// printed as "Error: " lines naming the entry by `name`; failureNote ends the line of a
+// added to messages as "Error: " lines naming the entry by `name`; failureNote ends the line of a
 // failed expansion. False when there is no content at all (data outside the archive, an
 // impossible size, no memory, a failed read); an expansion failure still gives content. A
 // stream that goes on past the real size keeps its first real-size bytes with a warning and
 // counts as clean.
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      EntryContent& content, const char* failureNote = "");
+                      PayloadCodec& codec, EntryContent& content, MessageList& messages, const char* failureNote = "");

@@ -32,88 +32,6 @@ bool IsDeviceName(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-struct ExtractCounts {
-  int written = 0, expanded = 0, copied = 0, failed = 0;
-};
-
-enum class EntryOutcome { Written, Skipped, Failed, Stop };
-
-std::string OutputPathFor(const ArcEntry& entry, const std::string& folder) {
-  return folder + "\\" + entry.path + "." + entry.namePart;
-}
-
-// A link below the output folder would send the file elsewhere; a FIFO would block.
-const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath) {
-  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart))
-    return "a link on its path inside the output folder would be written through";
-  if (PathExists(outputPath) && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
-  return nullptr;
-}
-
-// Reads, expands, converts and writes one entry.
-EntryOutcome ExtractEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, EntryBuffers& buffers,
-                          ExtractionCompanions& companions, ExtractCounts& counts) {
-  const std::string outputPath = OutputPathFor(entry, folder);
-
-  if (const char* problem = EntryPathProblem(entry.path)) {
-    LogPrintf("Error: Skipping %s: %s.\n", EscapeControlCharacters(entry.path).c_str(), problem);
-    return EntryOutcome::Skipped;
-  }
-  if (outputPath.size() > kMaxPathLength) {
-    LogPrintf("Error: Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
-              int(kMaxPathLength));
-    return EntryOutcome::Skipped;
-  }
-  if (const char* problem = DiskProblem(entry, folder, outputPath)) {
-    LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
-    return EntryOutcome::Skipped;
-  }
-  // Expanded before the file is opened, so that a failure leaves an existing file as it was.
-  EntryContent content;
-  if (!ReadEntryContent(archive, entry, outputPath, buffers, content, "; the file was not written."))
-    return EntryOutcome::Skipped;
-  if (!content.expandedCleanly) {
-    ++counts.failed;
-    return EntryOutcome::Failed;
-  }
-
-  MakeParentFolders(outputPath);
-  std::FILE* output = OpenFile(outputPath, "wb");
-  if (!output) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
-    return EntryOutcome::Stop;
-  }
-  if (content.raw)
-    ++counts.copied;
-  else
-    ++counts.expanded;
-
-  ConvertExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, companions);
-  if (!WriteAndClose(output, content.data, entry.realSize)) {
-    // A full disk fails every later entry too.
-    LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
-    return EntryOutcome::Stop;
-  }
-  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), content.raw ? "copied" : "uncompressed");
-  ++counts.written;
-  return EntryOutcome::Written;
-}
-
-// Whether the disk of the output folder can take every entry that will be written.
-bool FitsOnTheDisk(const ArcFile& archive, const std::string& folder) {
-  uint64_t needed = 0;
-  for (const ArcEntry& entry : ArcEntries)
-    if (!EntryPathProblem(entry.path) && OutputPathFor(entry, folder).size() <= kMaxPathLength &&
-        RecordDataIsReadable(archive, entry))
-      needed += entry.realSize;
-  uint64_t available = 0;
-  if (!FreeSpaceFor(folder, available) || needed <= available) return true;
-  LogPrintf("Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
-            "extracted.\n",
-            static_cast<unsigned long long>(needed), folder.c_str(), static_cast<unsigned long long>(available));
-  return false;
-}
-
 }  // namespace
 
 bool HasControlCharacter(const std::string& path) {
@@ -172,39 +90,14 @@ std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFold
   return separator == std::string::npos ? "." : name.substr(0, separator);
 }
 
-bool ExtractEntries(ArcFile& archive, std::FILE* orderFile) {
-  SettleCompressionKind();
-  std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
-  if (RunSettings.renameStage) RenameStageNumber(folder, 0);
-  if (!FitsOnTheDisk(archive, folder)) return false;
-
-  ExtractCounts counts;
-  EntryBuffers buffers;
-  ExtractionCompanions companions;
-  for (const ArcEntry& entry : ArcEntries) {
-    const EntryOutcome outcome = ExtractEntry(archive, entry, folder, buffers, companions, counts);
-    if (outcome == EntryOutcome::Stop) break;
-    // Only a file that is there is listed, so that repacking never reaches for another.
-    if (outcome == EntryOutcome::Written && orderFile) WriteFileOrderLine(orderFile, entry.path, entry.namePart);
-  }
-
-  LogPrintf("Process complete.\n");
-  LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
-            counts.copied);
-  if (counts.failed) LogPrintf("%i files failed to uncompress and were not written.\n", counts.failed);
-  if (ArcEntries.size() == kMaxArcEntries)
-    LogPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
-  return true;
-}
-
-void WriteVerboseListing() {
+void WriteVerboseListing(const std::vector<ArcEntry>& table) {
   const std::string listingName = RunSettings.archiveName + ".verbose.txt";
   std::FILE* listing = OpenFile(listingName, "wb");
   if (!listing) {
     LogPrintf("Error: Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
-  for (const ArcEntry& entry : ArcEntries) {
+  for (const ArcEntry& entry : table) {
     std::fprintf(listing,
                  "Path=%s\r\n  filenameHash=%i\r\n  correctExt=%s\r\n  compressedSize=%i\r\n  offset=%i\r\n"
                  "  flags=%i\r\n  realSize=%i\r\n  unknownFlag=%i\r\n",
@@ -236,13 +129,13 @@ void ReadArchive() {
   archive.stream = stream;
   bool extracted = false;
   if (ReadArcHeader(archive)) {
-    ReadArcEntries(archive);
+    const std::vector<ArcEntry> table = ReadArcEntries(archive);
     if (RunSettings.action == Action::List)
-      WriteVerboseListing();
+      WriteVerboseListing(table);
     else if (RunSettings.action == Action::Test)
-      CheckEntries(archive);
+      CheckEntries(archive, table);
     else
-      extracted = ExtractEntries(archive, orderFile);
+      extracted = ExtractEntries(archive, table, orderFile);
   }
   std::fclose(stream);
   if (orderFile) {

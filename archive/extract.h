@@ -2,15 +2,16 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/container.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it.
 void ReadArchive();
-// Extracts every entry of the table read; each file written gets its line in orderFile
-// when given. False when nothing was extracted.
-bool ExtractEntries(ArcFile& archive, std::FILE* orderFile);
-void WriteVerboseListing();
+// Extracts every entry of the table on the run's workers; each file written gets its line
+// in orderFile when given. False when nothing was extracted.
+bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile);
+void WriteVerboseListing(const std::vector<ArcEntry>& table);
 
 // The folder an archive is extracted into.
 std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFolder);

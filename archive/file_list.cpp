@@ -1,13 +1,12 @@
 #include "archive/file_list.h"
 
+#include "archive/container.h"
 #include "common/log.h"
 
-std::vector<FileRow> FileRows;
-std::vector<std::size_t> FileOrder;
-
-void ClearFileList() {
-  FileRows.clear();
-  FileOrder.clear();
+bool FileList::AddToOrder(std::size_t row) {
+  order.push_back(row);
+  tooManyFiles = order.size() > kMaxArcEntries;
+  return !tooManyFiles;
 }
 
 std::string LastExtension(const std::string& path) {
@@ -15,7 +14,9 @@ std::string LastExtension(const std::string& path) {
   return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
-void WarnLinkNotPacked(const std::string& path) { LogPrintf("Warning: %s is a link; it is not packed.\n", path.c_str()); }
+void WarnLinkNotPacked(const std::string& path) {
+  LogPrintf("Warning: %s is a link; it is not packed.\n", path.c_str());
+}
 
 void WarnSpecialFileNotPacked(const std::string& path) {
   LogPrintf("Warning: %s is not a plain file; it is not packed.\n", path.c_str());

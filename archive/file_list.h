@@ -1,11 +1,9 @@
-// The creation file list: rows shared by the folder walk and the file-order reader,
-// and the order in which files are packed.
+// The creation file list: rows made by the folder walk or the file-order reader, and the
+// order in which files are packed.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
-
-constexpr std::size_t kMaxFileRows = 20000;
 
 struct FileRow {
   std::string relativePath;  // backslash separators, extension included
@@ -14,10 +12,15 @@ struct FileRow {
   bool folder = false;
 };
 
-extern std::vector<FileRow> FileRows;
-extern std::vector<std::size_t> FileOrder;  // indices into FileRows
+struct FileList {
+  std::vector<FileRow> rows;
+  std::vector<std::size_t> order;  // indices into rows
+  // More files were found than an archive can hold; the walk or the read stopped there.
+  bool tooManyFiles = false;
 
-void ClearFileList();
+  // Adds a file to the order; false once there are more than an archive can hold.
+  bool AddToOrder(std::size_t row);
+};
 
 // The text after the last "." of a path; empty when there is none.
 std::string LastExtension(const std::string& path);

@@ -44,8 +44,8 @@ std::string OrderLineRefusal(const std::string& line) {
 
 }  // namespace
 
-void ReadFileOrderList(std::FILE* stream) {
-  ClearFileList();
+FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder) {
+  FileList list;
   std::unordered_set<std::string> taken;
   int duplicates = 0;
   std::string line;
@@ -60,13 +60,13 @@ void ReadFileOrderList(std::FILE* stream) {
       LogPrintf("%s", refusal.c_str());
       continue;
     }
-    const std::string fullPath = RunSettings.packFolderName + "\\" + line;
+    const std::string fullPath = packFolder + "\\" + line;
     if (fullPath.size() > kMaxPathLength) {
       LogPrintf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
                 int(kMaxPathLength));
       continue;
     }
-    if (LinkOnTheWay(RunSettings.packFolderName, line)) {
+    if (LinkOnTheWay(packFolder, line)) {
       WarnLinkNotPacked(fullPath);
       continue;
     }
@@ -81,18 +81,15 @@ void ReadFileOrderList(std::FILE* stream) {
     }
     const uint64_t length = FileLength(file);
     std::fclose(file);
-    if (FileRows.size() == kMaxFileRows) {
-      LogPrintf("Error: The file list is full (%i files); %s is not packed.\n", int(kMaxFileRows), line.c_str());
-      continue;
-    }
     FileRow row;
     row.relativePath = line;
     row.valid = true;
     row.size = length;
     taken.insert(line);
-    FileOrder.push_back(FileRows.size());
-    FileRows.push_back(std::move(row));
+    list.rows.push_back(std::move(row));
+    if (!list.AddToOrder(list.rows.size() - 1)) return list;  // an archive can't hold them all
   }
   LogPrintf("Text file loaded.\n");
   if (duplicates) LogPrintf("Found and skipped %i duplicate file entries in text file.\n", duplicates);
+  return list;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/file_list.h"
+
 void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::string& namePart);
-// Fills the creation file list from the lines, in order.
-void ReadFileOrderList(std::FILE* stream);
+// The files the lines name inside the pack folder, in line order.
+FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder);

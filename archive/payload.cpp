@@ -1,19 +1,11 @@
 #include "archive/payload.h"
 
-#include <algorithm>
-
-#include "archive/payload_zlib.h"
 #include "archive/xmem_parameters.h"
-#include "common/log.h"
-#include "common/settings.h"
 #include "xmem/xmem.h"
-
-std::vector<uint8_t> PackBuffer;
 
 void SettleCompressionKind() {
   if (RunSettings.compressionKind != CompressionKind::Unset) return;
-  RunSettings.compressionKind =
-      RunSettings.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
+  RunSettings.compressionKind = RunSettings.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
 }
 
 void FollowCorrectedPlatform() {
@@ -22,58 +14,46 @@ void FollowCorrectedPlatform() {
   SettleCompressionKind();
 }
 
-void ReleasePackBuffer() { std::vector<uint8_t>().swap(PackBuffer); }
-
 namespace {
 
-// The least capacity PackBuffer has under XMem.
-constexpr std::size_t kXMemPackBufferSize = 100000000;
-
-// The zlib codec of the one thread that packs and extracts.
-ZlibCodec zlibCodec;
-
-// Created on first use and kept for the whole run.
-XMemContext* compressionContext = nullptr;
-XMemContext* decompressionContext = nullptr;
-
-long long CompressXMem(const uint8_t* data, std::size_t size) {
-  if (!compressionContext &&
-      CreateCompressionContext(kXMemCodecDefault, RunCodecParameters(), 0, &compressionContext) != kXMemOk)
-    return -1;
-  // One buffer for the whole packing run. Beyond 100,000,000 bytes it grows with the file
-  // (stored blocks add only a few bytes per 32 KB), so a large file is never cut short.
-  const std::size_t capacity = std::max(size + size / 16 + 65536, kXMemPackBufferSize);
-  if (PackBuffer.size() < capacity) PackBuffer.resize(capacity);
-  std::size_t length = PackBuffer.size();
-  if (CompressBuffer(compressionContext, PackBuffer.data(), &length, data, size) != kXMemOk) return -1;
-  return static_cast<long long>(length);
-}
-
-int ExpandXMem(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
-  if (!decompressionContext &&
-      CreateDecompressionContext(kXMemCodecDefault, RunCodecParameters(), 0, &decompressionContext) != kXMemOk)
-    return -1;
-  std::size_t produced = realSize;
-  const std::size_t sourceLength = std::size_t(compressedSize) + kXMemReadSlack;
-  if (DecompressBuffer(decompressionContext, destination, &produced, stored, sourceLength) != kXMemOk) return -1;
-  return static_cast<int>(produced);
+CodecResult FromXMemStatus(uint32_t status, std::size_t length) {
+  if (status == kXMemOk) return {CodecStatus::Ok, length};
+  return {status == kXMemOutOfMemory ? CodecStatus::OutOfMemory : CodecStatus::DataError, 0};
 }
 
 }  // namespace
 
-void ResetPayloadCodecs() {
-  DestroyContext(compressionContext);
-  DestroyContext(decompressionContext);
-  compressionContext = decompressionContext = nullptr;
+PayloadCodec::PayloadCodec(CompressionKind kind, bool xmemMagic) : kind_(kind), xmemMagic_(xmemMagic) {}
+
+PayloadCodec::~PayloadCodec() {
+  DestroyContext(compressionContext_);
+  DestroyContext(decompressionContext_);
 }
 
-long long CompressPayload(const uint8_t* data, std::size_t size) {
-  if (RunSettings.compressionKind == CompressionKind::XMem) return CompressXMem(data, size);
-  return zlibCodec.Compress(data, size, PackBuffer);
+CodecResult PayloadCodec::Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out) {
+  if (kind_ != CompressionKind::XMem) return zlib_.Compress(data, size, out);
+  if (!compressionContext_ &&
+      CreateCompressionContext(kXMemCodecDefault, CodecParametersFor(xmemMagic_), 0, &compressionContext_) != kXMemOk)
+    return {CodecStatus::OutOfMemory, 0};
+  // Stored blocks add only a few bytes per 32 KB, so this room always holds the stream.
+  const std::size_t capacity = size + size / 16 + 65536;
+  if (out.size() < capacity) out.resize(capacity);
+  std::size_t length = out.size();
+  const uint32_t status = CompressBuffer(compressionContext_, out.data(), &length, data, size);
+  return FromXMemStatus(status, length);
 }
 
-int DecompressPayload(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize) {
-  if (RunSettings.compressionKind == CompressionKind::XMem)
-    return ExpandXMem(stored, compressedSize, destination, realSize);
-  return zlibCodec.Expand(stored, compressedSize, destination, realSize);
+CodecResult PayloadCodec::Expand(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination,
+                                 uint32_t realSize) {
+  if (kind_ != CompressionKind::XMem) return zlib_.Expand(stored, compressedSize, destination, realSize);
+  if (!decompressionContext_ && CreateDecompressionContext(kXMemCodecDefault, CodecParametersFor(xmemMagic_), 0,
+                                                           &decompressionContext_) != kXMemOk)
+    return {CodecStatus::OutOfMemory, 0};
+  std::size_t produced = realSize;
+  const std::size_t sourceLength = std::size_t(compressedSize) + kXMemReadSlack;
+  const uint32_t status = DecompressBuffer(decompressionContext_, destination, &produced, stored, sourceLength);
+  const CodecResult result = FromXMemStatus(status, produced);
+  // A stream that ends before the real size is as damaged as one that fails.
+  if (result.status == CodecStatus::Ok && produced != realSize) return {CodecStatus::DataError, produced};
+  return result;
 }

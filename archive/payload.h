@@ -1,10 +1,13 @@
 // Compressing and expanding entry payloads with the run's kind (zlib or XMem).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The shared output buffer of a packing run.
-extern std::vector<uint8_t> PackBuffer;
+#include "archive/payload_zlib.h"
+#include "common/settings.h"
+
+struct XMemContext;
 
 // Settles an unset compression kind from the platform in force.
 void SettleCompressionKind();
@@ -12,18 +15,31 @@ void SettleCompressionKind();
 // kind, it is settled anew from the corrected platform.
 void FollowCorrectedPlatform();
 
-// Compresses into PackBuffer; the compressed length, or -1 when compression failed.
-long long CompressPayload(const uint8_t* data, std::size_t size);
-// Forgets the codec contexts, so that the next run creates them with its own settings.
-void ResetPayloadCodecs();
-// Releases PackBuffer after the last file.
-void ReleasePackBuffer();
+// One worker's codec of the run's kind: it owns its compressor, decompressor and XMem
+// contexts, each made on first use and kept, so that nothing is shared between workers.
+class PayloadCodec {
+ public:
+  PayloadCodec(CompressionKind kind, bool xmemMagic);
+  PayloadCodec(const PayloadCodec&) = delete;
+  PayloadCodec& operator=(const PayloadCodec&) = delete;
+  ~PayloadCodec();
 
-// Expands stored bytes into a destination of the real size, cleared by the caller.
-// zlib gives a result code of payload_zlib.h (kZlibOk when the stream gave exactly the
-// real size). XMem reads 16 bytes past the stored length, so the caller passes a source
-// with 16 zero bytes after it, and gets the decoded length or -1.
-int DecompressPayload(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize);
+  CompressionKind Kind() const { return kind_; }
+  // Compresses into out, which grows to the room the stream may need (sized to the input);
+  // on Ok, length is the stream's length.
+  CodecResult Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out);
+  // Expands stored bytes into a destination of the real size, cleared by the caller; Ok
+  // only when the stream gave exactly the real size. XMem reads kXMemReadSlack bytes past
+  // the stored length, so the caller passes a source with that many zero bytes after it.
+  CodecResult Expand(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination, uint32_t realSize);
+
+ private:
+  CompressionKind kind_;
+  bool xmemMagic_;
+  ZlibCodec zlib_;
+  XMemContext* compressionContext_ = nullptr;
+  XMemContext* decompressionContext_ = nullptr;
+};
 
 // The slack a stored XMem payload is read with.
 constexpr uint32_t kXMemReadSlack = 16;

@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/codec_result.h"
+
 struct libdeflate_compressor;
 struct libdeflate_decompressor;
-
-// Results of expanding a stream, numbered as zlib numbers them, which is how extraction
-// reports them.
-constexpr int kZlibOk = 0;
-constexpr int kZlibDataError = -3;
-constexpr int kZlibMemoryError = -4;
-constexpr int kZlibBufferError = -5;
 
 // One worker's compressor and decompressor. Each is allocated on its first use and kept,
 // so their tables are set up once and not once per entry.
@@ -24,14 +19,14 @@ class ZlibCodec {
   ~ZlibCodec();
 
   // A level 6 stream of the data into out, which grows to the room the stream may need
-  // and never shrinks; the stream's length, or -1 when the compressor can't be allocated.
-  long long Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out);
+  // and never shrinks; OutOfMemory when the compressor can't be allocated.
+  CodecResult Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out);
 
   // Expands the stream into a destination of exactly realSize bytes. A corrupt stream, and
-  // one that ends before realSize bytes, give kZlibDataError; a stream that goes on past
-  // realSize gives kZlibBufferError with its first realSize bytes in the destination.
+  // one that ends before realSize bytes, give DataError; a stream that goes on past
+  // realSize gives BufferError with its first realSize bytes in the destination.
   // Bytes after the end of the stream are ignored.
-  int Expand(const uint8_t* stored, std::size_t storedSize, uint8_t* destination, std::size_t realSize);
+  CodecResult Expand(const uint8_t* stored, std::size_t storedSize, uint8_t* destination, std::size_t realSize);
 
  private:
   libdeflate_compressor* compressor_ = nullptr;

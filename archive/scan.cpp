@@ -13,35 +13,34 @@ namespace {
 // later items, so that the walk visits folders in the order it always has.
 class RowAllocator {
  public:
-  bool Take(std::size_t& index) {
-    if (!freed_.empty()) {
-      index = freed_.top();
-      freed_.pop();
-      return true;
+  explicit RowAllocator(std::vector<FileRow>& rows) : rows_(rows) {}
+  std::size_t Take() {
+    if (freed_.empty()) {
+      rows_.emplace_back();
+      return rows_.size() - 1;
     }
-    if (FileRows.size() == kMaxFileRows) return false;
-    index = FileRows.size();
-    FileRows.emplace_back();
-    return true;
+    const std::size_t index = freed_.top();
+    freed_.pop();
+    return index;
   }
   void Free(std::size_t index) {
-    FileRows[index] = FileRow{};
+    rows_[index] = FileRow{};
     freed_.push(index);
   }
 
  private:
+  std::vector<FileRow>& rows_;
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> freed_;
 };
 
 }  // namespace
 
-void ScanFolder() {
-  ClearFileList();
-  RowAllocator rows;
+FileList ScanFolder(const std::string& packFolder) {
+  FileList list;
+  RowAllocator rows(list.rows);
   std::set<std::size_t> foldersToSearch;
-  std::size_t root = 0;
-  rows.Take(root);
-  FileRows[root] = FileRow{"", true, 0, true};
+  const std::size_t root = rows.Take();
+  list.rows[root] = FileRow{"", true, 0, true};
   foldersToSearch.insert(root);
 
   std::vector<FolderItem> items;
@@ -49,22 +48,22 @@ void ScanFolder() {
   while (!foldersToSearch.empty()) {
     const std::size_t folderRow = *foldersToSearch.begin();
     foldersToSearch.erase(foldersToSearch.begin());
-    const std::string folderPath = FileRows[folderRow].relativePath;
-    const std::string searchFolder = isRoot ? RunSettings.packFolderName : RunSettings.packFolderName + "\\" + folderPath;
+    const std::string folderPath = list.rows[folderRow].relativePath;
+    const std::string searchFolder = isRoot ? packFolder : packFolder + "\\" + folderPath;
     int errorCode = 0;
     if (!ListFolder(searchFolder, items, errorCode)) {
       LogPrintf("FindFirstFile failed (%d)\n", errorCode);
-      return;
+      return list;
     }
     for (const FolderItem& item : items) {
       if (item.name.empty() || item.name[0] == '.') continue;
       const std::string relativePath = isRoot ? item.name : folderPath + "\\" + item.name;
-      if (RunSettings.packFolderName.size() + 1 + relativePath.size() > kMaxPathLength) {
-        LogPrintf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n",
-                  RunSettings.packFolderName.c_str(), relativePath.c_str(), int(kMaxPathLength));
+      if (packFolder.size() + 1 + relativePath.size() > kMaxPathLength) {
+        LogPrintf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
+                  relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
-      const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
+      const std::string fullPath = packFolder + "\\" + relativePath;
       if (item.isLink) {
         WarnLinkNotPacked(fullPath);
         continue;
@@ -73,19 +72,15 @@ void ScanFolder() {
         WarnSpecialFileNotPacked(fullPath);
         continue;
       }
-      std::size_t index = 0;
-      if (!rows.Take(index)) {
-        LogPrintf("Error: The file list is full (%i rows); %s is not packed.\n", int(kMaxFileRows),
-                  relativePath.c_str());
-        continue;
-      }
-      FileRows[index] = FileRow{relativePath, true, item.isFolder ? 0 : item.size, item.isFolder};
+      const std::size_t index = rows.Take();
+      list.rows[index] = FileRow{relativePath, true, item.isFolder ? 0 : item.size, item.isFolder};
       if (item.isFolder)
         foldersToSearch.insert(index);
-      else
-        FileOrder.push_back(index);
+      else if (!list.AddToOrder(index))
+        return list;  // an archive can't hold them all; packing refuses the folder
     }
     rows.Free(folderRow);
     isRoot = false;
   }
+  return list;
 }

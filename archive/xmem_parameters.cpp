@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "common/settings.h"
 #include "common/text.h"
 
 namespace {
@@ -53,7 +52,7 @@ CodecParameters ReadCodecParameterText(const char* text) {
   return parameters;
 }
 
-const CodecParameters* RunCodecParameters() {
+const CodecParameters* CodecParametersFor(bool xmemMagic) {
   static const CodecParameters magic = ReadCodecParameterText("0x8000");
-  return RunSettings.xmemMagic ? &magic : nullptr;
+  return xmemMagic ? &magic : nullptr;
 }

@@ -7,5 +7,6 @@
 // their defaults.
 CodecParameters ReadCodecParameterText(const char* text);
 
-// The parameters the run's "-noxmemmagic" choice asks for; nullptr for the codec's defaults.
-const CodecParameters* RunCodecParameters();
+// The parameters "-noxmemmagic" (xmemMagic false) or its absence asks for; nullptr for the
+// codec's defaults.
+const CodecParameters* CodecParametersFor(bool xmemMagic);

@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/brindle.h"
@@ -55,9 +57,9 @@ struct CorpusSource {
   uint64_t budget;
 };
 constexpr CorpusSource kSources[] = {
-    {"/usr/bin", "bin", 60 * kMegabyte},
-    {"/usr/lib", "lib", 80 * kMegabyte},
-    {"/usr/share", "shr", 60 * kMegabyte},
+    {"/usr/bin", "bin", 90 * kMegabyte},
+    {"/usr/lib", "lib", 130 * kMegabyte},
+    {"/usr/share", "shr", 90 * kMegabyte},
 };
 
 struct CorpusFile {
@@ -310,6 +312,53 @@ void PackFloor(benchmark::State& state) {
 
 void PackZlib(benchmark::State& state) { PackPlainly(state, "pack, zlib path", ZlibCompress); }
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Runs body(thread, index) for every index below count on one plain thread per core, each
+// taking the next index as it comes free.
+template <typename Body>
+void OnEveryCore(std::size_t count, Body body) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned thread = 0; thread < Cores(); ++thread)
+    threads.emplace_back([&, thread] {
+      for (std::size_t index; (index = next++) < count;) body(thread, index);
+    });
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The same deflate as the pack floor spread over every core: each thread reads and
+// compresses the next file; the stored payloads are then written to one file in order.
+void PackFloorEveryCore(benchmark::State& state) {
+  Workspace& work = Work();
+  const std::string output = (work.root / "floor.arc").string();
+  std::vector<libdeflate_compressor*> compressors(Cores());
+  for (libdeflate_compressor*& compressor : compressors) compressor = libdeflate_alloc_compressor(6);
+  Timed(state, "pack floor, every core", [&] {
+    std::vector<Payload> payloads(work.files.size());
+    std::vector<std::vector<uint8_t>> streams(Cores());
+    OnEveryCore(work.files.size(), [&](unsigned thread, std::size_t index) {
+      const std::vector<uint8_t> contents = ReadFile(Native(work.root / "corpus", work.files[index].relativePath));
+      const std::size_t length = LibdeflateCompress(compressors[thread], contents, streams[thread]);
+      payloads[index] = StoredPayload(contents, streams[thread], length);
+    });
+    std::FILE* archive = std::fopen(output.c_str(), "wb");
+    for (const Payload& payload : payloads) std::fwrite(payload.bytes.data(), 1, payload.bytes.size(), archive);
+    std::fclose(archive);
+  });
+  for (libdeflate_compressor* compressor : compressors) libdeflate_free_compressor(compressor);
+}
+
+void PackXMem(benchmark::State& state) {
+  Work();
+  Timed(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
+}
+
+void PackXMemOneWorker(benchmark::State& state) {
+  Work();
+  Timed(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-j", "1", "corpus"}); });
+}
+
 void ExtractArchive(benchmark::State& state) {
   Work();
   RemoveOutput();
@@ -360,6 +409,36 @@ void ExtractPlainly(benchmark::State& state, const std::string& kind, Expander e
   RemoveOutput();
 }
 
+// Every core expands the next payload with its own decompressor and writes the file; the
+// folders are made first.
+void ExtractFloorEveryCore(benchmark::State& state) {
+  Workspace& work = Work();
+  uint32_t largest = 0;
+  for (const StoredEntry& entry : work.entries) largest = std::max(largest, entry.realSize);
+  std::vector<std::vector<uint8_t>> contents(Cores(), std::vector<uint8_t>(largest));
+  std::vector<libdeflate_decompressor*> decompressors(Cores());
+  for (libdeflate_decompressor*& decompressor : decompressors) decompressor = libdeflate_alloc_decompressor();
+  RemoveOutput();
+  Timed(state, "extract floor, every core", [&] {
+    for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
+    OnEveryCore(work.entries.size(), [&](unsigned thread, std::size_t index) {
+      const StoredEntry& entry = work.entries[index];
+      const uint8_t* bytes = entry.ours.bytes.data();
+      if (entry.ours.compressed) {
+        std::size_t consumed = 0, produced = 0;
+        libdeflate_zlib_decompress_ex(decompressors[thread], entry.ours.bytes.data(), entry.ours.bytes.size(),
+                                      contents[thread].data(), entry.realSize, &consumed, &produced);
+        bytes = contents[thread].data();
+      }
+      std::FILE* file = std::fopen(entry.outputPath.c_str(), "wb");
+      std::fwrite(bytes, 1, entry.realSize, file);
+      std::fclose(file);
+    });
+  });
+  for (libdeflate_decompressor* decompressor : decompressors) libdeflate_free_decompressor(decompressor);
+  RemoveOutput();
+}
+
 double Fastest(const std::vector<double>& seconds) { return *std::min_element(seconds.begin(), seconds.end()); }
 
 // The median over rounds of floor time / our time, each round paired with its neighbour.
@@ -373,7 +452,8 @@ double MedianPairedRatio(const std::vector<double>& ours, const std::vector<doub
 
 void PrintSummary() {
   const Workspace& work = Work();
-  std::printf("\nCorpus: %zu files in %zu folders, %.1f MB (", work.files.size(), work.folderCount,
+  std::printf("\nCores: %u\n", Cores());
+  std::printf("Corpus: %zu files in %zu folders, %.1f MB (", work.files.size(), work.folderCount,
               double(work.totalBytes) / kMegabyte);
   const char* separator = "";
   for (const auto& [source, bytes] : work.bytesPerKind) {
@@ -389,15 +469,18 @@ void PrintSummary() {
     std::string step, other;
     double target;  // the least speed of ours against the other
   };
-  const Comparison comparisons[] = {{"pack", "pack floor", 0.9},
+  const Comparison comparisons[] = {{"pack", "pack floor, every core", 0.8},
+                                    {"pack", "pack floor", 0.9},
                                     {"pack", "pack, zlib path", 2.0},
+                                    {"pack xmem", "pack xmem, -j 1", 7.0},
+                                    {"extract", "extract floor, every core", 0.8},
                                     {"extract", "extract floor", 0},
                                     {"extract", "extract floor, folders as met", 0},
                                     {"extract", "extract, zlib path", 1.6}};
   for (const Comparison& c : comparisons) {
     const RoundTimes &ours = rounds[c.step], &other = rounds[c.other];
     if (ours.wall.empty() || other.wall.empty()) continue;
-    std::printf("%-8s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/other %.3f (fastest of %zu rounds)  "
+    std::printf("%-9s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/other %.3f (fastest of %zu rounds)  "
                 "median of rounds %.3f  by CPU time %.3f",
                 c.step.c_str(), mb / Fastest(ours.wall), c.other.c_str(), mb / Fastest(other.wall),
                 Fastest(other.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, other.wall),
@@ -430,12 +513,17 @@ int main(int argc, char** argv) {
     Register("ExtractZlib", [](benchmark::State& state) {
       ExtractPlainly(state, "extract, zlib path", Expander::Zlib, false);
     }, round);
+    Register("ExtractFloorEveryCore", ExtractFloorEveryCore, round);
   }
   for (int round = 1; round <= kPackRounds; ++round) {
     Register("PackArchive", PackArchive, round);
     Register("PackFloor", PackFloor, round);
     Register("PackZlib", PackZlib, round);
+    Register("PackFloorEveryCore", PackFloorEveryCore, round);
   }
+  // XMem packing on one worker takes half a minute: one round of each.
+  Register("PackXMem", PackXMem, 1);
+  Register("PackXMemOneWorker", PackXMemOneWorker, 1);
   benchmark::RunSpecifiedBenchmarks();
   if (workspace) {
     PrintSummary();

@@ -53,6 +53,7 @@ struct RunSettingsRecord {
   int32_t stageNumber = 0;
   bool extractIntoArchiveFolder = true;
   bool xmemMagic = true;
+  int workers = 0;  // "-j": entries packed or extracted at once; 0 for one per core
   std::string archiveName;
   std::string fileOrderPath;
   std::string packFolderName;

@@ -44,6 +44,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The entries a listing written by "-l" holds.
+std::size_t ListedEntries(const std::string& listing) {
+  const std::string text = ReadText(listing);
+  std::size_t count = 0;
+  for (std::size_t at = text.find("Path="); at != std::string::npos; at = text.find("Path=", at + 1)) ++count;
+  return count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- container layout
@@ -116,8 +124,7 @@ TEST(Container, HeaderCheckMessagesAndPlatformCorrection) {
     const CommandResult result = RunCommand(args);
     EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
     EXPECT_EQ(RunSettings.platform, c.platformAfter);
-    ASSERT_EQ(ArcEntries.size(), 1u);
-    EXPECT_EQ(ArcEntries[0].realSize, 3u) << "decoded in the corrected byte order";
+    EXPECT_TRUE(Contains(ReadText("a.arc.verbose.txt"), "  realSize=3\r\n")) << "decoded in the corrected byte order";
   }
 }
 
@@ -144,7 +151,7 @@ TEST(Container, EntryLimitStopsAtFiftyThousand) {
   for (std::size_t i = 0; i < 50001; ++i) archive[8 + 80 * i] = 'e';
   WriteBytes("big.arc", archive);
   const CommandResult result = RunCommand({"-l", "-pc", "big.arc"});
-  EXPECT_EQ(ArcEntries.size(), 50000u);
+  EXPECT_EQ(ListedEntries("big.arc.verbose.txt"), 50000u);
   EXPECT_TRUE(Contains(result.console, "Error: Entry limit of 50000 reached!\n"));
 }
 
@@ -537,7 +544,7 @@ TEST(Extraction, CorruptTablesAndOffsetsGiveOneErrorEach) {
   WriteBytes("cut.arc", cut);
   result = RunCommand({"-l", "cut.arc"});
   EXPECT_TRUE(Contains(result.console, "Error: The entry table is cut short: only 1 of 3 entries are in the file.\n"));
-  EXPECT_EQ(ArcEntries.size(), 1u);
+  EXPECT_EQ(ListedEntries("cut.arc.verbose.txt"), 1u);
 }
 
 TEST(Listing, VerboseLinesPerEntry) {
@@ -563,11 +570,9 @@ TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
   WriteText("p/B/b.bin", "b");
   WriteText("p/.git/hidden.bin", "h");
   WriteText("p/.skip.bin", "h");
-  ResetRunSettings();
-  RunSettings.packFolderName = "p";
-  ScanFolder();
+  const FileList list = ScanFolder("p");
   std::vector<std::string> order;
-  for (std::size_t index : FileOrder) order.push_back(FileRows[index].relativePath);
+  for (std::size_t index : list.order) order.push_back(list.rows[index].relativePath);
   EXPECT_EQ(order, (std::vector<std::string>{"root.bin", "A\\a.bin", "A\\0\\c.bin", "B\\b.bin"}));
 }
 
@@ -952,13 +957,12 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   fs::create_directories("p/a.00000001");
   WriteText("p.arc.txt", "a.00000001\r\n");
   // Listed but a folder: the size probe opens it on some systems, the pass warns or skips.
-  ResetRunSettings();
-  RunSettings.packFolderName = "p";
-  FileRows = {FileRow{"gone.00000001", true, 0, false}};
-  FileOrder = {0};
+  FileList list;
+  list.rows = {FileRow{"gone.00000001", true, 0, false}};
+  list.order = {0};
   std::string console;
   CaptureConsole(&console);
-  TryToConvertFiles();
+  TryToConvertFiles(list, "p");
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n");
 }
@@ -1404,10 +1408,10 @@ TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
   std::string console;
   {
     ScopedConsoleCapture capture(&console);
-    RunSettings.packFolderName = "p";
-    FileRow row{"vanished.00000001", true, 1, false};
     std::vector<uint8_t> contents;
-    EXPECT_FALSE(ReadPackFile(row, contents));
+    MessageList messages;
+    EXPECT_FALSE(ReadPackFile("p\\vanished.00000001", contents, messages));
+    messages.Print();
   }
   EXPECT_EQ(console, "Error: Couldn't open p\\vanished.00000001 for reading.\n");
 }

@@ -1,0 +1,248 @@
+#include <memory>
+#include <unordered_set>
+
+#include "archive/conversion.h"
+#include "archive/entry_content.h"
+#include "archive/extract.h"
+#include "archive/file_order.h"
+#include "archive/payload.h"
+#include "archive/stage.h"
+#include "common/fs.h"
+#include "common/log.h"
+#include "common/message_list.h"
+#include "common/ordered_work.h"
+
+namespace {
+
+// The memory extraction may hold in entries expanded and not yet put in place.
+constexpr uint64_t kExtractionBytesInFlight = 256ull << 20;
+
+struct ExtractCounts {
+  int written = 0, expanded = 0, copied = 0, failed = 0;
+};
+
+enum class EntryOutcome { Expanded, Skipped, Failed, Stop };
+
+// One entry as a worker leaves it for the calling thread, which puts the files in place
+// in table order.
+struct ExtractedEntry {
+  MessageList messages;  // printed, in order, before anything else of the entry
+  EntryOutcome outcome = EntryOutcome::Skipped;
+  bool raw = false;
+  std::string stagedPath;  // the written file under its temporary name; empty when it is written in place
+  bool stagingFailed = false;
+  bool convert = false;          // a converter takes the content
+  std::vector<uint8_t> content;  // kept for the converter, or to be written in place
+};
+
+std::string OutputPathFor(const ArcEntry& entry, const std::string& folder) {
+  return folder + "\\" + entry.path + "." + entry.namePart;
+}
+
+// A link below the output folder would send the file elsewhere; a FIFO would block.
+const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath) {
+  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart))
+    return "a link on its path inside the output folder would be written through";
+  if (PathExists(outputPath) && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
+  return nullptr;
+}
+
+bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::string& folder) {
+  return !EntryPathProblem(entry.path) && OutputPathFor(entry, folder).size() <= kMaxPathLength &&
+         RecordDataIsReadable(archive, entry);
+}
+
+// Whether the disk of the output folder can take every entry that will be written.
+bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, const std::string& folder) {
+  uint64_t needed = 0;
+  for (const ArcEntry& entry : table)
+    if (IsExtractable(archive, entry, folder)) needed += entry.realSize;
+  uint64_t available = 0;
+  if (!FreeSpaceFor(folder, available) || needed <= available) return true;
+  LogPrintf(
+      "Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
+      "extracted.\n",
+      static_cast<unsigned long long>(needed), folder.c_str(), static_cast<unsigned long long>(available));
+  return false;
+}
+
+std::string FoldedPath(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return path;
+}
+
+// Entries whose files meet (the same name twice, or a file where another entry needs a
+// folder, letter case ignored as Windows ignores it) depend on the order their files are
+// made in, so such a table is written in place in table order.
+bool FilesMeet(const std::vector<ArcEntry>& table) {
+  std::unordered_set<std::string> files, folders;
+  for (const ArcEntry& entry : table) {
+    const std::string path = FoldedPath(entry.path + "." + entry.namePart);
+    if (!files.insert(path).second) return true;
+    for (std::size_t separator = path.find('\\'); separator != std::string::npos;
+         separator = path.find('\\', separator + 1))
+      folders.insert(path.substr(0, separator));
+  }
+  for (const std::string& file : files)
+    if (folders.count(file)) return true;
+  return false;
+}
+
+// Writes the content under a temporary name beside the output; the calling thread renames
+// it into place in table order.
+void StageFile(const std::string& outputPath, const uint8_t* data, std::size_t size, ExtractedEntry& out) {
+  MakeParentFolders(outputPath);
+  const std::string temporary = TemporaryNameFor(outputPath);
+  // One left by a run that was stopped; removed rather than written through, as it may be a link.
+  if (!IsFolder(temporary)) RemoveFile(temporary);
+  std::FILE* file = OpenFile(temporary, "wb");
+  if (!file) {
+    out.messages.Add("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+    out.outcome = EntryOutcome::Stop;
+    return;
+  }
+  if (WriteAndClose(file, data, size)) {
+    out.stagedPath = temporary;
+    return;
+  }
+  RemoveFile(temporary);
+  out.stagingFailed = true;
+}
+
+// Reads and expands one entry and, unless it is written in place, writes its file under a
+// temporary name. Runs on a worker with the worker's archive stream, buffers and codec.
+ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, bool inPlace,
+                           EntryBuffers& buffers, PayloadCodec& codec) {
+  ExtractedEntry out;
+  const std::string outputPath = OutputPathFor(entry, folder);
+  if (const char* problem = EntryPathProblem(entry.path)) {
+    out.messages.Add("Error: Skipping %s: %s.\n", EscapeControlCharacters(entry.path).c_str(), problem);
+    return out;
+  }
+  if (outputPath.size() > kMaxPathLength) {
+    out.messages.Add("Error: Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
+                     int(kMaxPathLength));
+    return out;
+  }
+  if (const char* problem = DiskProblem(entry, folder, outputPath)) {
+    out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+    return out;
+  }
+  // Expanded before any file is opened, so that a failure leaves an existing file as it was.
+  EntryContent content;
+  if (!ReadEntryContent(archive, entry, outputPath, buffers, codec, content, out.messages,
+                        "; the file was not written."))
+    return out;
+  if (!content.expandedCleanly) {
+    out.outcome = EntryOutcome::Failed;
+    return out;
+  }
+  out.outcome = EntryOutcome::Expanded;
+  out.raw = content.raw;
+  FormatUse use = FormatUse::None;
+  out.convert = FindFormat({ConversionPass::Extraction, entry.namePart, content.data, entry.realSize,
+                            RunSettings.platform, &RunSettings},
+                           use) &&
+                use == FormatUse::Export;
+  // Beyond the path limit the temporary name could not be opened everywhere.
+  inPlace = inPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
+  if (!inPlace) StageFile(outputPath, content.data, entry.realSize, out);
+  if (out.convert || inPlace) out.content.assign(content.data, content.data + entry.realSize);
+  return out;
+}
+
+// Puts an expanded entry's file in place; false when extraction must stop.
+bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry& done,
+                ExtractionCompanions& companions, ExtractCounts& counts) {
+  const std::string outputPath = OutputPathFor(entry, folder);
+  std::FILE* output = nullptr;
+  if (done.stagedPath.empty() && !done.stagingFailed) {
+    MakeParentFolders(outputPath);
+    output = OpenFile(outputPath, "wb");
+    if (!output) {
+      LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+      return false;
+    }
+  }
+  if (done.raw)
+    ++counts.copied;
+  else
+    ++counts.expanded;
+
+  if (done.convert)
+    ConvertExtractedEntry(entry, entry.namePart, folder, done.content.data(), entry.realSize, companions);
+  const bool written = output ? WriteAndClose(output, done.content.data(), done.content.size())
+                              : !done.stagingFailed && RenameReplacing(done.stagedPath, outputPath);
+  if (!written) {
+    if (!done.stagedPath.empty()) RemoveFile(done.stagedPath);
+    // A full disk fails every later entry too.
+    LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
+    return false;
+  }
+  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), done.raw ? "copied" : "uncompressed");
+  ++counts.written;
+  return true;
+}
+
+// A stream of the archive for each worker, as each reads its entries on its own.
+std::vector<ArcFile> ArchiveReaders(const ArcFile& archive, int workers) {
+  std::vector<ArcFile> readers(1, archive);
+  for (int i = 1; i < workers; ++i) {
+    ArcFile reader = archive;
+    reader.stream = OpenFile(RunSettings.archiveName, "rb");
+    if (!reader.stream) break;
+    readers.push_back(reader);
+  }
+  return readers;
+}
+
+}  // namespace
+
+bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile) {
+  SettleCompressionKind();
+  std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
+  if (RunSettings.renameStage) RenameStageNumber(folder, 0);
+  if (!FitsOnTheDisk(archive, table, folder)) return false;
+
+  std::vector<ArcFile> readers = ArchiveReaders(archive, WorkerCount(RunSettings.workers));
+  const int workers = int(readers.size());
+  std::vector<EntryBuffers> buffers(readers.size());
+  std::vector<std::unique_ptr<PayloadCodec>> codecs;
+  for (int i = 0; i < workers; ++i)
+    codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
+  const bool inPlace = FilesMeet(table);
+
+  ExtractCounts counts;
+  ExtractionCompanions companions;
+  OrderedWork<ExtractedEntry> work;
+  work.bytesOf = [&](std::size_t i) { return uint64_t(table[i].compressedSize) + table[i].realSize; };
+  work.produce = [&](std::size_t i, int worker) {
+    return ExpandEntry(readers[worker], table[i], folder, inPlace, buffers[worker], *codecs[worker]);
+  };
+  work.finish = [&](std::size_t i, ExtractedEntry& done) {
+    done.messages.Print();
+    if (done.outcome == EntryOutcome::Failed) ++counts.failed;
+    if (done.outcome == EntryOutcome::Stop) return false;
+    if (done.outcome != EntryOutcome::Expanded) return true;
+    if (!PlaceEntry(table[i], folder, done, companions, counts)) return false;
+    // Only a file that is there is listed, so that repacking never reaches for another.
+    if (orderFile) WriteFileOrderLine(orderFile, table[i].path, table[i].namePart);
+    return true;
+  };
+  work.abandon = [](ExtractedEntry& done) {
+    if (!done.stagedPath.empty()) RemoveFile(done.stagedPath);
+  };
+  RunInOrder(table.size(), workers, kExtractionBytesInFlight, work);
+  for (std::size_t i = 1; i < readers.size(); ++i) std::fclose(readers[i].stream);
+
+  LogPrintf("Process complete.\n");
+  LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
+            counts.copied);
+  if (counts.failed) LogPrintf("%i files failed to uncompress and were not written.\n", counts.failed);
+  if (table.size() == kMaxArcEntries)
+    LogPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
+  return true;
+}

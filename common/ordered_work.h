@@ -1,0 +1,131 @@
+// Numbered items worked on by several threads and finished one by one in their order.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// What RunInOrder does with each item.
+template <typename Result>
+struct OrderedWork {
+  // The memory an item holds from its start until it is finished.
+  std::function<uint64_t(std::size_t index)> bytesOf;
+  // Runs on a worker, which passes its number (below the worker count) so that the item
+  // can use that worker's own codec and buffers.
+  std::function<Result(std::size_t index, int worker)> produce;
+  // Runs on the calling thread, in index order; false stops the work.
+  std::function<bool(std::size_t index, Result& result)> finish;
+  // Runs on the calling thread for each result made but not finished because the work
+  // stopped; may be empty.
+  std::function<void(Result& result)> abandon;
+};
+
+// Produces every item below count on `workers` threads and finishes each in index order.
+// An item starts only while the bytes of the items started and not yet finished stay within
+// byteBudget (an item larger than the budget runs alone), so memory does not grow with the
+// count. With one worker every step runs on the calling thread. An exception thrown by an
+// item's production reaches the caller at that item's turn, as it would on one thread.
+template <typename Result>
+void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const OrderedWork<Result>& work) {
+  auto onThisThread = [&] {
+    for (std::size_t i = 0; i < count; ++i) {
+      Result result = work.produce(i, 0);
+      if (!work.finish(i, result)) return;
+    }
+  };
+  if (workers <= 1) return onThisThread();
+
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    bool done = false;
+  };
+  std::mutex mutex;
+  std::condition_variable started, produced;
+  std::vector<Slot> slots(count);
+  std::size_t next = 0;  // the next item to start
+  uint64_t bytesInFlight = 0;
+  bool stopped = false;
+
+  auto canStart = [&] {
+    return stopped || next == count || bytesInFlight == 0 || bytesInFlight + work.bytesOf(next) <= byteBudget;
+  };
+  auto worker = [&](int number) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      started.wait(lock, canStart);
+      if (stopped || next == count) return;
+      const std::size_t index = next++;
+      bytesInFlight += work.bytesOf(index);
+      lock.unlock();
+      std::optional<Result> result;
+      std::exception_ptr failure;
+      try {
+        result.emplace(work.produce(index, number));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      slots[index].result = std::move(result);
+      slots[index].failure = failure;
+      slots[index].done = true;
+      produced.notify_all();
+    }
+  };
+
+  std::vector<std::thread> threads;
+  // Stops and joins the workers however the loop below ends.
+  struct Joiner {
+    std::function<void()> stop;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      stop();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joiner{[&] {
+             std::lock_guard<std::mutex> lock(mutex);
+             stopped = true;
+             started.notify_all();
+           },
+           threads};
+  // A system that can't start a thread (a memory limit, say) gets the work done by fewer.
+  try {
+    for (int number = 0; number < workers; ++number) threads.emplace_back(worker, number);
+  } catch (const std::system_error&) {
+  }
+  if (threads.empty()) return onThisThread();
+
+  std::exception_ptr failure;
+  for (std::size_t index = 0; index < count; ++index) {
+    std::unique_lock<std::mutex> lock(mutex);
+    produced.wait(lock, [&] { return slots[index].done; });
+    if (slots[index].failure) {
+      failure = slots[index].failure;
+      break;
+    }
+    Result result = std::move(*slots[index].result);
+    slots[index].result.reset();
+    lock.unlock();
+    const bool goOn = work.finish(index, result);
+    lock.lock();
+    bytesInFlight -= work.bytesOf(index);
+    started.notify_all();
+    if (!goOn) break;
+  }
+  joiner.stop();
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  if (work.abandon)
+    for (Slot& slot : slots)
+      if (slot.result) work.abandon(*slot.result);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The worker count "-j" asks for: 0 (or less) means one per core; at most 64.
+int WorkerCount(int asked);
