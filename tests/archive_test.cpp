@@ -5,6 +5,10 @@
 #include <random>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "archive/container.h"
 #include "archive/conversion.h"
 #include "archive/create.h"
@@ -13,7 +17,9 @@
 #include "archive/registry.h"
 #include "archive/stage.h"
 #include "archive/xmem_parameters.h"
+#include "convert/gmd.h"
 #include "common/fs.h"
+#include "common/message_list.h"
 #include "common/portability.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
@@ -1060,6 +1066,163 @@ TEST(RoundTrip, PackedZlibStreamsExpandWithPythonsZlib) {
             "    open(name, 'wb').write(payload)\n");
   ASSERT_EQ(RunShell("python3 inflate.py src.arc out"), 0);
   EXPECT_TRUE(FolderContents("out") == FolderContents("src"));
+}
+
+// ---------------------------------------------------------------- workers
+
+namespace {
+
+// A folder of every kind of payload: empty, tiny, incompressible, long runs across XMem's
+// 32 KB chunks, nested folders, and a GMD whose edited text is rebuilt when packing with
+// "-gmd"; with its file-order text, which lists the files out of walk order.
+void MakeWorkloadFolder(const fs::path& root) {
+  std::vector<std::string> listed;
+  auto add = [&](const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(root / Utf8Path(path), bytes);
+    std::string backslashed = path;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    listed.insert(listed.begin(), backslashed);
+  };
+  for (uint32_t i = 0; i < 24; ++i) {
+    const std::string folder = "set" + std::to_string(i % 5) + (i % 3 ? "/deep/" : "/");
+    add(folder + "random" + std::to_string(i) + ".00000001", RandomBytes(500 + 3001 * i, i));
+    add(folder + "runs" + std::to_string(i) + ".241F5DEB", Bytes(std::string(700 * i * i, char('a' + i)) + "tail"));
+  }
+  add("empty.00000002", {});
+  add("one.00000003", {7});
+  // The GMD writer takes its byte order from the settings a previous run left.
+  ResetRunSettings();
+  std::vector<uint8_t> gmd;
+  const std::string text = "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Old words.\r\nTEXT0001=More.";
+  ASSERT_TRUE(ParseGmdText(text, gmd, "words.txt"));
+  add("message/words.gmd", gmd);
+  WriteText(root / "message/words.txt", text + " Edited.");
+  std::string order;
+  for (const std::string& path : listed) order += path + "\r\n";
+  WriteText(root.string() + ".arc.txt", order);
+}
+
+// What one run leaves: the console text, the log, and the archive or the extracted files.
+struct RunTrace {
+  std::string console, log;
+  std::vector<uint8_t> archive;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+};
+
+RunTrace PackAndExtract(const std::vector<std::string>& options, const std::string& workers) {
+  ScratchFolder scratch;
+  MakeWorkloadFolder("p");
+  RunTrace trace;
+  std::vector<std::string> pack = {"-c", "-j", workers};
+  pack.insert(pack.end(), options.begin(), options.end());
+  pack.push_back("p");
+  trace.console = RunCommand(pack).console;
+  trace.log = ReadText("log.txt");
+  trace.archive = ReadBytes("p.arc");
+  fs::rename("p.arc", "q.arc");
+  std::vector<std::string> extract = {"-x", "-j", workers};
+  extract.insert(extract.end(), options.begin(), options.end());
+  extract.push_back("q.arc");
+  trace.console += RunCommand(extract).console;
+  trace.log += ReadText("log.txt");
+  trace.files = FolderContents("q");
+  if (fs::exists("q.arc.txt")) trace.files.emplace_back("q.arc.txt", ReadBytes("q.arc.txt"));
+  return trace;
+}
+
+}  // namespace
+
+TEST(Workers, AnyWorkerCountPacksAndExtractsTheSameBytesAndLines) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-pc", "-dd", "-gmd"},      {"-pc", "-dd", "-gmd", "-txt"},   {"-pc", "-alwayscomp"},
+      {"-ps3", "-nocomp", "-txt"}, {"-xbox", "-dd", "-gmd", "-txt"}, {"-xbox", "-alwayscomp"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    std::string name;
+    for (const std::string& option : options) name += option + " ";
+    const RunTrace one = PackAndExtract(options, "1"), eight = PackAndExtract(options, "8");
+    EXPECT_TRUE(Contains(one.console, "p.arc created with 51 files.")) << name << one.console;
+    EXPECT_TRUE(Contains(one.console, "Extracted ")) << name;
+    if (Contains(name, "-gmd")) {
+      EXPECT_TRUE(Contains(one.console, "1 GMD files recreated from text files.\n")) << name;
+    }
+    EXPECT_EQ(one.console, eight.console) << name;
+    EXPECT_EQ(one.log, eight.log) << name;
+    EXPECT_TRUE(one.archive == eight.archive) << name;
+    EXPECT_TRUE(one.files == eight.files) << name;
+  }
+}
+
+namespace {
+
+// Packs p with an unreadable file among many, leaving the console text and log. As root
+// every file is readable, so the real executable then runs as an unprivileged user.
+std::string PackWithAnUnreadableFile(const std::string& workers) {
+  ScratchFolder scratch;
+  for (int i = 0; i < 40; ++i)
+    WriteText("p/f" + std::to_string(100 + i) + ".00000001", std::string(20000 + i, char('a' + i % 26)));
+  WriteText("p.arc", "the old archive");
+  fs::permissions("p/f120.00000001", fs::perms::none);
+  std::string console;
+  if (geteuid() != 0) {
+    console = RunCommand({"-c", "-pc", "-j", workers, "p"}).console;
+  } else {
+    fs::permissions(".", fs::perms::all);
+    const std::string exe = BRINDLE_EXE;
+    EXPECT_EQ(RunShell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + exe + " -c -pc -j " + workers +
+                       " p > out.txt"),
+              1);
+    console = ReadText("out.txt");
+  }
+  EXPECT_EQ(ReadText("p.arc"), "the old archive");
+  EXPECT_FALSE(fs::exists(TemporaryNameFor("p.arc")));
+  return console + ReadText("log.txt");
+}
+
+}  // namespace
+
+TEST(Workers, AnUnreadableFileStopsPackingAndKeepsTheOldArchive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file every Windows user can read can't be made unreadable by its owner here";
+#else
+  if (geteuid() == 0 && !CommandWorks("setpriv --reuid=nobody --regid=nogroup --clear-groups true"))
+    GTEST_SKIP() << "running as root without setpriv: every file is readable";
+  const std::string one = PackWithAnUnreadableFile("1");
+  EXPECT_TRUE(Contains(one, "p\\f119.00000001 (compressed)\nError: Couldn't open p\\f120.00000001 for reading.\n"))
+      << one;
+  EXPECT_FALSE(Contains(one, "f121")) << one;
+  EXPECT_FALSE(Contains(one, "created with")) << one;
+  EXPECT_EQ(PackWithAnUnreadableFile("8"), one);
+#endif
+}
+
+TEST(Workers, TheFileListGrowsToWhatAnArchiveHoldsAndRefusesMore) {
+  ScratchFolder scratch;
+  // 50,001 files, in folders as a game's data lies: one more than an archive holds.
+  for (int i = 0; i <= 50000; ++i) {
+    char name[40];
+    std::snprintf(name, sizeof name, "p/d%d/f%d.00000001", i / 1000, i);
+    const fs::path file = name;
+    if (i % 1000 == 0) fs::create_directories(file.parent_path());
+    std::FILE* created = std::fopen(file.string().c_str(), "wb");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+  }
+  WriteText("p.arc", "the old archive");
+  CommandResult result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: p holds more than 50000 files, the most an archive can hold. Nothing was packed.\n"))
+      << result.console.substr(0, 2000);
+  EXPECT_EQ(result.console.find("Error: "), result.console.rfind("Error: ")) << "one error line";
+  EXPECT_FALSE(Contains(result.console, "Processing files"));
+  EXPECT_EQ(ReadText("p.arc"), "the old archive");
+
+  fs::remove("p/d50/f50000.00000001");
+  result = RunCommand({"-c", "-pc", "p"});
+  EXPECT_TRUE(Contains(result.console, "p.arc created with 50000 files. No files compressed.\n"));
+  const std::vector<uint8_t> archive = ReadBytes("p.arc");
+  ASSERT_GE(archive.size(), 8u);
+  EXPECT_EQ(LoadU16(&archive[6], false), 50000u);
 }
 
 // ---------------------------------------------------------------- XMem payloads
