@@ -1,16 +1,19 @@
-// Packing and extracting a PC archive of about 200 MB of mixed files from this machine,
-// each measured in the same run against its floor and against the zlib path packing and
+// Packing and extracting a PC archive of about 310 MB of mixed files from this machine,
+// each measured in the same run against its floors and against the zlib path packing and
 // extraction took before libdeflate:
 //   packing    vs reading the same files, compressing each with libdeflate at level 6
-//                 and writing the stored payloads to one file (the floor), and the same
-//                 with zlib's compress2 at level 6 into a fresh buffer per file (zlib);
+//                 and writing the stored payloads to one file, on one thread (the floor)
+//                 and spread over every core by a plain thread pool (every core), and the
+//                 same with zlib's compress2 at level 6 into a fresh buffer per file (zlib);
+//   XMem packing on every core vs the same with "-j 1";
 //   extraction vs expanding the same payloads with libdeflate and writing the same files
-//                 with plain stdio into the same folders (the floor), and the same with
-//                 zlib's uncompress on the payloads zlib made (zlib).
+//                 with plain stdio into the same folders, on one thread (the floor) and on
+//                 every core, and the same with zlib's uncompress on the payloads zlib made.
 // The zlib path is timed as its own floor, without the rest of the program, so our
 // speed-up over it is a lower bound. Rounds alternate the kinds so that drift in the
-// machine's load hits all of them; the summary gives each side's fastest round and the
-// median of the rounds' ratios, and the size of the stored payloads under either codec.
+// machine's load hits all of them; the summary gives the core count, each side's fastest
+// round and the median of the rounds' ratios, and the size of the stored payloads under
+// either codec.
 // Everything happens under the system's temporary folder (TMPDIR). On ext4 the cost of
 // creating files right after thousands were deleted varies from round to round (the
 // allocator skips recently deleted inodes), so a memory file system such as /dev/shm
@@ -369,6 +372,26 @@ void ExtractArchive(benchmark::State& state) {
 // How a floor expands a payload into content (of the entry's real size).
 enum class Expander { Libdeflate, Zlib };
 
+// Expands the entry's payload into content (when it is compressed) and writes its file.
+void ExpandAndWrite(const StoredEntry& entry, Expander expander, libdeflate_decompressor* decompressor,
+                    std::vector<uint8_t>& content) {
+  const Payload& payload = expander == Expander::Zlib ? entry.zlib : entry.ours;
+  const uint8_t* bytes = payload.bytes.data();
+  if (payload.compressed && expander == Expander::Zlib) {
+    uLongf produced = entry.realSize;
+    uncompress(content.data(), &produced, payload.bytes.data(), payload.bytes.size());
+    bytes = content.data();
+  } else if (payload.compressed) {
+    std::size_t consumed = 0, produced = 0;
+    libdeflate_zlib_decompress_ex(decompressor, payload.bytes.data(), payload.bytes.size(), content.data(),
+                                  entry.realSize, &consumed, &produced);
+    bytes = content.data();
+  }
+  std::FILE* file = std::fopen(entry.outputPath.c_str(), "wb");
+  std::fwrite(bytes, 1, entry.realSize, file);
+  std::fclose(file);
+}
+
 // A floor creates every folder once: all of them first, or (like any extraction that
 // goes through the table in order) each when its first file comes. On ext4 the order
 // alone changes the cost of creating the files by several percent.
@@ -388,21 +411,7 @@ void ExtractPlainly(benchmark::State& state, const std::string& kind, Expander e
         const fs::path parent = fs::path(entry.outputPath).parent_path();
         if (made.insert(parent).second) fs::create_directories(parent);
       }
-      const Payload& payload = expander == Expander::Zlib ? entry.zlib : entry.ours;
-      const uint8_t* bytes = payload.bytes.data();
-      if (payload.compressed && expander == Expander::Zlib) {
-        uLongf produced = entry.realSize;
-        uncompress(content.data(), &produced, payload.bytes.data(), payload.bytes.size());
-        bytes = content.data();
-      } else if (payload.compressed) {
-        std::size_t consumed = 0, produced = 0;
-        libdeflate_zlib_decompress_ex(decompressor, payload.bytes.data(), payload.bytes.size(), content.data(),
-                                      entry.realSize, &consumed, &produced);
-        bytes = content.data();
-      }
-      std::FILE* file = std::fopen(entry.outputPath.c_str(), "wb");
-      std::fwrite(bytes, 1, entry.realSize, file);
-      std::fclose(file);
+      ExpandAndWrite(entry, expander, decompressor, content);
     }
   });
   libdeflate_free_decompressor(decompressor);
@@ -422,17 +431,7 @@ void ExtractFloorEveryCore(benchmark::State& state) {
   Timed(state, "extract floor, every core", [&] {
     for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
     OnEveryCore(work.entries.size(), [&](unsigned thread, std::size_t index) {
-      const StoredEntry& entry = work.entries[index];
-      const uint8_t* bytes = entry.ours.bytes.data();
-      if (entry.ours.compressed) {
-        std::size_t consumed = 0, produced = 0;
-        libdeflate_zlib_decompress_ex(decompressors[thread], entry.ours.bytes.data(), entry.ours.bytes.size(),
-                                      contents[thread].data(), entry.realSize, &consumed, &produced);
-        bytes = contents[thread].data();
-      }
-      std::FILE* file = std::fopen(entry.outputPath.c_str(), "wb");
-      std::fwrite(bytes, 1, entry.realSize, file);
-      std::fclose(file);
+      ExpandAndWrite(work.entries[index], Expander::Libdeflate, decompressors[thread], contents[thread]);
     });
   });
   for (libdeflate_decompressor* decompressor : decompressors) libdeflate_free_decompressor(decompressor);
