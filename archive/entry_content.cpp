@@ -86,7 +86,6 @@ bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string
     return true;
   }
 
-  std::memset(expanded, 0, entry.realSize);
   const CodecResult result = codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);
   content.data = expanded;
   if (result.status == CodecStatus::BufferError) {

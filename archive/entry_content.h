@@ -27,7 +27,7 @@ struct EntryBuffers {
 struct EntryContent {
   const uint8_t* data = nullptr;  // realSize bytes
   bool raw = false;               // stored as is, not expanded
-  bool expandedCleanly = true;    // false when expansion failed; data is then partly zeros
+  bool expandedCleanly = true;    // false when expansion failed; data is then not to be used
 };
 
 // Stored as is: the stored size is the real size (and "-alwayscomp" is off).

@@ -29,21 +29,41 @@ struct ExtractedEntry {
   MessageList messages;  // printed, in order, before anything else of the entry
   EntryOutcome outcome = EntryOutcome::Skipped;
   bool raw = false;
-  std::string stagedPath;  // the written file under its temporary name; empty when it is written in place
-  bool stagingFailed = false;
+  // The file the worker wrote: the output itself when it did not exist before (fresh), or
+  // the output's temporary name, renamed into place in table order. Empty when the calling
+  // thread writes the file.
+  std::string writtenPath;
+  bool fresh = false;
+  bool writeFailed = false;
   bool convert = false;          // a converter takes the content
   std::vector<uint8_t> content;  // kept for the converter, or to be written in place
+};
+
+// Where the workers write an entry's file.
+enum class Placement {
+  InPlace,  // the calling thread writes it, in table order
+  Staged,   // under a temporary name, renamed into place in table order
+  Direct,   // straight to the output when that is a new file, else staged
 };
 
 std::string OutputPathFor(const ArcEntry& entry, const std::string& folder) {
   return folder + "\\" + entry.path + "." + entry.namePart;
 }
 
+// What a worker has learnt of the output folders, so that it asks the system once per
+// folder: those found to be no link (extraction makes folders, never links), and those made.
+struct FolderCache {
+  std::unordered_set<std::string> withoutLinks, made;
+};
+
 // A link below the output folder would send the file elsewhere; a FIFO would block.
-const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath) {
-  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart))
+// Sets exists when the output is there already.
+const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath,
+                        FolderCache& cache, bool& exists) {
+  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart, &cache.withoutLinks))
     return "a link on its path inside the output folder would be written through";
-  if (PathExists(outputPath) && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
+  exists = PathExists(outputPath);
+  if (exists && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
   return nullptr;
 }
 
@@ -91,31 +111,33 @@ bool FilesMeet(const std::vector<ArcEntry>& table) {
   return false;
 }
 
-// Writes the content under a temporary name beside the output; the calling thread renames
-// it into place in table order.
-void StageFile(const std::string& outputPath, const uint8_t* data, std::size_t size, ExtractedEntry& out) {
-  MakeParentFolders(outputPath);
-  const std::string temporary = TemporaryNameFor(outputPath);
+// Writes the content from a worker: to the output when it is a new file and direct writes
+// are allowed, else under a temporary name beside it.
+void WriteFromWorker(const std::string& outputPath, bool direct, bool exists, const uint8_t* data, std::size_t size,
+                     FolderCache& cache, ExtractedEntry& out) {
+  if (cache.made.insert(outputPath.substr(0, outputPath.find_last_of("\\/"))).second) MakeParentFolders(outputPath);
+  out.fresh = direct && !exists;
+  const std::string target = out.fresh ? outputPath : TemporaryNameFor(outputPath);
   // One left by a run that was stopped; removed rather than written through, as it may be a link.
-  if (!IsFolder(temporary)) RemoveFile(temporary);
-  std::FILE* file = OpenFile(temporary, "wb");
+  if (!out.fresh && !IsFolder(target)) RemoveFile(target);
+  std::FILE* file = OpenFile(target, "wb");
   if (!file) {
     out.messages.Add("Error: Couldn't open %s for writing.\n", outputPath.c_str());
     out.outcome = EntryOutcome::Stop;
     return;
   }
   if (WriteAndClose(file, data, size)) {
-    out.stagedPath = temporary;
+    out.writtenPath = target;
     return;
   }
-  RemoveFile(temporary);
-  out.stagingFailed = true;
+  RemoveFile(target);
+  out.writeFailed = true;
 }
 
 // Reads and expands one entry and, unless it is written in place, writes its file under a
 // temporary name. Runs on a worker with the worker's archive stream, buffers and codec.
-ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, bool inPlace,
-                           EntryBuffers& buffers, PayloadCodec& codec) {
+ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, Placement placement,
+                           EntryBuffers& buffers, PayloadCodec& codec, FolderCache& cache) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -127,7 +149,8 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
                      int(kMaxPathLength));
     return out;
   }
-  if (const char* problem = DiskProblem(entry, folder, outputPath)) {
+  bool exists = false;
+  if (const char* problem = DiskProblem(entry, folder, outputPath, cache, exists)) {
     out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
     return out;
   }
@@ -148,8 +171,9 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
                            use) &&
                 use == FormatUse::Export;
   // Beyond the path limit the temporary name could not be opened everywhere.
-  inPlace = inPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
-  if (!inPlace) StageFile(outputPath, content.data, entry.realSize, out);
+  const bool inPlace = placement == Placement::InPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
+  if (!inPlace)
+    WriteFromWorker(outputPath, placement == Placement::Direct, exists, content.data, entry.realSize, cache, out);
   if (out.convert || inPlace) out.content.assign(content.data, content.data + entry.realSize);
   return out;
 }
@@ -159,7 +183,7 @@ bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry
                 ExtractionCompanions& companions, ExtractCounts& counts) {
   const std::string outputPath = OutputPathFor(entry, folder);
   std::FILE* output = nullptr;
-  if (done.stagedPath.empty() && !done.stagingFailed) {
+  if (done.writtenPath.empty() && !done.writeFailed) {
     MakeParentFolders(outputPath);
     output = OpenFile(outputPath, "wb");
     if (!output) {
@@ -175,9 +199,9 @@ bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry
   if (done.convert)
     ConvertExtractedEntry(entry, entry.namePart, folder, done.content.data(), entry.realSize, companions);
   const bool written = output ? WriteAndClose(output, done.content.data(), done.content.size())
-                              : !done.stagingFailed && RenameReplacing(done.stagedPath, outputPath);
+                              : !done.writeFailed && (done.fresh || RenameReplacing(done.writtenPath, outputPath));
   if (!written) {
-    if (!done.stagedPath.empty()) RemoveFile(done.stagedPath);
+    if (!done.fresh && !done.writtenPath.empty()) RemoveFile(done.writtenPath);
     // A full disk fails every later entry too.
     LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
     return false;
@@ -199,6 +223,17 @@ std::vector<ArcFile> ArchiveReaders(const ArcFile& archive, int workers) {
   return readers;
 }
 
+// Files that meet must be made in table order. A conversion writes companions beside its
+// entry from the calling thread, and an entry of a companion's name must not be written
+// before it, so with conversions on every file is renamed into place in order; without,
+// a worker writes a new file straight away.
+Placement PlacementFor(const std::vector<ArcEntry>& table) {
+  if (FilesMeet(table)) return Placement::InPlace;
+  const RunSettingsRecord& s = RunSettings;
+  const bool converting = s.convertTex || s.convertPla || s.convertGmd || s.convertXfs || s.convertLot || s.convertMod;
+  return converting ? Placement::Staged : Placement::Direct;
+}
+
 }  // namespace
 
 bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile) {
@@ -210,17 +245,19 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
   std::vector<ArcFile> readers = ArchiveReaders(archive, WorkerCount(RunSettings.workers));
   const int workers = int(readers.size());
   std::vector<EntryBuffers> buffers(readers.size());
+  std::vector<FolderCache> folderCaches(readers.size());
   std::vector<std::unique_ptr<PayloadCodec>> codecs;
   for (int i = 0; i < workers; ++i)
     codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
-  const bool inPlace = FilesMeet(table);
+  const Placement placement = PlacementFor(table);
 
   ExtractCounts counts;
   ExtractionCompanions companions;
   OrderedWork<ExtractedEntry> work;
   work.bytesOf = [&](std::size_t i) { return uint64_t(table[i].compressedSize) + table[i].realSize; };
   work.produce = [&](std::size_t i, int worker) {
-    return ExpandEntry(readers[worker], table[i], folder, inPlace, buffers[worker], *codecs[worker]);
+    return ExpandEntry(readers[worker], table[i], folder, placement, buffers[worker], *codecs[worker],
+                       folderCaches[worker]);
   };
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     done.messages.Print();
@@ -232,8 +269,9 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
     if (orderFile) WriteFileOrderLine(orderFile, table[i].path, table[i].namePart);
     return true;
   };
+  // One thread would not have reached these entries: their new files and temporary names go.
   work.abandon = [](ExtractedEntry& done) {
-    if (!done.stagedPath.empty()) RemoveFile(done.stagedPath);
+    if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
   };
   RunInOrder(table.size(), workers, kExtractionBytesInFlight, work);
   for (std::size_t i = 1; i < readers.size(); ++i) std::fclose(readers[i].stream);

@@ -84,10 +84,15 @@ bool IsFolder(const std::string& path) {
   return stdfs::is_directory(FileSystemPath(path), error);
 }
 
-bool LinkOnTheWay(const std::string& folder, const std::string& relativePath) {
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath,
+                  std::unordered_set<std::string>* foldersWithoutLinks) {
   for (std::size_t end = relativePath.find_first_of("\\/"); end != std::string::npos;
-       end = relativePath.find_first_of("\\/", end + 1))
-    if (PathIsLink(folder + "\\" + relativePath.substr(0, end))) return true;
+       end = relativePath.find_first_of("\\/", end + 1)) {
+    const std::string prefix = relativePath.substr(0, end);
+    if (foldersWithoutLinks && foldersWithoutLinks->count(prefix)) continue;
+    if (PathIsLink(folder + "\\" + prefix)) return true;
+    if (foldersWithoutLinks) foldersWithoutLinks->insert(prefix);
+  }
   return PathIsLink(folder + "\\" + relativePath);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Opening for reading refuses anything but a plain file (a FIFO would block).
@@ -36,8 +37,11 @@ bool IsRegularFile(const std::string& path);
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
 // Whether a symbolic link or reparse point is the relative path or any folder on it, below
-// the folder (the folder itself is the user's choice).
-bool LinkOnTheWay(const std::string& folder, const std::string& relativePath);
+// the folder (the folder itself is the user's choice). A caller that creates folders but
+// never links may pass the set of folder paths (relative) already found to be no link: they
+// are not looked at again, and those found now are added.
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath,
+                  std::unordered_set<std::string>* foldersWithoutLinks = nullptr);
 // The free bytes of the disk a path would be written to: that of its nearest existing folder.
 bool FreeSpaceFor(const std::string& path, uint64_t& bytes);
 
