@@ -1153,6 +1153,7 @@ TEST(Workers, AnyWorkerCountPacksAndExtractsTheSameBytesAndLines) {
   }
 }
 
+#ifndef _WIN32
 namespace {
 
 // Packs p with an unreadable file among many, leaving the console text and log. As root
@@ -1180,6 +1181,7 @@ std::string PackWithAnUnreadableFile(const std::string& workers) {
 }
 
 }  // namespace
+#endif
 
 TEST(Workers, AnUnreadableFileStopsPackingAndKeepsTheOldArchive) {
 #ifdef _WIN32
