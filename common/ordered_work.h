@@ -29,17 +29,19 @@ struct OrderedWork {
 // Produces every item below count on `workers` threads and finishes each in index order.
 // An item starts only while the bytes of the items started and not yet finished stay within
 // byteBudget (an item larger than the budget runs alone), so memory does not grow with the
-// count. With one worker every step runs on the calling thread. An exception thrown by an
-// item's production reaches the caller at that item's turn, as it would on one thread.
+// count. With one worker every step runs on the calling thread. When an item's production
+// throws, the workers stop and that item and the rest are produced on the calling thread,
+// where an exception that recurs reaches the caller as it would on one thread.
 template <typename Result>
 void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const OrderedWork<Result>& work) {
-  auto onThisThread = [&] {
-    for (std::size_t i = 0; i < count; ++i) {
+  // From item `first` on, one at a time with the first worker's resources.
+  auto onThisThread = [&](std::size_t first) {
+    for (std::size_t i = first; i < count; ++i) {
       Result result = work.produce(i, 0);
       if (!work.finish(i, result)) return;
     }
   };
-  if (workers <= 1) return onThisThread();
+  if (workers <= 1) return onThisThread(0);
 
   struct Slot {
     std::optional<Result> result;
@@ -99,14 +101,15 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
     for (int number = 0; number < workers; ++number) threads.emplace_back(worker, number);
   } catch (const std::system_error&) {
   }
-  if (threads.empty()) return onThisThread();
+  if (threads.empty()) return onThisThread(0);
 
-  std::exception_ptr failure;
-  for (std::size_t index = 0; index < count; ++index) {
+  std::size_t index = 0;
+  bool retryAlone = false;
+  for (; index < count; ++index) {
     std::unique_lock<std::mutex> lock(mutex);
     produced.wait(lock, [&] { return slots[index].done; });
     if (slots[index].failure) {
-      failure = slots[index].failure;
+      retryAlone = true;
       break;
     }
     Result result = std::move(*slots[index].result);
@@ -124,7 +127,9 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   if (work.abandon)
     for (Slot& slot : slots)
       if (slot.result) work.abandon(*slot.result);
-  if (failure) std::rethrow_exception(failure);
+  // A worker that failed (out of memory, most likely, as every worker holds its own) leaves
+  // its item and the rest to the calling thread alone, which fails as one thread would.
+  if (retryAlone) onThisThread(index);
 }
 
 // The worker count "-j" asks for: 0 (or less) means one per core; at most 64.
