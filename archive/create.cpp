@@ -91,20 +91,20 @@ struct PackedFile {
   std::vector<uint8_t> stored;
 };
 
-// Stores the contents raw or compressed by the packing rules.
-void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::string& fullPath, PayloadCodec& codec) {
+// Stores the contents raw or compressed by the packing rules. The stream is made in the
+// worker's own buffer, kept from file to file, and only its bytes are copied out.
+void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::string& fullPath, PayloadCodec& codec,
+                  std::vector<uint8_t>& stream) {
   if (RunSettings.compress) {
-    std::vector<uint8_t> stream;
     const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (RunSettings.alwaysCompress || result.length < contents.size()) {
-      stream.resize(result.length);
+      file.stored.assign(stream.begin(), stream.begin() + result.length);
       if (result.length == contents.size()) {
         file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
-        stream.insert(stream.end(), 4, 0);
+        file.stored.insert(file.stored.end(), 4, 0);
       }
-      file.stored.swap(stream);
       file.compressed = true;
       return;
     }
@@ -112,8 +112,8 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
   file.stored.swap(contents);
 }
 
-// Reads a listed file and stores it; runs on a worker with the worker's codec.
-PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec) {
+// Reads a listed file and stores it; runs on a worker with the worker's codec and buffer.
+PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec, std::vector<uint8_t>& stream) {
   PackedFile file;
   std::vector<uint8_t> contents;
   if (!ReadPackFile(fullPath, contents, file.messages)) {
@@ -127,7 +127,7 @@ PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec) {
     return file;
   }
   file.realSize = static_cast<uint32_t>(contents.size());
-  StorePayload(file, contents, fullPath, codec);
+  StorePayload(file, contents, fullPath, codec, stream);
   return file;
 }
 
@@ -264,6 +264,7 @@ void CreateArchive() {
   std::vector<std::unique_ptr<PayloadCodec>> codecs;
   for (int i = 0; i < workers; ++i)
     codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
+  std::vector<std::vector<uint8_t>> streams(workers);
   // Sizes as listed: a file read while packing holds itself and its stream.
   std::vector<uint64_t> sizes;
   for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);
@@ -273,7 +274,8 @@ void CreateArchive() {
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.produce = [&](std::size_t i, int worker) {
-    return PackFile(RunSettings.packFolderName + "\\" + list.rows[list.order[i]].relativePath, *codecs[worker]);
+    return PackFile(RunSettings.packFolderName + "\\" + list.rows[list.order[i]].relativePath, *codecs[worker],
+                    streams[worker]);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;

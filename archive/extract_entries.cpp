@@ -37,6 +37,9 @@ struct ExtractedEntry {
   bool writeFailed = false;
   bool convert = false;          // a converter takes the content
   std::vector<uint8_t> content;  // kept for the converter, or to be written in place
+  // Written in place: what is on the disk at the entry's turn decides, so the calling thread
+  // checks it then, before any message of the expansion is printed.
+  bool diskCheckLeft = false;
 };
 
 // Where the workers write an entry's file.
@@ -150,7 +153,9 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
     return out;
   }
   bool exists = false;
-  if (const char* problem = DiskProblem(entry, folder, outputPath, cache, exists)) {
+  out.diskCheckLeft = placement == Placement::InPlace;
+  const char* problem = out.diskCheckLeft ? nullptr : DiskProblem(entry, folder, outputPath, cache, exists);
+  if (problem) {
     out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
     return out;
   }
@@ -259,7 +264,15 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
     return ExpandEntry(readers[worker], table[i], folder, placement, buffers[worker], *codecs[worker],
                        folderCaches[worker]);
   };
+  FolderCache placingCache;
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
+    bool exists = false;
+    const std::string outputPath = OutputPathFor(table[i], folder);
+    if (const char* problem = done.diskCheckLeft ? DiskProblem(table[i], folder, outputPath, placingCache, exists)
+                                                 : nullptr) {
+      LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+      return true;
+    }
     done.messages.Print();
     if (done.outcome == EntryOutcome::Failed) ++counts.failed;
     if (done.outcome == EntryOutcome::Stop) return false;

@@ -418,20 +418,21 @@ void ExtractPlainly(benchmark::State& state, const std::string& kind, Expander e
   RemoveOutput();
 }
 
-// Every core expands the next payload with its own decompressor and writes the file; the
-// folders are made first.
+// Every core expands the next payload with its own decompressor into its own buffer and
+// writes the file; the folders are made first. As in any one run of a program, the buffers
+// start empty and grow to the largest entry each thread meets.
 void ExtractFloorEveryCore(benchmark::State& state) {
   Workspace& work = Work();
-  uint32_t largest = 0;
-  for (const StoredEntry& entry : work.entries) largest = std::max(largest, entry.realSize);
-  std::vector<std::vector<uint8_t>> contents(Cores(), std::vector<uint8_t>(largest));
   std::vector<libdeflate_decompressor*> decompressors(Cores());
   for (libdeflate_decompressor*& decompressor : decompressors) decompressor = libdeflate_alloc_decompressor();
   RemoveOutput();
   Timed(state, "extract floor, every core", [&] {
+    std::vector<std::vector<uint8_t>> contents(Cores());
     for (const fs::path& folder : work.floorFolders) fs::create_directory(folder);
     OnEveryCore(work.entries.size(), [&](unsigned thread, std::size_t index) {
-      ExpandAndWrite(work.entries[index], Expander::Libdeflate, decompressors[thread], contents[thread]);
+      std::vector<uint8_t>& content = contents[thread];
+      if (content.size() < work.entries[index].realSize) content.resize(work.entries[index].realSize);
+      ExpandAndWrite(work.entries[index], Expander::Libdeflate, decompressors[thread], content);
     });
   });
   for (libdeflate_decompressor* decompressor : decompressors) libdeflate_free_decompressor(decompressor);

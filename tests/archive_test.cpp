@@ -1153,6 +1153,28 @@ TEST(Workers, AnyWorkerCountPacksAndExtractsTheSameBytesAndLines) {
   }
 }
 
+TEST(Workers, EntriesWhoseFilesMeetAreWrittenInTableOrder) {
+  // The first entry makes the folder d.00000001, which is the second entry's file.
+  const std::vector<uint8_t> archive = BuildArchive(
+      {{"d.00000001\\e", 2, Bytes("inner"), false}, {"d", 1, Bytes("outer"), false}, {"f", 1, Bytes("last"), false}},
+      false);
+  std::string first;
+  for (const char* workers : {"1", "8"}) {
+    ScratchFolder scratch;
+    WriteBytes("m.arc", archive);
+    const CommandResult result = RunCommand({"-x", "-j", workers, "m.arc"});
+    EXPECT_TRUE(Contains(result.console,
+                         "Error: Skipping m\\d.00000001: something that is not a plain file has its name.\n"))
+        << result.console;
+    EXPECT_EQ(ReadText("m/d.00000001/e.00000002"), "inner");
+    EXPECT_EQ(ReadText("m/f.00000001"), "last");
+    if (first.empty())
+      first = result.console;
+    else
+      EXPECT_EQ(result.console, first);
+  }
+}
+
 #ifndef _WIN32
 namespace {
 
