@@ -18,7 +18,7 @@
 namespace {
 
 // The memory packing may hold in files read and payloads not yet written.
-constexpr uint64_t kPackingBytesInFlight = 192ull << 20;
+constexpr uint64_t kPackingBytesInFlight = 128ull << 20;
 
 bool IsCompanionExtension(const std::string& extension) {
   for (const char* companion : {"tga", "txt", "dds", "xml"})
@@ -128,6 +128,9 @@ PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec, std::vecto
   }
   file.realSize = static_cast<uint32_t>(contents.size());
   StorePayload(file, contents, fullPath, codec, stream);
+  // XMem spends far longer on a file than the allocation costs, and every worker keeping a
+  // buffer of its largest file would hold as much again as the files in flight.
+  if (codec.Kind() == CompressionKind::XMem) std::vector<uint8_t>().swap(stream);
   return file;
 }
 
@@ -273,7 +276,7 @@ void CreateArchive() {
   bool complete = true;
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
-  work.produce = [&](std::size_t i, int worker) {
+  work.produce = [&](std::size_t i, int worker, bool) {
     return PackFile(RunSettings.packFolderName + "\\" + list.rows[list.order[i]].relativePath, *codecs[worker],
                     streams[worker]);
   };

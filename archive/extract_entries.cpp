@@ -1,4 +1,5 @@
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "archive/conversion.h"
@@ -35,8 +36,9 @@ struct ExtractedEntry {
   std::string writtenPath;
   bool fresh = false;
   bool writeFailed = false;
-  bool convert = false;          // a converter takes the content
-  std::vector<uint8_t> content;  // kept for the converter, or to be written in place
+  ConversionResult conversion;  // the entry's export, made on the worker
+  bool exportOutOfMemory = false;
+  std::vector<uint8_t> content;  // kept to be written in place
   // Written in place: what is on the disk at the entry's turn decides, so the calling thread
   // checks it then, before any message of the expansion is printed.
   bool diskCheckLeft = false;
@@ -140,7 +142,8 @@ void WriteFromWorker(const std::string& outputPath, bool direct, bool exists, co
 // Reads and expands one entry and, unless it is written in place, writes its file under a
 // temporary name. Runs on a worker with the worker's archive stream, buffers and codec.
 ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, Placement placement,
-                           EntryBuffers& buffers, PayloadCodec& codec, FolderCache& cache) {
+                           const ConvertOptions& options, bool alone, EntryBuffers& buffers, PayloadCodec& codec,
+                           FolderCache& cache) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -170,16 +173,20 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
   }
   out.outcome = EntryOutcome::Expanded;
   out.raw = content.raw;
-  FormatUse use = FormatUse::None;
-  out.convert = FindFormat({ConversionPass::Extraction, entry.namePart, content.data, entry.realSize,
-                            RunSettings.platform, &RunSettings},
-                           use) &&
-                use == FormatUse::Export;
+  try {
+    out.conversion =
+        ExportExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, options, RunSettings);
+  } catch (const std::bad_alloc&) {
+    // Beside other workers memory may run out where one thread's would not: the calling
+    // thread then goes on alone, and only a conversion that fails there is reported.
+    if (!alone) throw;
+    out.exportOutOfMemory = true;
+  }
   // Beyond the path limit the temporary name could not be opened everywhere.
   const bool inPlace = placement == Placement::InPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
   if (!inPlace)
     WriteFromWorker(outputPath, placement == Placement::Direct, exists, content.data, entry.realSize, cache, out);
-  if (out.convert || inPlace) out.content.assign(content.data, content.data + entry.realSize);
+  if (inPlace) out.content.assign(content.data, content.data + entry.realSize);
   return out;
 }
 
@@ -201,8 +208,12 @@ bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry
   else
     ++counts.expanded;
 
-  if (done.convert)
-    ConvertExtractedEntry(entry, entry.namePart, folder, done.content.data(), entry.realSize, companions);
+  try {
+    if (done.exportOutOfMemory) throw std::bad_alloc();
+    WriteExtractedConversion(done.conversion, outputPath, companions);
+  } catch (const std::bad_alloc&) {
+    LogPrintf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
+  }
   const bool written = output ? WriteAndClose(output, done.content.data(), done.content.size())
                               : !done.writeFailed && (done.fresh || RenameReplacing(done.writtenPath, outputPath));
   if (!written) {
@@ -260,16 +271,17 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
   ExtractionCompanions companions;
   OrderedWork<ExtractedEntry> work;
   work.bytesOf = [&](std::size_t i) { return uint64_t(table[i].compressedSize) + table[i].realSize; };
-  work.produce = [&](std::size_t i, int worker) {
-    return ExpandEntry(readers[worker], table[i], folder, placement, buffers[worker], *codecs[worker],
+  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+  work.produce = [&](std::size_t i, int worker, bool alone) {
+    return ExpandEntry(readers[worker], table[i], folder, placement, options, alone, buffers[worker], *codecs[worker],
                        folderCaches[worker]);
   };
   FolderCache placingCache;
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     bool exists = false;
     const std::string outputPath = OutputPathFor(table[i], folder);
-    if (const char* problem = done.diskCheckLeft ? DiskProblem(table[i], folder, outputPath, placingCache, exists)
-                                                 : nullptr) {
+    if (const char* problem =
+            done.diskCheckLeft ? DiskProblem(table[i], folder, outputPath, placingCache, exists) : nullptr) {
       LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
       return true;
     }

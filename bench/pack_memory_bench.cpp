@@ -1,4 +1,4 @@
-// The peak memory of packing a 1.5 GB folder of files no larger than 8 MB, with zlib and
+// The peak memory of packing a 1.5 GB folder of files of 64 KB to 8 MB, with zlib and
 // with XMem, each on every core: the most resident memory (getrusage's ru_maxrss) of a child
 // process that runs the packing and nothing else. Packing holds a bounded number of bytes
 // in flight, so the peak stays far below the folder's size; the target is 400 MB.
@@ -29,6 +29,8 @@ namespace {
 constexpr uint64_t kMegabyte = 1000 * 1000;
 constexpr uint64_t kFolderBytes = 1500 * kMegabyte;
 constexpr uint64_t kLargestFile = 8 * 1000 * 1000;
+// So that 1.5 GB takes fewer files than the 50,000 an archive holds.
+constexpr uint64_t kSmallestFile = 64 * 1000;
 constexpr double kTargetMegabytes = 400;
 
 fs::path root;
@@ -36,7 +38,7 @@ uint64_t folderBytes = 0;
 std::size_t folderFiles = 0;
 std::map<std::string, double> peakMegabytes, seconds;
 
-// Copies files of /usr no larger than 8 MB, 200 to a folder, until the folder holds 1.5 GB.
+// Copies files of /usr of 64 KB to 8 MB, 200 to a folder, until the folder holds 1.5 GB.
 void MakeFolder() {
   root = fs::temp_directory_path() /
          ("brindle-pack-memory-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -47,7 +49,7 @@ void MakeFolder() {
        !error && it != end; it.increment(error)) {
     if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
     const uint64_t size = it->file_size(error);
-    if (!error && size > 0 && size <= kLargestFile) candidates.emplace_back(it->path(), size);
+    if (!error && size >= kSmallestFile && size <= kLargestFile) candidates.emplace_back(it->path(), size);
   }
   std::sort(candidates.begin(), candidates.end());
   for (std::size_t i = 0; folderBytes < kFolderBytes && !candidates.empty(); ++i) {

@@ -17,8 +17,8 @@ struct OrderedWork {
   // The memory an item holds from its start until it is finished.
   std::function<uint64_t(std::size_t index)> bytesOf;
   // Runs on a worker, which passes its number (below the worker count) so that the item
-  // can use that worker's own codec and buffers.
-  std::function<Result(std::size_t index, int worker)> produce;
+  // can use that worker's own codec and buffers; alone when no other worker runs beside it.
+  std::function<Result(std::size_t index, int worker, bool alone)> produce;
   // Runs on the calling thread, in index order; false stops the work.
   std::function<bool(std::size_t index, Result& result)> finish;
   // Runs on the calling thread for each result made but not finished because the work
@@ -37,7 +37,7 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   // From item `first` on, one at a time with the first worker's resources.
   auto onThisThread = [&](std::size_t first) {
     for (std::size_t i = first; i < count; ++i) {
-      Result result = work.produce(i, 0);
+      Result result = work.produce(i, 0, true);
       if (!work.finish(i, result)) return;
     }
   };
@@ -69,7 +69,7 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
       std::optional<Result> result;
       std::exception_ptr failure;
       try {
-        result.emplace(work.produce(index, number));
+        result.emplace(work.produce(index, number, false));
       } catch (...) {
         failure = std::current_exception();
       }
