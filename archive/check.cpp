@@ -9,7 +9,6 @@ void CheckEntries(ArcFile& archive, const std::vector<ArcEntry>& table) {
   SettleCompressionKind();
   EntryBuffers buffers;
   PayloadCodec codec(RunSettings.compressionKind, RunSettings.xmemMagic);
-  MessageList messages;
   int failed = 0;
   for (const ArcEntry& entry : table) {
     const std::string name = entry.path + "." + entry.namePart;
@@ -19,6 +18,7 @@ void CheckEntries(ArcFile& archive, const std::vector<ArcEntry>& table) {
       continue;
     }
     EntryContent content;
+    Diagnostics messages;
     if (!ReadEntryContent(archive, entry, name, buffers, codec, content, messages) || !content.expandedCleanly)
       ++failed;
     messages.Print();

@@ -9,9 +9,9 @@
 #include "archive/file_order.h"
 #include "archive/payload.h"
 #include "archive/registry.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
-#include "common/message_list.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
 
@@ -84,7 +84,7 @@ void DropUnpackableFiles(FileList& list) {
 
 // One file as a worker leaves it for the writer.
 struct PackedFile {
-  MessageList messages;  // printed, in order, before the file's own line
+  Diagnostics messages;  // printed, in order, before the file's own line
   bool failed = false;   // the file could not be packed: packing stops
   bool compressed = false;
   uint32_t realSize = 0;
@@ -212,7 +212,7 @@ class ArchiveWriter {
 
 }  // namespace
 
-bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, MessageList& messages) {
+bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages) {
   if (ReadWholeFile(fullPath, contents)) return true;
   messages.Add("Error: Couldn't open %s for reading.\n", fullPath.c_str());
   return false;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "archive/file_list.h"
-#include "common/message_list.h"
+#include "common/conversion_output.h"
 
 void CreateArchive();
 // Walks the pack folder: its files in the order they are packed.
 FileList ScanFolder(const std::string& packFolder);
 // Reads a listed file whole; the error line goes to messages when it can't be read.
-bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, MessageList& messages);
+bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages);
 // The record's path field: the relative path up to its last "." among the first 64
 // characters; empty when there is none or it is the first character.
 std::string ArcPathField(const std::string& relativePath);

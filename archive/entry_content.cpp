@@ -4,8 +4,8 @@
 #include <new>
 
 #include "archive/payload.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
-#include "common/message_list.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
 }
 
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      PayloadCodec& codec, EntryContent& content, MessageList& messages, const char* failureNote) {
+                      PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote) {
   const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
     messages.Add("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),

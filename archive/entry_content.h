@@ -6,7 +6,7 @@
 
 #include "archive/container.h"
 #include "archive/payload.h"
-#include "common/message_list.h"
+#include "common/conversion_output.h"
 
 // A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
 // for every 4 KB of every file extracted.
@@ -43,4 +43,4 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);
 // stream that goes on past the real size keeps its first real-size bytes with a warning and
 // counts as clean.
 bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      PayloadCodec& codec, EntryContent& content, MessageList& messages, const char* failureNote = "");
+                      PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote = "");

@@ -8,9 +8,9 @@
 #include "archive/file_order.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
-#include "common/message_list.h"
 #include "common/ordered_work.h"
 
 namespace {
@@ -27,7 +27,7 @@ enum class EntryOutcome { Expanded, Skipped, Failed, Stop };
 // One entry as a worker leaves it for the calling thread, which puts the files in place
 // in table order.
 struct ExtractedEntry {
-  MessageList messages;  // printed, in order, before anything else of the entry
+  Diagnostics messages;  // printed, in order, before anything else of the entry
   EntryOutcome outcome = EntryOutcome::Skipped;
   bool raw = false;
   // The file the worker wrote: the output itself when it did not exist before (fresh), or

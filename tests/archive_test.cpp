@@ -19,7 +19,7 @@
 #include "archive/xmem_parameters.h"
 #include "convert/gmd.h"
 #include "common/fs.h"
-#include "common/message_list.h"
+#include "common/conversion_output.h"
 #include "common/portability.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
@@ -1596,7 +1596,7 @@ TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
   {
     ScopedConsoleCapture capture(&console);
     std::vector<uint8_t> contents;
-    MessageList messages;
+    Diagnostics messages;
     EXPECT_FALSE(ReadPackFile("p\\vanished.00000001", contents, messages));
     messages.Print();
   }
