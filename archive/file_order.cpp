@@ -76,7 +76,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder) {
     }
     std::FILE* file = OpenFile(fullPath, "rb");
     if (!file) {
-      LogPrintf("Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
+      LogPrintf("Error: Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
       continue;
     }
     const uint64_t length = FileLength(file);

@@ -52,7 +52,7 @@ FileList ScanFolder(const std::string& packFolder) {
     const std::string searchFolder = isRoot ? packFolder : packFolder + "\\" + folderPath;
     int errorCode = 0;
     if (!ListFolder(searchFolder, items, errorCode)) {
-      LogPrintf("FindFirstFile failed (%d)\n", errorCode);
+      LogPrintf("Error: FindFirstFile failed (%d)\n", errorCode);
       return list;
     }
     for (const FolderItem& item : items) {

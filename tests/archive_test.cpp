@@ -706,8 +706,9 @@ TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
   WriteText("p/c.dds", "listed companion");
   WriteText("p.arc.txt", "b.00000002\r\n\r\nmissing.00000009\nb.00000002\na.00000001\r\nB.00000002\nc.dds");
   const CommandResult result = RunCommand({"-c", "-pc", "-txt", "p"});
-  EXPECT_TRUE(Contains(result.console, "Couldn't open p\\missing.00000009 for reading during text processing. "
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open p\\missing.00000009 for reading during text processing. "
                                        "Skipping file.\n"));
+  EXPECT_EQ(result.status, 1) << "a listed file that is missing is an error";
   EXPECT_TRUE(Contains(result.console, "Text file loaded.\nFound and skipped 1 duplicate file entries in text file.\n"));
   EXPECT_TRUE(Contains(result.console, "p.arc created with 4 files."));
   EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n"));
