@@ -74,7 +74,7 @@ void ConvertDroppedFile(const DroppedFile& file) {
       {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &RunSettings}, use);
   const std::string& base = file.baseName;
   if (use == FormatUse::Import) {
-    row->importFiles(base, base + row->resourceSuffix, options);
+    ImportWithRow(*row, base, base + row->resourceSuffix, options);
   } else if (use == FormatUse::Export) {
     WriteConversion(row->exportFiles(
         {row->singleFileFolder, base, file.extension, file.contents.data(), file.contents.size(), options}));

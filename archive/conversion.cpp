@@ -102,7 +102,7 @@ ConversionCounters TryToConvertFiles(const FileList& list, const std::string& pa
         FindFormat({ConversionPass::Packing, extension, magic, magicSize, options.platform, &RunSettings}, use);
     if (!format || use != FormatUse::Import) continue;
     try {
-      if (format->importFiles(baseName, fullPath, options)) ++counts[std::size_t(format - table.data())];
+      if (ImportWithRow(*format, baseName, fullPath, options)) ++counts[std::size_t(format - table.data())];
     } catch (const std::bad_alloc&) {
       LogPrintf("Error: Not enough memory to convert %s.\n", fullPath.c_str());
     }

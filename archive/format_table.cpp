@@ -137,45 +137,21 @@ FormatUse PlaUse(const FormatQuery& query) {
              : FormatUse::None;
 }
 
-bool ImportDds(const std::string& baseName, const std::string& resourcePath, const ConvertOptions& options) {
-  return ImportDdsToTex(resourcePath, baseName, options.platform == Platform::Ps3);
-}
-
-bool ImportTga(const std::string& baseName, const std::string& resourcePath, const ConvertOptions&) {
-  return ImportTgaToTex(baseName, resourcePath);
-}
-
-bool ImportGmd(const std::string& baseName, const std::string& resourcePath, const ConvertOptions&) {
-  return RecreateGmdFromText(baseName, resourcePath);
-}
-
-bool ImportXfs(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
-  return RecreateXfsFromXml(resourcePath);
-}
-
-bool ImportLot(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
-  return RecreateLotFromText(resourcePath);
-}
-
-bool ImportMod(const std::string&, const std::string& resourcePath, const ConvertOptions&) {
-  return UpdateModFromText(resourcePath);
-}
-
 }  // namespace
 
 const std::vector<FormatRow>& FormatTable() {
   // The first row with a use wins; the counter lines come out in this order.
   static const std::vector<FormatRow> table = {
-      {"TEX to DDS", TexToDdsUse, ExportTexDds, ImportDds, ".tex", "", "%i TEX files updated with DDS image data.\n",
+      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, ImportDdsTex, ".tex", "", "%i TEX files updated with DDS image data.\n",
        Platform::Pc},
-      {"TEX to TGA", TexToTgaUse, ExportTexTga, ImportTga, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
+      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, ImportTgaTex, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
        Platform::Xbox},
-      {"GMD", GmdUse, ExportGmdText, ImportGmd, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
-      {"XFS", XfsUse, ExportXfsFiles, ImportXfs, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
-      {"LOT", LotUse, ExportLotText, ImportLot, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
-      {"MOD", ModUse, ExportModText, ImportMod, "", "", "%i MOD files updated with info from text files.\n",
+      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, ImportGmdText, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
+      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, ImportXfsTexts, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
+      {"LOT", LotUse, ExportLotText, ReadLotImport, ImportLotText, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
+      {"MOD", ModUse, ExportModText, ReadModImport, ImportModText, "", "", "%i MOD files updated with info from text files.\n",
        Platform::Unset},
-      {"PLA", PlaUse, ExportTexTga, nullptr, "", "", nullptr, Platform::Unset},
+      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, "", "", nullptr, Platform::Unset},
   };
   return table;
 }
@@ -186,6 +162,14 @@ const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
     if (use != FormatUse::None) return &row;
   }
   return nullptr;
+}
+
+bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options) {
+  ImportInput input{resourcePath, {}, options};
+  if (!row.readImport(baseName, input)) return false;
+  const ConversionResult result = row.importFiles(input);
+  return WriteConversion(result) && !result.files.empty();
 }
 
 void PrintConversionCounts(const ConversionCounters& counts, Platform platform) {

@@ -28,16 +28,12 @@ struct FormatQuery {
 
 enum class FormatUse { None, Export, Import };
 
-// Rebuilds the resource at resourcePath from the companions an export left beside it
-// (named after baseName); true when it was rewritten.
-using FormatImport = bool (*)(const std::string& baseName, const std::string& resourcePath,
-                              const ConvertOptions& options);
-
 struct FormatRow {
   const char* name;
   FormatUse (*use)(const FormatQuery& query);
   ConversionResult (*exportFiles)(const ExportInput& input);  // null when the row has no export
-  FormatImport importFiles;                                   // null when the row has no import
+  ImportReader readImport;  // what the import reads; null when the row has no import
+  ConversionResult (*importFiles)(const ImportInput& input);
   const char* resourceSuffix;    // a dropped companion's resource: its base name and this
   const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
   const char* counterLine;  // "%i ..." after packing, when the import succeeded at least once
@@ -48,6 +44,11 @@ const std::vector<FormatRow>& FormatTable();
 
 // The first row with a use for the query, or null.
 const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use);
+
+// Reads what the row's import needs for the resource at resourcePath (its companions named
+// after baseName), rebuilds the resource and writes it; true when it was rewritten.
+bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options);
 
 // Successful imports per row of FormatTable, in its order.
 using ConversionCounters = std::vector<int>;

@@ -39,6 +39,38 @@ std::string ConversionResult::PathFor(const std::string& suffix) const {
   return folder.empty() ? baseName + suffix : folder + "\\" + baseName + suffix;
 }
 
+namespace {
+
+bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& path) {
+  const std::string& temporary = file.temporaryPath;
+  std::FILE* output = OpenFile(temporary, "wb");
+  if (!output) {
+    if (file.failure) LogPrintf(file.failure, temporary.c_str());
+    return false;
+  }
+  if (!WriteAndClose(output, file.bytes.data(), file.bytes.size())) {
+    RemoveFile(temporary);
+    LogPrintf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
+    return false;
+  }
+  // One rename replaces the old file, so it is never gone before the new one is in place.
+  if (!RenameReplacing(temporary, path)) {
+    RemoveFile(temporary);
+    LogPrintf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteConvertedFile(const ConvertedFile& file, const std::string& path) {
+  if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path);
+  if (ReplaceFileContents(path, file.bytes)) return true;
+  if (file.failure) LogPrintf(file.failure, path.c_str());
+  return false;
+}
+
+}  // namespace
+
 bool WriteConversion(const ConversionResult& result) {
   result.diagnostics.Print();
   for (const ConvertedFile& file : result.files) {
@@ -48,8 +80,7 @@ bool WriteConversion(const ConversionResult& result) {
       continue;
     }
     if (result.makeParentFolders) MakeParentFolders(path);
-    if (!ReplaceFileContents(path, file.bytes)) {
-      if (file.failure) LogPrintf(file.failure, path.c_str());
+    if (!WriteConvertedFile(file, path)) {
       if (file.optional) continue;
       return false;
     }

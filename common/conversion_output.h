@@ -49,6 +49,9 @@ struct ConvertedFile {
   const char* failure = nullptr;  // the error for the path when it can't be written; none when null
   bool optional = false;          // a failure does not stop the files after it
   bool stale = false;             // an older file of this name no longer matches: removed, not written
+  // When set, the file is written under this name and renamed into place, each step saying
+  // its own error (failure for the temporary that can't be opened); ReplaceFileContents' name otherwise.
+  std::string temporaryPath;
 };
 
 struct ConversionResult {
@@ -78,6 +81,10 @@ struct ImportInput {
   std::vector<ImportedFile> files;  // in the order the import names them
   ConvertOptions options;
 };
+
+// Fills input.files with what the import of input.resourcePath reads, its companions named
+// after baseName; false, any reason said, when there is nothing to import.
+using ImportReader = bool (*)(const std::string& baseName, ImportInput& input);
 
 // Reads each of the paths; one that can't be read is there as not present.
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);

@@ -21,8 +21,11 @@ ConversionResult ExportGmdText(const ExportInput& input);
 // The text's name: folder\name.txt, or name.txt without a folder.
 std::string GmdTextPath(const std::string& folder, const std::string& name);
 
-// Rebuilds gmdPath from name.txt; true when the GMD file was replaced.
-bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath);
+// Reads name.txt for ImportGmdText; false when there is none.
+bool ReadGmdImport(const std::string& baseName, ImportInput& input);
+// The GMD file rebuilt from its text (files: name.txt), to be written as name.new and then
+// renamed over the GMD file.
+ConversionResult ImportGmdText(const ImportInput& input);
 
 // Builds a complete GMD image (its length is the image's size) from the text form. False,
 // after an error, for a text that is not a GMD text (its first line has no "GMD", or it has

@@ -200,31 +200,20 @@ bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std:
   return parsed;
 }
 
-bool RecreateGmdFromText(const std::string& name, const std::string& gmdPath) {
-  const std::string textPath = name + kGmdTextSuffix;
-  std::vector<uint8_t> text;
-  if (!ReadWholeFile(textPath, text)) return false;
-  std::vector<uint8_t> image;
-  if (!ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), image, textPath))
-    return false;
+bool ReadGmdImport(const std::string& baseName, ImportInput& input) {
+  input.files = ReadImportedFiles({baseName + kGmdTextSuffix});
+  return input.files[0].present;
+}
 
-  const std::string newPath = name + ".new";
-  std::FILE* output = OpenFile(newPath, "wb");
-  if (!output) {
-    LogPrintf("Error: Could not open %s for writing.\n", newPath.c_str());
-    return false;
-  }
-  if (!WriteAndClose(output, image.data(), image.size())) {
-    RemoveFile(newPath);
-    LogPrintf("Error: Could not write %s. %s is left as it was.\n", newPath.c_str(), gmdPath.c_str());
-    return false;
-  }
-  // One rename replaces the old file, so it is never gone before the new one is in place.
-  if (!RenameReplacing(newPath, gmdPath)) {
-    RemoveFile(newPath);
-    LogPrintf("Error: Could not replace %s with %s. It is left as it was.\n", gmdPath.c_str(), newPath.c_str());
-    return false;
-  }
-  LogPrintf("Recreated %s from text file.\n", gmdPath.c_str());
-  return true;
+ConversionResult ImportGmdText(const ImportInput& input) {
+  ConversionResult result;
+  const ImportedFile& textFile = input.files[0];
+  std::vector<uint8_t> image;
+  const std::string_view text(reinterpret_cast<const char*>(textFile.bytes.data()), textFile.bytes.size());
+  if (!ParseGmdText(text, input.options.platform, textFile.path, result.diagnostics, image)) return result;
+  result.Replace(input.resourcePath, std::move(image), "Error: Could not open %s for writing.\n");
+  // Written as name.new beside the GMD file, the name its text was found by.
+  result.files.back().temporaryPath = textFile.path.substr(0, textFile.path.size() - std::strlen(kGmdTextSuffix)) + ".new";
+  result.whenWritten.Add("Recreated %s from text file.\n", input.resourcePath.c_str());
+  return result;
 }

@@ -18,9 +18,8 @@ std::string LotTextSuffix(const std::string& extension);
 ConversionResult ImportLotText(const ImportInput& input);
 std::vector<std::string> LotImportPaths(const std::string& path);
 
-// Rebuilds the LOT file at path from path.txt, replacing it once complete. True when the
-// LOT file was written.
-bool RecreateLotFromText(const std::string& path);
+// Reads the text for ImportLotText.
+bool ReadLotImport(const std::string& baseName, ImportInput& input);
 
 // Appends the readable name of an enemy type identifier, or nothing for other types.
 void WriteEnemyComment(const std::string& typeName, std::string& output);

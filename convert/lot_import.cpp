@@ -164,8 +164,7 @@ ConversionResult ImportLotText(const ImportInput& input) {
 
 std::vector<std::string> LotImportPaths(const std::string& path) { return {path + kLotTextSuffix}; }
 
-bool RecreateLotFromText(const std::string& path) {
-  ImportInput input{path, ReadImportedFiles(LotImportPaths(path)), ConvertOptionsOf(RunSettings)};
-  const ConversionResult result = ImportLotText(input);
-  return WriteConversion(result) && !result.files.empty();
+bool ReadLotImport(const std::string&, ImportInput& input) {
+  input.files = ReadImportedFiles(LotImportPaths(input.resourcePath));
+  return true;
 }

@@ -19,6 +19,5 @@ ConversionResult ExportModText(const ExportInput& input);
 ConversionResult ImportModText(const ImportInput& input);
 std::vector<std::string> ModImportPaths(const std::string& path);
 
-// Patches Material_Index and Level_of_Detail_Index of the mesh records of the MOD file at
-// path from path.txt, replacing the file once complete. True when the MOD file was written.
-bool UpdateModFromText(const std::string& path);
+// Reads the text and, when there is one, the MOD file for ImportModText.
+bool ReadModImport(const std::string& baseName, ImportInput& input);

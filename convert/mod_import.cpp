@@ -65,12 +65,11 @@ ConversionResult ImportModText(const ImportInput& input) {
 
 std::vector<std::string> ModImportPaths(const std::string& path) { return {path + ".txt", path}; }
 
-bool UpdateModFromText(const std::string& path) {
-  const std::vector<std::string> paths = ModImportPaths(path);
+bool ReadModImport(const std::string&, ImportInput& input) {
+  const std::vector<std::string> paths = ModImportPaths(input.resourcePath);
   // The MOD file is read only when there is a text to patch it with.
-  std::vector<ImportedFile> files = ReadImportedFiles({paths[0]});
-  if (!files[0].present) return false;
-  files.push_back(ReadImportedFiles({paths[1]})[0]);
-  const ConversionResult result = ImportModText({path, std::move(files), ConvertOptionsOf(RunSettings)});
-  return WriteConversion(result) && !result.files.empty();
+  input.files = ReadImportedFiles({paths[0]});
+  if (!input.files[0].present) return false;
+  input.files.push_back(ReadImportedFiles({paths[1]})[0]);
+  return true;
 }

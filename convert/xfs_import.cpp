@@ -247,9 +247,8 @@ std::vector<std::string> XfsImportPaths(const std::string& path) {
   return {path + kXfsXmlSuffix, path + kXfsDumpSuffix};
 }
 
-bool RecreateXfsFromXml(const std::string& path) {
-  if (path.size() + std::strlen(kXfsXmlSuffix) > kMaxPathLength) return false;
-  const ConversionResult result =
-      ImportXfsTexts({path, ReadImportedFiles(XfsImportPaths(path)), ConvertOptionsOf(RunSettings)});
-  return WriteConversion(result) && !result.files.empty();
+bool ReadXfsImport(const std::string&, ImportInput& input) {
+  if (input.resourcePath.size() + std::strlen(kXfsXmlSuffix) > kMaxPathLength) return false;
+  input.files = ReadImportedFiles(XfsImportPaths(input.resourcePath));
+  return true;
 }

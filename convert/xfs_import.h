@@ -30,8 +30,8 @@ constexpr int kNoStruct = -1;
 ConversionResult ImportXfsTexts(const ImportInput& input);
 std::vector<std::string> XfsImportPaths(const std::string& path);
 
-// Rebuilds path from path.xml and path.txt; true only when the XFS file was written.
-bool RecreateXfsFromXml(const std::string& path);
+// Reads the XML and the dump for ImportXfsTexts; false for a path too long to name them.
+bool ReadXfsImport(const std::string& baseName, ImportInput& input);
 
 // Finds the root element in the XML text and builds the data section; false on failure.
 bool ReadXfsXml(XfsImport& import);

@@ -7,13 +7,14 @@
 #include "common/fs.h"
 #include "convert/lot.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("lot-export");
   ExportAndWrite(ExportLotText, {"f", "n", "lot", data, size, ConvertOptionsOf(RunSettings)});
   std::vector<uint8_t> lot = {'l', 'o', 't', 0};
   lot.insert(lot.end(), data, data + size);
-  if (ExportAndWrite(ExportLotText, {"f", "n", "lot", lot.data(), lot.size(), ConvertOptionsOf(RunSettings)})) RecreateLotFromText("f\\n.lot");
+  if (ExportAndWrite(ExportLotText, {"f", "n", "lot", lot.data(), lot.size(), ConvertOptionsOf(RunSettings)})) ImportThroughRow("LOT", "", "f\\n.lot");
   RemoveFile("f\\n.lot.txt");
   RemoveFile("f\\n.lot");
   return 0;

@@ -6,15 +6,16 @@
 #include "common/fs.h"
 #include "convert/lot.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("lot-import");
   WriteWholeFile("t.lot.txt", data, size);
-  RecreateLotFromText("t.lot");
+  ImportThroughRow("LOT", "", "t.lot");
   std::string text = "LOT (v1)\r\n";
   text.append(reinterpret_cast<const char*>(data), size);
   WriteWholeFile("t.lot.txt", text.data(), text.size());
-  RecreateLotFromText("t.lot");
+  ImportThroughRow("LOT", "", "t.lot");
   RemoveFile("t.lot.txt");
   RemoveFile("t.lot");
   return 0;

@@ -7,6 +7,7 @@
 #include "common/fs.h"
 #include "convert/mod.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   EnterFuzzScratch("mod-import");
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const std::string& candidate : {text, "MOD (v1)\r\n" + text}) {
     WriteWholeFile("m.mod", image, imageSize);
     WriteWholeFile("m.mod.txt", candidate.data(), candidate.size());
-    UpdateModFromText("m.mod");
+    ImportThroughRow("MOD", "", "m.mod");
   }
   RemoveFile("m.mod.txt");
   RemoveFile("m.mod");

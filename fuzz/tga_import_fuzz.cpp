@@ -18,6 +18,7 @@
 #include "texlib/texture_layout.h"
 #include "texture/texture2d.h"
 #include "texture/tga_import.h"
+#include "tests/table_import.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       !WriteWholeFile("f.txt", description.data(), description.size()) ||
       !WriteWholeFile("f.tex", tex.data(), tex.size()))
     return 0;
-  if (!ImportTgaToTex("f", "f.tex")) return 0;
+  if (!ImportThroughRow("TEX to TGA", "f", "f.tex")) return 0;
   std::vector<uint8_t> rebuilt;
   if (!ReadWholeFile("f.tex", rebuilt)) std::abort();
   uint32_t base = 0, mip = 0;

@@ -15,6 +15,7 @@
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "fuzz/xfs_fuzz_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,7 @@ void WriteSeeds(const fs::path& corpus) {
     WriteWholeFile("f.xfs.txt", seed.dump.data(), seed.dump.size());
     WriteWholeFile("f.xfs.xml", seed.xml.data(), seed.xml.size());
     std::vector<uint8_t> file;
-    if (!RecreateXfsFromXml("f.xfs") || !ReadWholeFile("f.xfs", file)) FailXfsFuzz("seed " + seed.name + " did not import");
+    if (!ImportThroughRow("XFS", "", "f.xfs") || !ReadWholeFile("f.xfs", file)) FailXfsFuzz("seed " + seed.name + " did not import");
     // The export reads versions 6, 15 and 265 only; the others still make useful seeds.
     WriteWholeFile((corpus / seed.name).string(), file.data(), file.size());
   }
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // A copy of exactly the input's length, so that any read past it is caught.
   const std::vector<uint8_t> input(data, data + size);
   ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", input.data(), input.size(), ConvertOptionsOf(RunSettings)});
-  if (IsRegularFile("f.xfs.xml") && RecreateXfsFromXml("f.xfs")) {
+  if (IsRegularFile("f.xfs.xml") && ImportThroughRow("XFS", "", "f.xfs")) {
     std::vector<uint8_t> rebuilt;
     if (!ReadWholeFile("f.xfs", rebuilt)) FailXfsFuzz("the rebuilt file cannot be read");
     FuzzConsole().clear();

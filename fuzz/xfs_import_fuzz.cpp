@@ -16,6 +16,7 @@
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "fuzz/xfs_fuzz_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t dumpSize = split ? std::size_t(split - data) : size;
   WriteWholeFile("f.xfs.txt", data, dumpSize);
   WriteWholeFile("f.xfs.xml", data + dumpSize + (split ? 1 : 0), size - dumpSize - (split ? 1 : 0));
-  if (RecreateXfsFromXml("f.xfs")) {
+  if (ImportThroughRow("XFS", "", "f.xfs")) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");
     FuzzConsole().clear();

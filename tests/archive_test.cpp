@@ -32,6 +32,7 @@
 #include "tests/run_command.h"
 #include "tests/tex_builder.h"
 #include "tests/test_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -850,10 +851,10 @@ std::vector<RowSample> RowSamples() {
   WriteText("p.sdl.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<class name=\"XFS\" type=\"1234567\">\r\n"
             "\t<string name=\"name\" value=\"Zombie\"/>\r\n\t<u32 name=\"health\" value=\"120\"/>\r\n</class>\r\n");
-  EXPECT_TRUE(RecreateXfsFromXml("p.sdl"));
+  EXPECT_TRUE(ImportThroughRow("XFS", "", "p.sdl"));
   WriteText("g.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Welcome.\r\nTEXT0001=Bye.");
   WriteBytes("g.gmd", {});
-  EXPECT_TRUE(RecreateGmdFromText("g", "g.gmd"));
+  EXPECT_TRUE(ImportThroughRow("GMD", "g", "g.gmd"));
   Re6Fields fields;
   fields.width = fields.height = 32;
   const std::vector<uint8_t> xboxTex = Re6Tex(fields, {20}, Pattern(2048), true);
@@ -868,28 +869,21 @@ std::vector<RowSample> RowSamples() {
   };
 }
 
-// The resource rebuilt in memory from its export's files.
+// The resource rebuilt in memory from its export's files by its row's import.
 std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionResult& exported,
                                     const ConvertOptions& options) {
-  const std::string row = sample.row;
+  // PLA entries come back as the Xbox 360 textures they are exported as.
+  const std::string row = std::string(sample.row) == "PLA" ? "TEX to TGA" : sample.row;
   std::vector<ImportedFile> files;
   for (const ConvertedFile& file : exported.files) files.push_back({exported.PathOf(file), true, file.bytes});
   const std::string resource = "out\\dir\\a." + sample.namePart;
-  ConversionResult imported;
-  if (row == "GMD") {
-    Diagnostics diagnostics;
-    std::vector<uint8_t> image;
-    const std::vector<uint8_t>& text = files[0].bytes;
-    EXPECT_TRUE(ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                             options.platform, files[0].path, diagnostics, image));
-    return image;
-  }
-  if (row == "TEX to DDS") imported = ImportDdsTex({resource, {files[1], files[0]}, options});
-  if (row == "TEX to TGA" || row == "PLA")
-    imported = ImportTgaTex({resource, {files[1], {resource, true, sample.bytes}, files[0]}, options});
-  if (row == "LOT") imported = ImportLotText({resource, files, options});
-  if (row == "MOD") imported = ImportModText({resource, {files[0], {resource, true, sample.bytes}}, options});
-  if (row == "XFS") imported = ImportXfsTexts({resource, {files[1], files[0]}, options});
+  const ImportedFile resourceFile{resource, true, sample.bytes};
+  // The files in the order the row's reader gives them.
+  std::vector<ImportedFile> read = files;
+  if (row == "TEX to DDS" || row == "XFS") read = {files[1], files[0]};
+  if (row == "TEX to TGA") read = {files[1], resourceFile, files[0]};
+  if (row == "MOD") read = {files[0], resourceFile};
+  const ConversionResult imported = FormatRowNamed(row).importFiles({resource, read, options});
   return imported.files.empty() ? std::vector<uint8_t>() : imported.files[0].bytes;
 }
 

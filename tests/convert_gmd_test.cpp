@@ -12,6 +12,7 @@
 #include "convert/gmd.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -212,7 +213,7 @@ TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
 
     std::string console;
     CaptureConsole(&console);
-    EXPECT_TRUE(RecreateGmdFromText("msg\\a", "msg\\a.gmd"));
+    EXPECT_TRUE(ImportThroughRow("GMD", "msg\\a", "msg\\a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, "Recreated msg\\a.gmd from text file.\n");
     const std::vector<uint8_t> rebuilt = ReadBytes("msg/a.gmd");
@@ -272,7 +273,7 @@ TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
   ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
   std::string console;
   CaptureConsole(&console);
-  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), gmd);
@@ -381,7 +382,7 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
     WriteText("a.txt", c.text);
     std::string console;
     CaptureConsole(&console);
-    EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+    EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("a.gmd"), original);
@@ -482,12 +483,12 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   CaptureConsole(&console);
 
   WriteBytes("a.gmd", original);
-  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd")) << "no text file";
+  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd")) << "no text file";
   EXPECT_EQ(console, "");
 
   WriteText("a.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   fs::create_directory("a.new");
-  EXPECT_FALSE(RecreateGmdFromText("a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
   EXPECT_EQ(console, "Error: Could not open a.new for writing.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), original);
   fs::remove("a.new");
@@ -495,7 +496,7 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   console.clear();
   WriteText("b.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   WriteBytes("b.gmd/inside", original);  // a target the rename cannot replace
-  EXPECT_FALSE(RecreateGmdFromText("b", "b.gmd"));
+  EXPECT_FALSE(ImportThroughRow("GMD", "b", "b.gmd"));
   EXPECT_EQ(console.rfind("Error: Could not replace b.gmd with b.new.", 0), 0u) << console;
   EXPECT_FALSE(fs::exists("b.new"));
   EXPECT_EQ(ReadBytes("b.gmd/inside"), original);

@@ -13,6 +13,7 @@
 #include "common/text_line.h"
 #include "convert/lot.h"
 #include "tests/test_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +92,7 @@ bool Import(const std::string& text, std::string* console = nullptr) {
   WriteText("a.lot.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = RecreateLotFromText("a.lot");
+  const bool result = ImportThroughRow("LOT", "", "a.lot");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -233,7 +234,7 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   std::string console;
   {
     ScopedConsoleCapture capture(&console);
-    ASSERT_TRUE(RecreateLotFromText("a.lot"));
+    ASSERT_TRUE(ImportThroughRow("LOT", "", "a.lot"));
   }
   EXPECT_EQ(console, "Recreated a.lot from text file.\n");
   EXPECT_EQ(ReadBytes("a.lot"), lot);
@@ -339,7 +340,7 @@ TEST(LotImport, HeadingAndVersionChecks) {
   fs::remove("a.lot.txt");
   console.clear();
   CaptureConsole(&console);
-  EXPECT_FALSE(RecreateLotFromText("a.lot"));
+  EXPECT_FALSE(ImportThroughRow("LOT", "", "a.lot"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
 }

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "convert/mod.h"
 #include "tests/test_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ bool Patch(const std::vector<uint8_t>& mod, const std::string& text, std::string
   WriteText("m.mod.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = UpdateModFromText("m.mod");
+  const bool result = ImportThroughRow("MOD", "", "m.mod");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -246,7 +247,7 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
     fs::remove(missing);
     console.clear();
     CaptureConsole(&console);
-    EXPECT_FALSE(UpdateModFromText("m.mod")) << missing;
+    EXPECT_FALSE(ImportThroughRow("MOD", "", "m.mod")) << missing;
     CaptureConsole(nullptr);
     // No text: nothing was exported. A text without its MOD: nothing to update.
     EXPECT_EQ(console, std::string(missing) == "m.mod" ? "Error: Couldn't open m.mod for reading.\n" : "") << missing;

@@ -16,6 +16,7 @@
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "tests/test_support.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -163,7 +164,7 @@ struct ImportResult {
 ImportResult Import() {
   ImportResult result;
   CaptureConsole(&result.console);
-  result.written = RecreateXfsFromXml(kXfsPath);
+  result.written = ImportThroughRow("XFS", "", kXfsPath);
   CaptureConsole(nullptr);
   return result;
 }

@@ -11,6 +11,7 @@
 #include "convert/xfs_import.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
+#include "tests/table_import.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool WriteParameters(const std::string& folder) {
                 "\t<u32 name=\"health\" value=\"120\"/>\r\n"
                 "\t<f32 name=\"speed\" value=\"1.5000000000\"/>\r\n"
                 "</class>\r\n") &&
-      RecreateXfsFromXml(path);
+      ImportThroughRow("XFS", "", path);
   RemoveFile(path + ".txt");
   RemoveFile(path + ".xml");
   return written;

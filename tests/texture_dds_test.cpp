@@ -21,6 +21,7 @@
 #include "texture/dds_import.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -495,7 +496,7 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   const std::vector<uint8_t> image = Pattern(64);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
-  EXPECT_TRUE(ImportDdsToTex("a.tex", "a", false));
+  EXPECT_TRUE(ImportThroughRow("TEX to DDS", "a", "a.tex", Platform::Pc));
   CloseLog();
   EXPECT_EQ(console, "Updated a.tex with DDS image data.\n");
   EXPECT_EQ(ReadText("log.txt"), "Updated a.tex with DDS image data.\r\n");
@@ -527,7 +528,7 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
     const bool re5 = version == TexVersion::RE5;
     WriteText("t.txt", re5 ? "TEX\r\nTexversion=RE5\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
     WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(10)));
-    ASSERT_TRUE(ImportDdsToTex("t.tex", "t", false));
+    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "t", "t.tex", Platform::Pc));
     const std::vector<uint8_t> tex = ReadBytes("t.tex");
     const uint32_t headerLength = re5 ? 76 : 52;
     ASSERT_EQ(tex.size(), headerLength + 10);
@@ -547,7 +548,7 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
 
   RunSettings.texVersion = TexVersion::RE5;
   WriteText("p.txt", "TEX\r\nTexversion=RE5\r\nTextype=21\r\nUint1=258\r\nFloat1=1.0\r\nByte1=9\r\n");
-  ASSERT_TRUE(ImportDdsToTex("p.tex", "p", true));
+  ASSERT_TRUE(ImportThroughRow("TEX to DDS", "p", "p.tex", Platform::Ps3));
   std::vector<uint8_t> tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 44u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 16),
@@ -559,7 +560,7 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
 
   RunSettings.texVersion = TexVersion::DMC4SE;
   WriteText("p.txt", "TEX\r\nTexversion=DMC4SE\r\nTextype=7\r\nByte1=1\r\nByte2=2\r\nByte3=3\r\nUint1=258\r\n");
-  ASSERT_TRUE(ImportDdsToTex("p.tex", "p", true));
+  ASSERT_TRUE(ImportThroughRow("TEX to DDS", "p", "p.tex", Platform::Ps3));
   tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 20u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 20),
@@ -614,7 +615,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
     if (!c.description.empty()) WriteText("x.txt", c.description);
     if (!c.dds.empty()) WriteBytes("x.dds", c.dds);
     WriteBytes("x.tex", original);
-    EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+    EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("x.tex"), original);
   }
@@ -623,7 +624,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   WriteText("x.txt", re6);
   WriteBytes("x-ext.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   console.clear();
-  EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console,
             "Warning: Found x-ext.dds but not x.dds, the name this run imports from (\"-renameconvtex\" decides "
             "which). x.tex is left as it was.\n");
@@ -631,7 +632,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   // The widest and highest the 12-bit fields hold are still accepted.
   WriteText("x.txt", re6);
   WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
-  EXPECT_TRUE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_TRUE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(U32At(ReadBytes("x.tex"), 8), 1u | 4095u << 8 | 4095u << 20);
 }
 
@@ -640,7 +641,7 @@ TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   WriteText("x.txt", "TEX\r\nTexversion=RE6\r\n");
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
-  EXPECT_FALSE(ImportDdsToTex("x.tex", "x", false));
+  EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
@@ -693,7 +694,7 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
     ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(c.bigEndian)});
     ASSERT_TRUE(fs::exists("r.dds"));
     WriteBytes("r.tex", {0});
-    ASSERT_TRUE(ImportDdsToTex("r.tex", "r", c.bigEndian));
+    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "r", "r.tex", c.bigEndian ? Platform::Ps3 : Platform::Pc));
     EXPECT_EQ(ReadBytes("r.tex"), tex);
   }
 }
@@ -723,7 +724,7 @@ TEST_F(TexDds, Re5FloatsComeBackExactly) {
     EXPECT_NE(ReadText("f.txt").find(std::string("\r\nFloat1=") + c.written + "\r\n"), std::string::npos)
         << ReadText("f.txt");
     WriteBytes("f.tex", {0});
-    ASSERT_TRUE(ImportDdsToTex("f.tex", "f", false));
+    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "f", "f.tex", Platform::Pc));
     EXPECT_EQ(ReadBytes("f.tex"), tex);
   }
   // Every finite float, whichever form it takes.

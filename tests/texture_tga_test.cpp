@@ -24,6 +24,7 @@
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/tga_reader.h"
+#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -881,7 +882,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
     ImportFixture fixture;
     fixture.Write("a", size.width, size.height, "RGBA", size.levels, 0x18280186, bgra);
     console.clear();
-    ASSERT_TRUE(ImportTgaToTex("a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow("TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(console, "Updated a.tex with converted TGA image data.\n");
     const std::vector<uint8_t> tex = ReadBytes("a.tex");
     ASSERT_GT(tex.size(), fixture.header.size());
@@ -910,7 +911,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
                                         std::to_string(size.height) + "\r\nFormat=RGBA\r\n" + mips + "Textype=134\r\n");
     WriteBytes("a.tga", exported.tga);
     WriteText("a.txt", exported.description);
-    ASSERT_TRUE(ImportTgaToTex("a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow("TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(ReadBytes("a.tex"), tex);
   }
 }
@@ -943,7 +944,7 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
       WriteBytes("b.tga", TgaFile(width, height, source));
       WriteText("b.txt", std::string("TEX\r\nWidth=64\r\nHeight=64\r\nFormat=") + c.format + "\r\nMips=7\r\n");
       WriteBytes("b.tex", header);
-      EXPECT_TRUE(ImportTgaToTex("b", "b.tex"));
+      EXPECT_TRUE(ImportThroughRow("TEX to TGA", "b", "b.tex"));
       return ReadBytes("b.tex");
     };
 
@@ -990,7 +991,7 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
   WriteBytes("c.tex", tex);
-  ASSERT_TRUE(ImportTgaToTex("c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   const std::vector<uint8_t> result = ReadBytes("c.tex");
   ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
   EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
@@ -999,7 +1000,7 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   RunSettings.texVersion = TexVersion::RE5;
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\nMips=2\r\n");
   WriteBytes("c.tex", Re5XboxTex(4, 4, 0x52, {0x30, 0x40}, Pattern(300, 8)));
-  ASSERT_TRUE(ImportTgaToTex("c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(ReadBytes("c.tex").size(), 48u + LayoutSize(4, 4, 2, 0x1A200152));
 }
 
@@ -1012,29 +1013,29 @@ TEST_F(TexTga, ImportLooksForTheImageByTheRenameSetting) {
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   RunSettings.renameConvertedTex = true;
-  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c.tga but not c-ext.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::rename("c.tga", "c-ext.tga");
   console.clear();
-  EXPECT_TRUE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Updated c.tex with converted TGA image data.\n");
 
   RunSettings.renameConvertedTex = false;
   WriteBytes("c.tex", tex);
   console.clear();
-  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c-ext.tga but not c.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::remove("c-ext.tga");
   console.clear();
-  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Error: Couldn't open c.tga for reading.\n") << "a description without its image";
   WriteText("c.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n");
   console.clear();
-  EXPECT_FALSE(ImportTgaToTex("c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "") << "another converter's text and no image: nothing was exported here";
   EXPECT_EQ(ReadBytes("c.tex"), tex);
 }
@@ -1120,7 +1121,7 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
     if (!c.tga.empty()) WriteBytes("d.tga", c.tga);
     if (!c.texFile.empty()) WriteBytes("d.tex", c.texFile);
     console.clear();
-    EXPECT_FALSE(ImportTgaToTex("d", "d.tex"));
+    EXPECT_FALSE(ImportThroughRow("TEX to TGA", "d", "d.tex"));
     EXPECT_EQ(console, c.message);
     if (!c.texFile.empty()) {
       EXPECT_EQ(ReadBytes("d.tex"), c.texFile);
@@ -1144,7 +1145,7 @@ TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
       WriteText("xb/tex/a.txt", "TEX\r\nFormat=DXT1\r\nMips=7\r\n");
       WriteBytes("xb/tex/a.tex",
                  Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
-      ASSERT_TRUE(ImportTgaToTex("xb\\tex\\a", "xb\\tex\\a.tex"));
+      ASSERT_TRUE(ImportThroughRow("TEX to TGA", "xb\\tex\\a", "xb\\tex\\a.tex"));
       fs::remove("xb/tex/a.tga");
       fs::remove("xb/tex/a.txt");
     }

@@ -134,17 +134,15 @@ ConversionResult ImportDdsTex(const ImportInput& input) {
                                                      : ImportDds<TexHeaderRe6>(input, bigEndian);
 }
 
-bool ImportDdsToTex(const std::string& texPath, const std::string& baseName, bool bigEndian) {
+bool ReadDdsImport(const std::string& baseName, ImportInput& input) {
   // A DDS written under "-renameconvtex" is never read back, only pointed out.
   const std::string ddsName = baseName + kDdsSuffix;
   const std::string descriptionName = baseName + kTexDescriptionSuffix;
+  const std::string& texPath = input.resourcePath;
   if (!FindImageToImport(ddsName, baseName + "-ext" + kDdsSuffix, descriptionName, texPath)) return false;
   std::string description;
   if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description)) return false;
-  ImportInput input{texPath, {{descriptionName, true, {description.begin(), description.end()}}}, {}};
+  input.files = {{descriptionName, true, {description.begin(), description.end()}}};
   input.files.push_back(ReadImportedFiles({ddsName})[0]);
-  input.options = ConvertOptionsOf(RunSettings);
-  input.options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
-  const ConversionResult result = ImportDdsTex(input);
-  return WriteConversion(result) && !result.files.empty();
+  return true;
 }

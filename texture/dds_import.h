@@ -10,10 +10,8 @@
 #include "texture/dds_header.h"
 #include "texture/tex_header.h"
 
-// Reads "<base>.dds" and "<base>.txt" and replaces the TEX file with the rebuilt one.
-// The layout follows RunSettings.texVersion; bigEndian is set for PlayStation 3 files.
-// True when the TEX file was written.
-bool ImportDdsToTex(const std::string& texPath, const std::string& baseName, bool bigEndian);
+// Reads "<base>.txt" and "<base>.dds" for ImportDdsTex.
+bool ReadDdsImport(const std::string& baseName, ImportInput& input);
 
 // File offsets of the levels as the DDS's size and pixel format suggest them, the first
 // level starting right after the header.

@@ -207,8 +207,9 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   return result;
 }
 
-bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
-  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+bool ReadTgaImport(const std::string& baseName, ImportInput& input) {
+  const ConvertOptions& options = input.options;
+  const std::string& texPath = input.resourcePath;
   const std::string imageName = ExportedImageName("", baseName, kTgaSuffix);
   ConvertOptions otherNaming = options;
   otherNaming.renameConvertedTex = !options.renameConvertedTex;
@@ -218,7 +219,7 @@ bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
   std::string description;
   if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description)) return false;
 
-  ImportInput input{texPath, {{descriptionName, true, {description.begin(), description.end()}}}, options};
+  input.files = {{descriptionName, true, {description.begin(), description.end()}}};
   input.files.push_back(ReadImportedFiles({texPath})[0]);
   // Only as much of the image is read as one of the TEX's size can use.
   XboxTexInfo tex;
@@ -227,6 +228,5 @@ bool ImportTgaToTex(const std::string& baseName, const std::string& texPath) {
   ImportedFile image{imageName, false, {}};
   image.present = ReadFileStart(imageName, MostTgaBytes(tex.width, tex.height), image.bytes);
   input.files.push_back(std::move(image));
-  const ConversionResult result = ImportTgaTex(input);
-  return WriteConversion(result) && !result.files.empty();
+  return true;
 }

@@ -22,13 +22,13 @@ struct TgaImportSettings {
 // does not contain "TEX".
 bool ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
 
-// Reads "<base>.tga" ("<base>-ext.tga" under -renameconvtex) and "<base>.txt" and
-// replaces the TEX file's image data. The new levels go into the TEX's existing layout,
-// so an image or description that does not match its header is refused with an error.
-// True when the TEX file was rewritten.
-bool ImportTgaToTex(const std::string& baseName, const std::string& texPath);
+// Reads "<base>.txt", the TEX file and "<base>.tga" ("<base>-ext.tga" under
+// -renameconvtex) for ImportTgaTex.
+bool ReadTgaImport(const std::string& baseName, ImportInput& input);
 
-// The TEX file with its image data rebuilt from the edited image (files: the description,
+// The TEX file with its image data rebuilt from the edited image. The new levels go into
+// the TEX's existing layout, so an image or description that does not match its header is
+// refused with an error (files: the description,
 // the TEX file, then the image or as much of its start as a TGA of the TEX's size can use).
 // The new levels keep the TEX's bytes up to its first mip level's offset.
 ConversionResult ImportTgaTex(const ImportInput& input);
