@@ -21,7 +21,8 @@ void Rebuild(std::string_view description, const std::vector<uint8_t>& dds, bool
   Header header;
   if (!ParseTexDescription(description, header)) return;
   std::vector<uint8_t> tex;
-  if (!BuildTexFromDds(header, dds, bigEndian, "fuzz.dds", tex)) return;
+  Diagnostics diagnostics;
+  if (!BuildTexFromDds(header, dds, bigEndian, "fuzz.dds", diagnostics, tex)) return;
   // The new file is the header and offset table, then the DDS image data.
   DdsImageInfo info;
   ReadDdsImageInfo(dds.data(), dds.size(), info);
