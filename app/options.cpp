@@ -39,6 +39,7 @@ constexpr OptionRow kOptions[] = {
     {"-txt", nullptr, false, [](S& s, int) { s.useFileOrderText = true; }},
     {"-nocomp", "-nocompress", false, [](S& s, int) { s.compress = false; }},
     {"-alwayscomp", "-alwayscompress", false, [](S& s, int) { s.alwaysCompress = true; }},
+    {"-fresh", nullptr, false, [](S& s, int) { s.keepUnchangedData = false; }},
     {"-pc", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Pc, CompressionKind::Zlib); }},
     {"-xbox", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Xbox, CompressionKind::XMem); }},
     {"-ps3", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Ps3, CompressionKind::Zlib); }},

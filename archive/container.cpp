@@ -50,13 +50,13 @@ void EncodeArcHeader(uint8_t* header, Platform platform, uint16_t version, uint1
 }
 
 void EncodeArcRecord(uint8_t* record, const std::string& pathField, uint32_t typeHash, uint32_t compressedSize,
-                     uint32_t realSize, uint32_t offset, Platform platform) {
+                     uint32_t realSize, uint32_t offset, Platform platform, uint32_t flags) {
   const bool bigEndian = platform != Platform::Pc;
   std::memset(record, 0, kArcRecordSize);
   std::memcpy(record, pathField.data(), pathField.size() < kArcPathSize ? pathField.size() : kArcPathSize - 1);
   StoreU32(record + 64, typeHash, bigEndian);
   StoreU32(record + 68, compressedSize, bigEndian);
-  StoreU32(record + 72, PackSizeWord(realSize, 2, bigEndian), bigEndian);
+  StoreU32(record + 72, PackSizeWord(realSize, flags, bigEndian), bigEndian);
   StoreU32(record + 76, offset, bigEndian);
 }
 

@@ -53,6 +53,8 @@ uint32_t DataStartFor(std::size_t entryCount, Platform platform);
 
 // Writes the header (magic, version, count) at the start of a buffer of at least 8 bytes.
 void EncodeArcHeader(uint8_t* header, Platform platform, uint16_t version, uint16_t count);
+// The size word flags of an entry this packer stores.
+constexpr uint32_t kPackedEntryFlags = 2;
 // Writes one 80-byte record.
 void EncodeArcRecord(uint8_t* record, const std::string& pathField, uint32_t typeHash, uint32_t compressedSize,
-                     uint32_t realSize, uint32_t offset, Platform platform);
+                     uint32_t realSize, uint32_t offset, Platform platform, uint32_t flags = kPackedEntryFlags);

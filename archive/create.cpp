@@ -9,6 +9,7 @@
 #include "archive/file_order.h"
 #include "archive/payload.h"
 #include "archive/registry.h"
+#include "archive/unchanged_entries.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -86,9 +87,9 @@ void DropUnpackableFiles(FileList& list) {
 struct PackedFile {
   Diagnostics messages;  // printed, in order, before the file's own line
   bool failed = false;   // the file could not be packed: packing stops
-  bool compressed = false;
+  bool kept = false;     // the stored data is the old archive's
   uint32_t realSize = 0;
-  std::vector<uint8_t> stored;
+  StoredData stored{{}, kPackedEntryFlags, false};
 };
 
 // Stores the contents raw or compressed by the packing rules. The stream is made in the
@@ -100,20 +101,23 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (RunSettings.alwaysCompress || result.length < contents.size()) {
-      file.stored.assign(stream.begin(), stream.begin() + result.length);
+      file.stored.bytes.assign(stream.begin(), stream.begin() + result.length);
       if (result.length == contents.size()) {
         file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
-        file.stored.insert(file.stored.end(), 4, 0);
+        file.stored.bytes.insert(file.stored.bytes.end(), 4, 0);
       }
-      file.compressed = true;
+      file.stored.compressed = true;
       return;
     }
   }
-  file.stored.swap(contents);
+  file.stored.bytes.swap(contents);
 }
 
-// Reads a listed file and stores it; runs on a worker with the worker's codec and buffer.
-PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec, std::vector<uint8_t>& stream) {
+// Reads a listed file and stores it, keeping the old entry's stored data when the file did
+// not change; runs on a worker with the worker's codec and buffer.
+PackedFile PackFile(const std::string& relativePath, int worker, PayloadCodec& codec, std::vector<uint8_t>& stream,
+                    UnchangedEntries* unchanged) {
+  const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
   PackedFile file;
   std::vector<uint8_t> contents;
   if (!ReadPackFile(fullPath, contents, file.messages)) {
@@ -127,14 +131,17 @@ PackedFile PackFile(const std::string& fullPath, PayloadCodec& codec, std::vecto
     return file;
   }
   file.realSize = static_cast<uint32_t>(contents.size());
-  StorePayload(file, contents, fullPath, codec, stream);
+  file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath)),
+                                           contents, worker, codec, file.stored);
+  if (!file.kept) StorePayload(file, contents, fullPath, codec, stream);
   // XMem spends far longer on a file than the allocation costs, and every worker keeping a
   // buffer of its largest file would hold as much again as the files in flight.
   if (codec.Kind() == CompressionKind::XMem) std::vector<uint8_t>().swap(stream);
   return file;
 }
 
-void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw,
+// kept is negative when no old archive was read.
+void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw, int kept,
                        const ConversionCounters& counts) {
   if (compressed == 0)
     LogPrintf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
@@ -143,6 +150,7 @@ void PrintClosingLines(const std::string& archiveName, int files, int compressed
   else
     LogPrintf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(), files,
               compressed, raw);
+  if (kept >= 0) LogPrintf("%i unchanged files kept their stored data.\n", kept);
   if (RunSettings.useFileOrderText) LogPrintf("Used file order from text file.\n");
 
   PrintConversionCounts(counts, RunSettings.platform);
@@ -189,11 +197,12 @@ class ArchiveWriter {
   bool Fits(std::size_t storedSize) const { return uint64_t(offset_) + storedSize <= UINT32_MAX; }
 
   void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, const PackedFile& file) {
-    const uint32_t storedSize = static_cast<uint32_t>(file.stored.size());
+    const std::vector<uint8_t>& stored = file.stored.bytes;
+    const uint32_t storedSize = static_cast<uint32_t>(stored.size());
     EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
-                    storedSize, file.realSize, offset_, platform_);
+                    storedSize, file.realSize, offset_, platform_, file.stored.flags);
     offset_ += storedSize;
-    written_ = written_ && WriteAll(stream_, file.stored.data(), file.stored.size());
+    written_ = written_ && WriteAll(stream_, stored.data(), stored.size());
   }
 
   // Writes the table over the reserved space; true when every write succeeded.
@@ -254,6 +263,10 @@ void CreateArchive() {
   const std::string temporaryName = TemporaryNameFor(archiveName);
   // One left by a run that was stopped; removed rather than written through, as it may be a link.
   if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
+  // Read before anything is written; the old archive is only ever read.
+  std::unique_ptr<UnchangedEntries> unchanged;
+  if (RunSettings.keepUnchangedData)
+    unchanged = std::make_unique<UnchangedEntries>(archiveName, platform, WorkerCount(RunSettings.workers));
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
     LogPrintf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
@@ -272,13 +285,13 @@ void CreateArchive() {
   std::vector<uint64_t> sizes;
   for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);
 
-  int compressedFiles = 0, rawFiles = 0;
+  int compressedFiles = 0, rawFiles = 0, keptFiles = 0;
   bool complete = true;
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(RunSettings.packFolderName + "\\" + list.rows[list.order[i]].relativePath, *codecs[worker],
-                    streams[worker]);
+    return PackFile(list.rows[list.order[i]].relativePath, worker, *codecs[worker], streams[worker],
+                    unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
@@ -286,11 +299,12 @@ void CreateArchive() {
     const uint32_t typeHash = TypeHashFor(relativePath);
     file.messages.Print();
     if (file.failed) return complete = false;
-    if (!writer.Fits(file.stored.size())) {
+    if (!writer.Fits(file.stored.bytes.size())) {
       LogPrintf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
       return complete = false;
     }
-    if (file.compressed) {
+    keptFiles += file.kept;
+    if (file.stored.compressed) {
       ++compressedFiles;
       LogPrintf("%s (compressed)\n", fullPath.c_str());
     } else {
@@ -314,5 +328,6 @@ void CreateArchive() {
     LogPrintf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;
   }
-  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, conversions);
+  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles,
+                    unchanged && unchanged->ArchiveRead() ? keptFiles : -1, conversions);
 }

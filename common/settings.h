@@ -38,6 +38,8 @@ struct RunSettingsRecord {
   bool extensionCorrection = true;
   bool compress = true;
   bool alwaysCompress = false;
+  // Packing over an archive keeps the stored data of entries whose files did not change.
+  bool keepUnchangedData = true;
   bool useFileOrderText = false;
   bool convertTex = false;
   bool convertPla = false;

@@ -1,0 +1,52 @@
+// The archive a pack replaces, read so that files that did not change keep their stored data.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/payload.h"
+#include "common/settings.h"
+
+// An entry's stored form as the archive writer takes it.
+struct StoredData {
+  std::vector<uint8_t> bytes;
+  uint32_t flags = 0;
+  bool compressed = false;
+};
+
+class UnchangedEntries {
+ public:
+  // Reads the table of archiveName when it is an archive in the platform's byte order;
+  // otherwise, or when the file is missing or cut short, no entry is ever kept.
+  UnchangedEntries(const std::string& archiveName, Platform platform, int workers);
+  UnchangedEntries(const UnchangedEntries&) = delete;
+  UnchangedEntries& operator=(const UnchangedEntries&) = delete;
+  ~UnchangedEntries();
+
+  bool ArchiveRead() const { return read_; }
+
+  // Runs on a worker. True, with the old entry's stored bytes and flags in out, when the
+  // entry of this path field and type hash is stored in the kind the packing rules choose
+  // and expands (with the worker's codec) to exactly the file's contents. Any other old
+  // entry, a damaged one included, gives false and the file is compressed afresh.
+  bool Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents, int worker,
+            PayloadCodec& codec, StoredData& out);
+
+ private:
+  struct OldEntry {
+    uint32_t compressedSize = 0;
+    uint32_t realSize = 0;
+    uint32_t flags = 0;
+    uint32_t offset = 0;
+  };
+  bool ReadStored(const OldEntry& entry, int worker, std::vector<uint8_t>& stored);
+
+  std::string archiveName_;
+  uint64_t fileSize_ = 0;
+  bool read_ = false;
+  std::map<std::pair<std::string, uint32_t>, OldEntry> entries_;
+  std::vector<std::FILE*> streams_;  // one per worker, opened on its first use
+};
