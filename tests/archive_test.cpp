@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <random>
 #include <thread>
 
@@ -33,6 +36,7 @@
 #include "tests/tex_builder.h"
 #include "tests/test_support.h"
 #include "tests/table_import.h"
+#include "xmem/xmem.h"
 
 namespace fs = std::filesystem;
 
@@ -1168,6 +1172,197 @@ TEST(Workers, EntriesWhoseFilesMeetAreWrittenInTableOrder) {
     else
       EXPECT_EQ(result.console, first);
   }
+}
+
+// ---------------------------------------------------------------- repacking unchanged files
+
+namespace {
+
+// Each entry's stored bytes by its path field.
+std::map<std::string, std::vector<uint8_t>> StoredPayloads(const std::vector<uint8_t>& archive, bool bigEndian) {
+  std::map<std::string, std::vector<uint8_t>> payloads;
+  for (uint32_t i = 0; i < LoadU16(&archive[6], bigEndian); ++i) {
+    const uint8_t* record = &archive[8 + 80 * i];
+    const std::string path(reinterpret_cast<const char*>(record));
+    const uint32_t stored = LoadU32(record + 68, bigEndian), offset = LoadU32(record + 76, bigEndian);
+    payloads[path].assign(archive.begin() + offset, archive.begin() + offset + stored);
+  }
+  return payloads;
+}
+
+std::vector<uint8_t> XMemStream(const std::vector<uint8_t>& data, uint32_t window) {
+  const CodecParameters parameters{0, window, 0};
+  XMemContext* context = nullptr;
+  EXPECT_EQ(CreateCompressionContext(0, &parameters, 0, &context), kXMemOk);
+  std::vector<uint8_t> stream(data.size() * 2 + 65536);
+  std::size_t length = stream.size();
+  EXPECT_EQ(CompressBuffer(context, stream.data(), &length, data.data(), data.size()), kXMemOk);
+  DestroyContext(context);
+  stream.resize(length);
+  return stream;
+}
+
+// Words in no pattern: zlib's level 9 and this packer's level 6 make different streams of them.
+std::vector<uint8_t> WordText(uint32_t seed, std::size_t words) {
+  static const char* const kWords[] = {"stone ", "river ", "ash ", "lantern ", "moss ", "gate ", "ember ", "salt "};
+  std::mt19937 random(seed);
+  std::string text;
+  for (std::size_t i = 0; i < words; ++i) text += kWords[random() % 8];
+  return Bytes(text);
+}
+
+// An archive p.arc as another packer stores it: for Xbox 360 XMem streams of this codec with
+// bytes after their end (as "-alwayscomp" leaves some), otherwise level 9 zlib streams; the
+// last entry is raw, and one carries flags other than this packer's. It is extracted with
+// its order file into p.
+std::vector<uint8_t> MakeOtherPackersArchive(bool xbox) {
+  std::vector<TestEntry> entries;
+  for (uint32_t i = 0; i < 4; ++i) {
+    TestEntry entry{"text\\words" + std::to_string(i), 0x241F5DEB, WordText(i, 3000 + 2000 * i), true};
+    if (xbox) {
+      entry.stored = XMemStream(entry.content, 32768);
+      entry.stored.insert(entry.stored.end(), 4, 0);
+    } else {
+      entry.stored = ZlibCompress(entry.content, 9);
+    }
+    entries.push_back(entry);
+  }
+  entries[1].flags = 3;
+  entries.push_back({"noise", 0x00000001, RandomBytes(3000, 5), false});
+  const std::vector<uint8_t> archive = BuildArchive(entries, true, false, xbox ? 32768 : 1);
+  WriteBytes("p.arc", archive);
+  RunCommand({"-x", xbox ? "-xbox" : "-ps3", "-txt", "p.arc"});
+  return archive;
+}
+
+}  // namespace
+
+TEST(Repacking, AnotherPackersStreamsAreKeptAndOnlyTheEditedEntryChanges) {
+  for (const bool xbox : {false, true}) {
+    ScratchFolder scratch;
+    const std::vector<uint8_t> old = MakeOtherPackersArchive(xbox);
+    const std::vector<std::string> pack = {"-c", xbox ? "-xbox" : "-ps3", "-v", "7", "-txt", "p", "p.arc.txt"};
+    CommandResult result = RunCommand(pack);
+    EXPECT_TRUE(Contains(result.console, "p.arc created with 5 files. 4 were compressed, and 1 not compressed.\n"
+                                         "4 unchanged files kept their stored data.\n"))
+        << result.console;
+    EXPECT_TRUE(Contains(result.console, "p\\text\\words2.241F5DEB (compressed)\n")) << result.console;
+    EXPECT_TRUE(ReadBytes("p.arc") == old) << "xbox " << xbox;
+
+    std::vector<uint8_t> edited = ReadBytes("p/text/words2.241F5DEB");
+    edited[100] = 'X';
+    WriteBytes("p/text/words2.241F5DEB", edited);
+    result = RunCommand(pack);
+    EXPECT_TRUE(Contains(result.console, "3 unchanged files kept their stored data.\n")) << result.console;
+    std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(old, true), after = StoredPayloads(ReadBytes("p.arc"), true);
+    EXPECT_TRUE(after["text\\words2"] != before["text\\words2"]);
+    after.erase("text\\words2");
+    before.erase("text\\words2");
+    EXPECT_TRUE(after == before) << "xbox " << xbox;
+    fs::rename("p.arc", "q.arc");
+    RunCommand({"-x", xbox ? "-xbox" : "-ps3", "q.arc"});
+    EXPECT_TRUE(FolderContents("q") == FolderContents("p")) << "xbox " << xbox;
+  }
+}
+
+TEST(Repacking, AnEntryIsKeptOnlyWhenEveryRuleHolds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::function<void()> change;
+    std::set<std::string> kept;  // the entries that keep their stored data
+  };
+  auto rewrite = [](const char* path, std::size_t size) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(size, 'a');
+    bytes[0] ^= 1;
+    WriteBytes(path, bytes);
+  };
+  const std::set<std::string> all = {"text\\words0", "text\\words1", "text\\words2", "text\\words3"};
+  std::set<std::string> allButTwo = all;
+  allButTwo.erase("text\\words2");
+  const std::vector<Case> cases = {
+      {"content", {"-ps3"}, [&] { rewrite("p/text/words2.241F5DEB", 11000); }, allButTwo},
+      {"size", {"-ps3"}, [&] { rewrite("p/text/words2.241F5DEB", 11001); }, allButTwo},
+      {"type", {"-ps3"}, [] { fs::rename("p/text/words2.241F5DEB", "p/text/words2.241F5DEC"); }, allButTwo},
+      {"kind: -nocomp stores raw", {"-ps3", "-nocomp"}, [] {}, {}},
+      {"kind: XMem over zlib", {"-ps3", "-xmem"}, [] {}, {}},
+      {"window", {"-xbox", "-noxmemmagic"}, [] {}, {}},
+      {"damaged stream",
+       {"-ps3"},
+       [] {
+         std::vector<uint8_t> archive = ReadBytes("p.arc");
+         archive[LoadU32(&archive[8 + 80 * 2 + 76], true) + 20] ^= 0x55;
+         WriteBytes("p.arc", archive);
+       },
+       allButTwo},
+      {"-fresh", {"-ps3", "-fresh"}, [] {}, {}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    const bool xbox = c.options[0] == "-xbox";
+    const std::vector<uint8_t> old = MakeOtherPackersArchive(xbox);
+    c.change();
+    const std::vector<uint8_t> damaged = ReadBytes("p.arc");
+    std::vector<std::string> pack = {"-c", "-v", "7", "-fresh"};
+    pack.insert(pack.end(), c.options.begin(), c.options.end());
+    pack.push_back("p");
+    RunCommand(pack);
+    const std::map<std::string, std::vector<uint8_t>> fresh = StoredPayloads(ReadBytes("p.arc"), true);
+    WriteBytes("p.arc", damaged);
+    // The old archive is only read: a second name for its bytes still holds them afterwards.
+    std::error_code noLink;
+    fs::create_hard_link("p.arc", "second.arc", noLink);
+    pack.erase(std::find(pack.begin(), pack.end(), "-fresh"));
+    const CommandResult result = RunCommand(pack);
+    EXPECT_FALSE(Contains(result.console, "Error")) << c.what << result.console;
+    if (!noLink) {
+      EXPECT_TRUE(ReadBytes("second.arc") == damaged) << c.what;
+    }
+    EXPECT_EQ(Contains(result.console, "unchanged files kept"), c.what != std::string("-fresh")) << c.what;
+    const std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(old, true);
+    const std::map<std::string, std::vector<uint8_t>> after = StoredPayloads(ReadBytes("p.arc"), true);
+    for (const auto& [path, stored] : after) {
+      if (c.kept.count(path)) {
+        EXPECT_TRUE(stored == before.at(path)) << c.what << ": " << path << " keeps its stored data";
+      } else {
+        EXPECT_TRUE(stored == fresh.at(path)) << c.what << ": " << path << " is compressed afresh";
+        if (path != "noise") {
+          EXPECT_TRUE(!before.count(path) || stored != before.at(path)) << c.what << ": " << path;
+        }
+      }
+    }
+  }
+}
+
+// An edited text rebuilds its GMD and only that entry changes; "-txt" packs keep the rest.
+TEST(Repacking, ConvertedFilesAreKeptWhenTheirSourcesDidNotChange) {
+  ScratchFolder scratch;
+  MakeWorkloadFolder("p");
+  const std::vector<std::string> pack = {"-c", "-pc", "-dd", "-gmd", "-txt", "p", "p.arc.txt"};
+  const CommandResult first = RunCommand(pack);
+  EXPECT_FALSE(Contains(first.console, "unchanged files kept")) << first.console;
+  const std::vector<std::string> lines = Lines(first.console);
+  const auto compressed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.size() > 13 && line.compare(line.size() - 13, 13, " (compressed)") == 0;
+  });
+  ASSERT_GT(compressed, 10);
+  const std::vector<uint8_t> packed = ReadBytes("p.arc");
+  CommandResult again = RunCommand(pack);
+  EXPECT_TRUE(Contains(again.console, "1 GMD files recreated from text files.\n")) << again.console;
+  EXPECT_TRUE(Contains(again.console, std::to_string(compressed) + " unchanged files kept their stored data.\n"))
+      << again.console;
+  EXPECT_TRUE(ReadBytes("p.arc") == packed);
+  WriteText("p/message/words.txt",
+            "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=New words.\r\nTEXT0001=More.");
+  again = RunCommand(pack);
+  const std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(packed, false);
+  std::map<std::string, std::vector<uint8_t>> after = StoredPayloads(ReadBytes("p.arc"), false);
+  EXPECT_TRUE(after["message\\words"] != before.at("message\\words"));
+  for (const auto& [path, stored] : before)
+    if (path != "message\\words") {
+      EXPECT_TRUE(after.at(path) == stored) << path;
+    }
 }
 
 #ifndef _WIN32
