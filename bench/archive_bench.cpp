@@ -6,6 +6,8 @@
 //                 and spread over every core by a plain thread pool (every core), and the
 //                 same with zlib's compress2 at level 6 into a fresh buffer per file (zlib);
 //   XMem packing on every core vs the same with "-j 1";
+//   repacking  the unchanged corpus over the archive packed from it, for zlib and XMem,
+//                 vs packing it afresh ("-fresh") with the same workers;
 //   extraction vs expanding the same payloads with libdeflate and writing the same files
 //                 with plain stdio into the same folders, on one thread (the floor) and on
 //                 every core, and the same with zlib's uncompress on the payloads zlib made.
@@ -281,7 +283,18 @@ void Timed(benchmark::State& state, const std::string& kind, Body body) {
 
 void PackArchive(benchmark::State& state) {
   Work();
-  Timed(state, "pack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
+  Timed(state, "pack", [] { RunBrindle({"-c", "-pc", "-fresh", "corpus"}); });
+}
+
+// Each follows a fresh pack of its kind, whose archive it replaces: no file changed.
+void RepackArchive(benchmark::State& state) {
+  Work();
+  Timed(state, "repack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
+}
+
+void RepackXMem(benchmark::State& state) {
+  Work();
+  Timed(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
 }
 
 // Reads every corpus file, compresses it and writes the stream, or the file when the
@@ -354,12 +367,12 @@ void PackFloorEveryCore(benchmark::State& state) {
 
 void PackXMem(benchmark::State& state) {
   Work();
-  Timed(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
+  Timed(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "-fresh", "corpus"}); });
 }
 
 void PackXMemOneWorker(benchmark::State& state) {
   Work();
-  Timed(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-j", "1", "corpus"}); });
+  Timed(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-fresh", "-j", "1", "corpus"}); });
 }
 
 void ExtractArchive(benchmark::State& state) {
@@ -473,6 +486,8 @@ void PrintSummary() {
                                     {"pack", "pack floor", 0.9},
                                     {"pack", "pack, zlib path", 2.0},
                                     {"pack xmem", "pack xmem, -j 1", 7.0},
+                                    {"repack", "pack", 4.0},
+                                    {"repack xmem", "pack xmem", 10.0},
                                     {"extract", "extract floor, every core", 0.8},
                                     {"extract", "extract floor", 0},
                                     {"extract", "extract floor, folders as met", 0},
@@ -517,12 +532,15 @@ int main(int argc, char** argv) {
   }
   for (int round = 1; round <= kPackRounds; ++round) {
     Register("PackArchive", PackArchive, round);
+    Register("RepackArchive", RepackArchive, round);
     Register("PackFloor", PackFloor, round);
     Register("PackZlib", PackZlib, round);
     Register("PackFloorEveryCore", PackFloorEveryCore, round);
   }
-  // XMem packing on one worker takes half a minute: one round of each.
+  // XMem packing on one worker takes half a minute: one round of each, and of repacking
+  // the archive the first made.
   Register("PackXMem", PackXMem, 1);
+  Register("RepackXMem", RepackXMem, 1);
   Register("PackXMemOneWorker", PackXMemOneWorker, 1);
   benchmark::RunSpecifiedBenchmarks();
   if (workspace) {
