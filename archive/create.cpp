@@ -315,6 +315,9 @@ void CreateArchive() {
     return true;
   };
   RunInOrder(count, workers, kPackingBytesInFlight, work);
+  // Closed before the new archive takes its name, which Windows refuses an open file.
+  const bool oldArchiveRead = unchanged && unchanged->ArchiveRead();
+  unchanged.reset();
   if (!complete) {
     std::fclose(archive);
     RemoveFile(temporaryName);
@@ -329,5 +332,5 @@ void CreateArchive() {
     return;
   }
   PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles,
-                    unchanged && unchanged->ArchiveRead() ? keptFiles : -1, conversions);
+                    oldArchiveRead ? keptFiles : -1, conversions);
 }
