@@ -55,18 +55,6 @@ void WriteExtractedConversion(const ConversionResult& result, const std::string&
   if (companions.Claim(PathsOf(result), entryName)) WriteConversion(result);
 }
 
-void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
-                           const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions) {
-  const std::string entryName = folder + "\\" + entry.path + "." + namePart;
-  try {
-    const ConversionResult result =
-        ExportExtractedEntry(entry, namePart, folder, content, realSize, ConvertOptionsOf(RunSettings), RunSettings);
-    WriteExtractedConversion(result, entryName, companions);
-  } catch (const std::bad_alloc&) {
-    LogPrintf("Error: Not enough memory to convert %s.\n", entryName.c_str());
-  }
-}
-
 void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension) {
   const std::size_t dot = relativePath.find('.');
   base = relativePath.substr(0, dot);

@@ -33,10 +33,6 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
                               ExtractionCompanions& companions);
 
-// Both of the above, with the run's settings; messages for running out of memory included.
-void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
-                           const uint8_t* content, uint32_t realSize, ExtractionCompanions& companions);
-
 
 // Splits a relative path at its first "." into base and extension, dropping any
 // further "." from the extension (a.b.tex gives a and btex).

@@ -800,6 +800,18 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
   EXPECT_EQ(extension, "btex");
 }
 
+namespace {
+
+// One entry's conversion as extraction runs it: exported, then claimed and written.
+void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const uint8_t* content,
+                           std::size_t size, ExtractionCompanions& companions) {
+  const ConversionResult result = ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size),
+                                                       ConvertOptionsOf(RunSettings), RunSettings);
+  WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions);
+}
+
+}  // namespace
+
 // The companions of one extraction: a name another entry's conversion wrote is refused
 // (in any letter case), one the same entry writes again is not, and a "tex" entry that is
 // no texture writes nothing and so claims nothing.
@@ -819,16 +831,16 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   std::string console;
   CaptureConsole(&console);
   ExtractionCompanions companions;
-  ConvertExtractedEntry(tex, "tex", "out", notTex.data(), uint32_t(notTex.size()), companions);
-  ConvertExtractedEntry(text, "gmd", "out", gmd.data(), uint32_t(gmd.size()), companions);
+  ConvertExtractedEntry(tex, "tex", notTex.data(), notTex.size(), companions);
+  ConvertExtractedEntry(text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "the texture that is none took no name";
   console.clear();
-  ConvertExtractedEntry(text, "gmd", "out", gmd.data(), uint32_t(gmd.size()), companions);
+  ConvertExtractedEntry(text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "an entry that comes twice writes its own text again";
   console.clear();
   // A 4 x 2 DXT1 TEX (RE6 header) with one level.
   const std::vector<uint8_t> texture = {'T', 'E', 'X', 0, 0, 0, 0, 0, 1, 1, 0x10, 0, 0, 0x13, 0, 0, 20, 0, 0, 0};
-  ConvertExtractedEntry(tex, "tex", "out", texture.data(), uint32_t(texture.size()), companions);
+  ConvertExtractedEntry(tex, "tex", texture.data(), texture.size(), companions);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
                      "in this run.\n");
