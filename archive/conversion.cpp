@@ -1,10 +1,12 @@
 #include "archive/conversion.h"
 
 #include <new>
+#include <unordered_set>
 
 #include "archive/file_list.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/ordered_work.h"
 #include "common/portability.h"
 
 namespace {
@@ -64,36 +66,131 @@ void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::st
     if (relativePath[i] != '.') extension += relativePath[i];
 }
 
-ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder) {
-  const std::vector<FormatRow>& table = FormatTable();
-  ConversionCounters counts(table.size(), 0);
-  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+namespace {
+
+// The memory the packing pass may hold in resources rebuilt and not yet written.
+constexpr uint64_t kConversionBytesInFlight = 256ull << 20;
+
+// A listed file that some row may import, named as the pass names it.
+struct ConversionCandidate {
+  std::string baseName, fullPath, extension;
+  uint64_t size = 0;
+};
+
+// What a worker leaves of a candidate for the calling thread, which writes it in list order.
+struct CandidateImport {
+  Diagnostics messages;            // said before the import's own lines
+  const FormatRow* row = nullptr;  // null when no row imports the file
+  PreparedImport prepared;
+  bool outOfMemory = false;
+};
+
+// The listed files, in list order, whose extension some row may import under the run's
+// options; no other file is opened.
+std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, const std::string& packFolder,
+                                                      const RunSettingsRecord& settings) {
+  std::vector<ConversionCandidate> candidates;
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
-    std::string base, extension;
-    SplitAtFirstDot(row.relativePath, base, extension);
-    const std::string baseName = packFolder + "\\" + base;
-    const std::string fullPath = baseName + "." + extension;
+    ConversionCandidate candidate;
+    std::string base;
+    SplitAtFirstDot(row.relativePath, base, candidate.extension);
+    if (!MayImportWhenPacking(candidate.extension, settings.platform, settings)) continue;
+    candidate.baseName = packFolder + "\\" + base;
+    candidate.fullPath = candidate.baseName + "." + candidate.extension;
+    candidate.size = row.size;
+    candidates.push_back(std::move(candidate));
+  }
+  return candidates;
+}
 
-    std::FILE* file = OpenFile(fullPath, "rb");
-    if (!file) {
-      LogPrintf("Warning: Could not open %s for reading during TryToConvertFiles()\n", fullPath.c_str());
-      continue;
-    }
-    uint8_t magic[4] = {};
-    const std::size_t magicSize = std::fread(magic, 1, sizeof magic, file);
-    std::fclose(file);
+// Chooses the candidate's row by its first bytes and reads and rebuilds it in memory.
+CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const ConvertOptions& options,
+                               const RunSettingsRecord& settings, bool alone) {
+  CandidateImport out;
+  std::FILE* file = OpenFile(candidate.fullPath, "rb");
+  if (!file) {
+    out.messages.Add("Warning: Could not open %s for reading during TryToConvertFiles()\n", candidate.fullPath.c_str());
+    return out;
+  }
+  uint8_t magic[4] = {};
+  const std::size_t magicSize = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
 
-    FormatUse use = FormatUse::None;
-    const FormatRow* format =
-        FindFormat({ConversionPass::Packing, extension, magic, magicSize, options.platform, &RunSettings}, use);
-    if (!format || use != FormatUse::Import) continue;
-    try {
-      if (ImportWithRow(*format, baseName, fullPath, options)) ++counts[std::size_t(format - table.data())];
-    } catch (const std::bad_alloc&) {
-      LogPrintf("Error: Not enough memory to convert %s.\n", fullPath.c_str());
+  FormatUse use = FormatUse::None;
+  const FormatRow* row =
+      FindFormat({ConversionPass::Packing, candidate.extension, magic, magicSize, options.platform, &settings}, use);
+  if (!row || use != FormatUse::Import) return out;
+  out.row = row;
+  try {
+    PrepareImport(*row, candidate.baseName, candidate.fullPath, options, out.prepared);
+  } catch (const std::bad_alloc&) {
+    // Beside other workers memory may run out where one thread's would not: the calling
+    // thread then goes on alone, and only an import that fails there is reported.
+    if (!alone) throw;
+    out.outOfMemory = true;
+  }
+  return out;
+}
+
+// The files the pass has written or removed so far, folded. A candidate made on a worker
+// before an earlier candidate wrote a file it looks at (a TEX description that is also a
+// LOT file, a GMD text that is rebuilt itself) is made again once that file is written.
+class WrittenFiles {
+ public:
+  void Add(const ConversionResult& result) {
+    for (const ConvertedFile& file : result.files) {
+      folded_.insert(FoldPath(result.PathOf(file)));
+      if (!file.temporaryPath.empty()) folded_.insert(FoldPath(file.temporaryPath));
     }
   }
+
+  // Whether the candidate as made looked at a file written since.
+  bool LookedAtSince(const ConversionCandidate& candidate, const CandidateImport& made, const ConvertOptions& options) const {
+    if (folded_.empty()) return false;
+    if (folded_.count(FoldPath(candidate.fullPath))) return true;
+    if (!made.row) return false;
+    for (const std::string& path : made.row->importPaths(candidate.baseName, candidate.fullPath, options))
+      if (folded_.count(FoldPath(path))) return true;
+    return false;
+  }
+
+ private:
+  std::unordered_set<std::string> folded_;
+};
+
+}  // namespace
+
+ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder) {
+  const std::vector<FormatRow>& table = FormatTable();
+  ConversionCounters counts(table.size(), 0);
+  const RunSettingsRecord& settings = RunSettings;
+  const ConvertOptions options = ConvertOptionsOf(settings);
+  const std::vector<ConversionCandidate> candidates = ConversionCandidates(list, packFolder, settings);
+  if (candidates.empty()) return counts;
+
+  WrittenFiles written;
+  OrderedWork<CandidateImport> work;
+  work.bytesOf = [&](std::size_t i) { return candidates[i].size; };
+  work.produce = [&](std::size_t i, int, bool alone) { return ReadAndRebuild(candidates[i], options, settings, alone); };
+  work.finish = [&](std::size_t i, CandidateImport& made) {
+    const ConversionCandidate& candidate = candidates[i];
+    if (written.LookedAtSince(candidate, made, options)) made = ReadAndRebuild(candidate, options, settings, true);
+    made.messages.Print();
+    if (!made.row) return true;
+    try {
+      if (made.outOfMemory) {
+        made.prepared.readLines.Print();
+        throw std::bad_alloc();
+      }
+      if (WritePreparedImport(made.prepared)) ++counts[std::size_t(made.row - table.data())];
+    } catch (const std::bad_alloc&) {
+      LogPrintf("Error: Not enough memory to convert %s.\n", candidate.fullPath.c_str());
+    }
+    written.Add(made.prepared.result);
+    return true;
+  };
+  RunInOrder(candidates.size(), WorkerCount(settings.workers), kConversionBytesInFlight, work);
   return counts;
 }

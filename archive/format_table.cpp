@@ -22,11 +22,11 @@
 namespace {
 
 bool StartsWith(const FormatQuery& query, const uint8_t (&magic)[4]) {
-  return query.firstBytesSize >= 4 && std::memcmp(query.firstBytes, magic, 4) == 0;
+  return query.anyFirstBytes || (query.firstBytesSize >= 4 && std::memcmp(query.firstBytes, magic, 4) == 0);
 }
 
 bool StartsWithWord(const FormatQuery& query, uint32_t word, bool bigEndian) {
-  return query.firstBytesSize >= 4 && LoadU32(query.firstBytes, bigEndian) == word;
+  return query.anyFirstBytes || (query.firstBytesSize >= 4 && LoadU32(query.firstBytes, bigEndian) == word);
 }
 
 bool NamedAs(const FormatQuery& query, const char* namePart) { return EqualsNoCase(query.namePart, namePart); }
@@ -142,16 +142,16 @@ FormatUse PlaUse(const FormatQuery& query) {
 const std::vector<FormatRow>& FormatTable() {
   // The first row with a use wins; the counter lines come out in this order.
   static const std::vector<FormatRow> table = {
-      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, ImportDdsTex, ".tex", "", "%i TEX files updated with DDS image data.\n",
+      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, DdsImportPaths, ImportDdsTex, ".tex", "", "%i TEX files updated with DDS image data.\n",
        Platform::Pc},
-      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, ImportTgaTex, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
+      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, TgaImportPaths, ImportTgaTex, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
        Platform::Xbox},
-      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, ImportGmdText, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
-      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, ImportXfsTexts, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
-      {"LOT", LotUse, ExportLotText, ReadLotImport, ImportLotText, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
-      {"MOD", ModUse, ExportModText, ReadModImport, ImportModText, "", "", "%i MOD files updated with info from text files.\n",
+      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, GmdImportPaths, ImportGmdText, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
+      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, XfsImportPaths, ImportXfsTexts, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
+      {"LOT", LotUse, ExportLotText, ReadLotImport, LotImportPaths, ImportLotText, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
+      {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "", "%i MOD files updated with info from text files.\n",
        Platform::Unset},
-      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, "", "", nullptr, Platform::Unset},
+      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", nullptr, Platform::Unset},
   };
   return table;
 }
@@ -164,12 +164,29 @@ const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
   return nullptr;
 }
 
+bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunSettingsRecord& settings) {
+  const FormatQuery query{ConversionPass::Packing, extension, nullptr, 0, platform, &settings, true};
+  FormatUse use = FormatUse::None;
+  return FindFormat(query, use) && use == FormatUse::Import;
+}
+
+void PrepareImport(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options, PreparedImport& out) {
+  ImportInput input{resourcePath, {}, options};
+  out.read = row.readImport(baseName, input, out.readLines);
+  if (out.read) out.result = row.importFiles(input);
+}
+
+bool WritePreparedImport(const PreparedImport& prepared) {
+  prepared.readLines.Print();
+  return prepared.read && WriteConversion(prepared.result) && !prepared.result.files.empty();
+}
+
 bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
                    const ConvertOptions& options) {
-  ImportInput input{resourcePath, {}, options};
-  if (!row.readImport(baseName, input)) return false;
-  const ConversionResult result = row.importFiles(input);
-  return WriteConversion(result) && !result.files.empty();
+  PreparedImport prepared;
+  PrepareImport(row, baseName, resourcePath, options, prepared);
+  return WritePreparedImport(prepared);
 }
 
 void PrintConversionCounts(const ConversionCounters& counts, Platform platform) {

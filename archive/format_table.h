@@ -24,6 +24,9 @@ struct FormatQuery {
   std::size_t firstBytesSize = 0;
   Platform platform = Platform::Unset;
   const RunSettingsRecord* settings = nullptr;  // the conversion switches
+  // The first bytes are not read yet: a row that looks at them takes them to match, so that
+  // a file no row could take is never opened.
+  bool anyFirstBytes = false;
 };
 
 enum class FormatUse { None, Export, Import };
@@ -33,6 +36,7 @@ struct FormatRow {
   FormatUse (*use)(const FormatQuery& query);
   ConversionResult (*exportFiles)(const ExportInput& input);  // null when the row has no export
   ImportReader readImport;  // what the import reads; null when the row has no import
+  ImportPaths importPaths;  // every file readImport looks at
   ConversionResult (*importFiles)(const ImportInput& input);
   const char* resourceSuffix;    // a dropped companion's resource: its base name and this
   const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
@@ -45,8 +49,27 @@ const std::vector<FormatRow>& FormatTable();
 // The first row with a use for the query, or null.
 const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use);
 
+// Whether some row may import a file of this extension in the packing pass, whatever its
+// first bytes.
+bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunSettingsRecord& settings);
+
+// An import read and rebuilt in memory, not yet written.
+struct PreparedImport {
+  Diagnostics readLines;  // what the reading said, printed before the rebuild's lines
+  bool read = false;      // false when there was nothing to import
+  ConversionResult result;
+};
+
 // Reads what the row's import needs for the resource at resourcePath (its companions named
-// after baseName), rebuilds the resource and writes it; true when it was rewritten.
+// after baseName) and rebuilds the resource, touching nothing shared: workers may run it
+// side by side. Fills out as it goes, so that what was said is kept if it throws.
+void PrepareImport(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options, PreparedImport& out);
+
+// Prints the import's lines and writes the rebuilt resource; true when it was rewritten.
+bool WritePreparedImport(const PreparedImport& prepared);
+
+// Both halves at once.
 bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
                    const ConvertOptions& options);
 

@@ -82,9 +82,16 @@ struct ImportInput {
   ConvertOptions options;
 };
 
+// Every file the import of the resource at resourcePath looks at (its companions named after
+// baseName), whether it reads it or only asks whether it is there; the resource itself is
+// among them only when the import reads it.
+using ImportPaths = std::vector<std::string> (*)(const std::string& baseName, const std::string& resourcePath,
+                                                 const ConvertOptions& options);
+
 // Fills input.files with what the import of input.resourcePath reads, its companions named
-// after baseName; false, any reason said, when there is nothing to import.
-using ImportReader = bool (*)(const std::string& baseName, ImportInput& input);
+// after baseName, from the files its ImportPaths names; false, any reason said in
+// diagnostics, when there is nothing to import.
+using ImportReader = bool (*)(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
 // Reads each of the paths; one that can't be read is there as not present.
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);

@@ -21,8 +21,10 @@ ConversionResult ExportGmdText(const ExportInput& input);
 // The text's name: folder\name.txt, or name.txt without a folder.
 std::string GmdTextPath(const std::string& folder, const std::string& name);
 
-// Reads name.txt for ImportGmdText; false when there is none.
-bool ReadGmdImport(const std::string& baseName, ImportInput& input);
+// Reads name.txt for ImportGmdText, as GmdImportPaths names it; false when there is none.
+std::vector<std::string> GmdImportPaths(const std::string& baseName, const std::string& gmdPath,
+                                        const ConvertOptions& options);
+bool ReadGmdImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 // The GMD file rebuilt from its text (files: name.txt), to be written as name.new and then
 // renamed over the GMD file.
 ConversionResult ImportGmdText(const ImportInput& input);

@@ -200,8 +200,12 @@ bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std:
   return parsed;
 }
 
-bool ReadGmdImport(const std::string& baseName, ImportInput& input) {
-  input.files = ReadImportedFiles({baseName + kGmdTextSuffix});
+std::vector<std::string> GmdImportPaths(const std::string& baseName, const std::string&, const ConvertOptions&) {
+  return {baseName + kGmdTextSuffix};
+}
+
+bool ReadGmdImport(const std::string& baseName, ImportInput& input, Diagnostics&) {
+  input.files = ReadImportedFiles(GmdImportPaths(baseName, input.resourcePath, input.options));
   return input.files[0].present;
 }
 

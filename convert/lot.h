@@ -16,10 +16,11 @@ std::string LotTextSuffix(const std::string& extension);
 
 // The LOT file rebuilt from its text (files: path.txt, as LotImportPaths names it).
 ConversionResult ImportLotText(const ImportInput& input);
-std::vector<std::string> LotImportPaths(const std::string& path);
+std::vector<std::string> LotImportPaths(const std::string& baseName, const std::string& path,
+                                        const ConvertOptions& options);
 
 // Reads the text for ImportLotText.
-bool ReadLotImport(const std::string& baseName, ImportInput& input);
+bool ReadLotImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
 // Appends the readable name of an enemy type identifier, or nothing for other types.
 void WriteEnemyComment(const std::string& typeName, std::string& output);

@@ -162,9 +162,11 @@ ConversionResult ImportLotText(const ImportInput& input) {
   return result;
 }
 
-std::vector<std::string> LotImportPaths(const std::string& path) { return {path + kLotTextSuffix}; }
+std::vector<std::string> LotImportPaths(const std::string&, const std::string& path, const ConvertOptions&) {
+  return {path + kLotTextSuffix};
+}
 
-bool ReadLotImport(const std::string&, ImportInput& input) {
-  input.files = ReadImportedFiles(LotImportPaths(input.resourcePath));
+bool ReadLotImport(const std::string& baseName, ImportInput& input, Diagnostics&) {
+  input.files = ReadImportedFiles(LotImportPaths(baseName, input.resourcePath, input.options));
   return true;
 }

@@ -17,7 +17,8 @@ ConversionResult ExportModText(const ExportInput& input);
 // The MOD file with its mesh records patched from its text (files: path.txt and the MOD
 // file itself, as ModImportPaths names them).
 ConversionResult ImportModText(const ImportInput& input);
-std::vector<std::string> ModImportPaths(const std::string& path);
+std::vector<std::string> ModImportPaths(const std::string& baseName, const std::string& path,
+                                        const ConvertOptions& options);
 
 // Reads the text and, when there is one, the MOD file for ImportModText.
-bool ReadModImport(const std::string& baseName, ImportInput& input);
+bool ReadModImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);

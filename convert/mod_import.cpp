@@ -63,10 +63,12 @@ ConversionResult ImportModText(const ImportInput& input) {
   return result;
 }
 
-std::vector<std::string> ModImportPaths(const std::string& path) { return {path + ".txt", path}; }
+std::vector<std::string> ModImportPaths(const std::string&, const std::string& path, const ConvertOptions&) {
+  return {path + ".txt", path};
+}
 
-bool ReadModImport(const std::string&, ImportInput& input) {
-  const std::vector<std::string> paths = ModImportPaths(input.resourcePath);
+bool ReadModImport(const std::string& baseName, ImportInput& input, Diagnostics&) {
+  const std::vector<std::string> paths = ModImportPaths(baseName, input.resourcePath, input.options);
   // The MOD file is read only when there is a text to patch it with.
   input.files = ReadImportedFiles({paths[0]});
   if (!input.files[0].present) return false;

@@ -243,12 +243,12 @@ ConversionResult ImportXfsTexts(const ImportInput& input) {
   return result;
 }
 
-std::vector<std::string> XfsImportPaths(const std::string& path) {
+std::vector<std::string> XfsImportPaths(const std::string&, const std::string& path, const ConvertOptions&) {
   return {path + kXfsXmlSuffix, path + kXfsDumpSuffix};
 }
 
-bool ReadXfsImport(const std::string&, ImportInput& input) {
+bool ReadXfsImport(const std::string& baseName, ImportInput& input, Diagnostics&) {
   if (input.resourcePath.size() + std::strlen(kXfsXmlSuffix) > kMaxPathLength) return false;
-  input.files = ReadImportedFiles(XfsImportPaths(input.resourcePath));
+  input.files = ReadImportedFiles(XfsImportPaths(baseName, input.resourcePath, input.options));
   return true;
 }

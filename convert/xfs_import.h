@@ -28,10 +28,11 @@ constexpr int kNoStruct = -1;
 // The XFS file rebuilt from its XML and dump (files: path.xml and path.txt, as
 // XfsImportPaths names them).
 ConversionResult ImportXfsTexts(const ImportInput& input);
-std::vector<std::string> XfsImportPaths(const std::string& path);
+std::vector<std::string> XfsImportPaths(const std::string& baseName, const std::string& path,
+                                        const ConvertOptions& options);
 
 // Reads the XML and the dump for ImportXfsTexts; false for a path too long to name them.
-bool ReadXfsImport(const std::string& baseName, ImportInput& input);
+bool ReadXfsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
 // Finds the root element in the XML text and builds the data section; false on failure.
 bool ReadXfsXml(XfsImport& import);

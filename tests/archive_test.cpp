@@ -977,11 +977,54 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   FileList list;
   list.rows = {FileRow{"gone.00000001", true, 0, false}};
   list.order = {0};
-  std::string console;
-  CaptureConsole(&console);
-  TryToConvertFiles(list, "p");
-  CaptureConsole(nullptr);
-  EXPECT_EQ(console, "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n");
+  // "-xfs" tells its files by their first bytes, whatever their extension, so the file is
+  // opened; with no conversion on it could be nothing to import and is never opened.
+  for (const bool convertXfs : {true, false}) {
+    ResetRunSettings();
+    RunSettings.convertXfs = convertXfs;
+    std::string console;
+    CaptureConsole(&console);
+    TryToConvertFiles(list, "p");
+    CaptureConsole(nullptr);
+    EXPECT_EQ(console, convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n"
+                                  : "")
+        << convertXfs;
+  }
+  ResetRunSettings();
+}
+
+// An import that looks at a file an earlier import of the pass writes sees it written, however
+// many workers read it first: a GMD's rebuild is written as m.new and renamed over m.gmd,
+// which takes a listed m.new (a LOT file here, with its text) away before its turn.
+TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
+  std::string alone;
+  for (const int workers : {1, 8}) {
+    ScratchFolder scratch;
+    ResetRunSettings();
+    RunSettings.platform = Platform::Pc;
+    RunSettings.convertGmd = RunSettings.convertLot = true;
+    RunSettings.workers = workers;
+    fs::create_directories("p");
+    WriteBytes("p/m.gmd", Pattern(40));
+    WriteText("p/m.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Edited.\r\n");
+    const std::vector<uint8_t> lot = {'l', 'o', 't', 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes("p/m.new", lot);
+    std::string console;
+    CaptureConsole(&console);
+    EXPECT_TRUE(ExportAndWrite(FormatRowNamed("LOT").exportFiles, {"p", "m", "new", lot.data(), lot.size(), {}}));
+    console.clear();
+    FileList list;
+    list.rows = {FileRow{"m.gmd", true, 40, false}, FileRow{"m.new", true, lot.size(), false}};
+    list.order = {0, 1};
+    TryToConvertFiles(list, "p");
+    CaptureConsole(nullptr);
+    EXPECT_TRUE(Contains(console, "Recreated p\\m.gmd from text file.\n")) << console;
+    if (workers == 1)
+      alone = console;
+    else
+      EXPECT_EQ(console, alone);
+  }
+  ResetRunSettings();
 }
 
 // ---------------------------------------------------------------- round trip
@@ -1120,15 +1163,20 @@ struct RunTrace {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 };
 
-RunTrace PackAndExtract(const std::vector<std::string>& options, const std::string& workers) {
+RunTrace PackAndExtract(const std::vector<std::string>& options, const std::string& workers,
+                        const std::function<void()>& makeFolder) {
   ScratchFolder scratch;
-  MakeWorkloadFolder("p");
+  makeFolder();
   RunTrace trace;
   std::vector<std::string> pack = {"-c", "-j", workers};
   pack.insert(pack.end(), options.begin(), options.end());
   pack.push_back("p");
   trace.console = RunCommand(pack).console;
   trace.log = ReadText("log.txt");
+  if (!fs::exists("p.arc")) {
+    ADD_FAILURE() << "no archive packed:\n" << trace.console;
+    return trace;
+  }
   trace.archive = ReadBytes("p.arc");
   fs::rename("p.arc", "q.arc");
   std::vector<std::string> extract = {"-x", "-j", workers};
@@ -1151,12 +1199,108 @@ TEST(Workers, AnyWorkerCountPacksAndExtractsTheSameBytesAndLines) {
   for (const std::vector<std::string>& options : cases) {
     std::string name;
     for (const std::string& option : options) name += option + " ";
-    const RunTrace one = PackAndExtract(options, "1"), eight = PackAndExtract(options, "8");
+    const auto make = [] { MakeWorkloadFolder("p"); };
+    const RunTrace one = PackAndExtract(options, "1", make), eight = PackAndExtract(options, "8", make);
     EXPECT_TRUE(Contains(one.console, "p.arc created with 51 files.")) << name << one.console;
     EXPECT_TRUE(Contains(one.console, "Extracted ")) << name;
     if (Contains(name, "-gmd")) {
       EXPECT_TRUE(Contains(one.console, "1 GMD files recreated from text files.\n")) << name;
     }
+    EXPECT_EQ(one.console, eight.console) << name;
+    EXPECT_EQ(one.log, eight.log) << name;
+    EXPECT_TRUE(one.archive == eight.archive) << name;
+    EXPECT_TRUE(one.files == eight.files) << name;
+  }
+}
+
+namespace {
+
+// Makes ConvertingFolder's entries: writes the file and lists it.
+struct ListedFolder {
+  std::string order;
+  void Add(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(Utf8Path(path), bytes);
+    std::string backslashed = path.substr(2);
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    order += backslashed + "\r\n";
+  }
+  // The files an export wrote, listed in the order it wrote them.
+  void AddExported(const FormatRow& row, const std::string& folder, const std::string& base,
+                   const std::string& namePart, const std::vector<uint8_t>& resource, Platform platform) {
+    ConvertOptions options;
+    options.platform = platform;
+    const ConversionResult result =
+        row.exportFiles({folder, base, namePart, resource.data(), resource.size(), options});
+    EXPECT_TRUE(WriteConversion(result));
+    for (const ConvertedFile& file : result.files) {
+      std::string path = result.PathOf(file);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      Add(path, ReadBytes(Utf8Path(path)));
+    }
+  }
+};
+
+// An exported image with some pixels changed, so that its TEX must be rebuilt.
+void EditImage(const std::string& path) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 48; ++i) bytes[i] ^= 0x5A;
+  WriteBytes(path, bytes);
+}
+
+// A folder p that packing converts in, with its order file: five textures of the platform
+// exported with edited images (TGAs on Xbox 360, DDSs elsewhere), one of them without its
+// description, and five GMD files with edited texts, one of which is no GMD text.
+void MakeConvertingFolder(Platform platform) {
+  const bool xbox = platform == Platform::Xbox;
+  const FormatRow& texRow = FormatRowNamed(xbox ? "TEX to TGA" : "TEX to DDS");
+  const char* image = xbox ? ".tga" : ".dds";
+  for (const char* made : {"p/tex", "p/message"}) fs::create_directories(made);
+  std::string exportLines;
+  const ScopedConsoleCapture quiet(&exportLines);
+  ListedFolder folder;
+  Re6Fields fields;
+  fields.width = fields.height = 32;
+  auto tex = [&](uint32_t seed) { return Re6Tex(fields, {20}, Pattern(xbox ? 8192 : 1024, seed), xbox); };
+  for (uint32_t i = 0; i < 5; ++i) {
+    const std::string base = "t" + std::to_string(i);
+    folder.Add("p/tex/" + base + ".tex", tex(i + 1));
+    folder.AddExported(texRow, "p\\tex", base, "tex", tex(i + 1), platform);
+    EditImage("p/tex/" + base + image);
+  }
+  fs::remove("p/tex/t3.txt");
+  for (uint32_t i = 0; i < 5; ++i) {
+    const std::string base = "p/message/m" + std::to_string(i);
+    folder.Add(base + ".gmd", Pattern(40, i));
+    folder.Add(base + ".txt", Bytes(i == 4 ? std::string("no message text")
+                                           : "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Edited " +
+                                                 std::to_string(i) + ".\r\n"));
+  }
+  WriteText("p.arc.txt", folder.order);
+}
+
+}  // namespace
+
+// Conversions made on the workers are written, and their lines printed, in list order: the
+// archive, the files and the lines are those of one thread, failures included.
+TEST(Workers, AnyWorkerCountConvertsWhilePackingAsOneThreadDoes) {
+  struct Case {
+    std::vector<std::string> options;
+    Platform platform;
+    const char* texturesLine;
+  };
+  // "-lot" and "-xfs" look at the first bytes of every file.
+  const std::vector<Case> cases = {
+      {{"-xbox", "-tex", "-gmd", "-txt"}, Platform::Xbox, "4 TEX files updated with converted TGA image data.\n"},
+      {{"-pc", "-tex", "-gmd", "-lot", "-xfs", "-txt"}, Platform::Pc, "4 TEX files updated with DDS image data.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& option : c.options) name += option + " ";
+    const auto make = [&] { MakeConvertingFolder(c.platform); };
+    const RunTrace one = PackAndExtract(c.options, "1", make), eight = PackAndExtract(c.options, "8", make);
+    EXPECT_TRUE(Contains(one.console, c.texturesLine)) << name << one.console;
+    EXPECT_TRUE(Contains(one.console, "4 GMD files recreated from text files.\n")) << name;
+    EXPECT_TRUE(Contains(one.console, "Error: Found p\\tex\\t3")) << name;
     EXPECT_EQ(one.console, eight.console) << name;
     EXPECT_EQ(one.log, eight.log) << name;
     EXPECT_TRUE(one.archive == eight.archive) << name;

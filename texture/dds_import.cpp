@@ -134,14 +134,18 @@ ConversionResult ImportDdsTex(const ImportInput& input) {
                                                      : ImportDds<TexHeaderRe6>(input, bigEndian);
 }
 
-bool ReadDdsImport(const std::string& baseName, ImportInput& input) {
+std::vector<std::string> DdsImportPaths(const std::string& baseName, const std::string&, const ConvertOptions&) {
   // A DDS written under "-renameconvtex" is never read back, only pointed out.
-  const std::string ddsName = baseName + kDdsSuffix;
-  const std::string descriptionName = baseName + kTexDescriptionSuffix;
+  return TexCompanionPaths(baseName, false, kDdsSuffix);
+}
+
+bool ReadDdsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics) {
+  const std::vector<std::string> paths = DdsImportPaths(baseName, input.resourcePath, input.options);
+  const std::string &ddsName = paths[0], &descriptionName = paths[2];
   const std::string& texPath = input.resourcePath;
-  if (!FindImageToImport(ddsName, baseName + "-ext" + kDdsSuffix, descriptionName, texPath)) return false;
+  if (!FindImageToImport(ddsName, paths[1], descriptionName, texPath, diagnostics)) return false;
   std::string description;
-  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description)) return false;
+  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description, diagnostics)) return false;
   input.files = {{descriptionName, true, {description.begin(), description.end()}}};
   input.files.push_back(ReadImportedFiles({ddsName})[0]);
   return true;

@@ -10,8 +10,10 @@
 #include "texture/dds_header.h"
 #include "texture/tex_header.h"
 
-// Reads "<base>.txt" and "<base>.dds" for ImportDdsTex.
-bool ReadDdsImport(const std::string& baseName, ImportInput& input);
+// Reads "<base>.txt" and "<base>.dds" for ImportDdsTex; DdsImportPaths names what it looks at.
+std::vector<std::string> DdsImportPaths(const std::string& baseName, const std::string& texPath,
+                                        const ConvertOptions& options);
+bool ReadDdsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
 // File offsets of the levels as the DDS's size and pixel format suggest them, the first
 // level starting right after the header.

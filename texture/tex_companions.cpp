@@ -3,16 +3,10 @@
 #include <vector>
 
 #include "common/fs.h"
-#include "common/log.h"
-#include "common/settings.h"
 #include "texture/tex_description.h"
 
 std::string TexImageSuffix(const ConvertOptions& options, const char* extension) {
   return std::string(options.renameConvertedTex ? "-ext" : "") + extension;
-}
-
-std::string ExportedImageName(const std::string& folder, const std::string& baseName, const char* extension) {
-  return OutputName(folder, baseName, TexImageSuffix(ConvertOptionsOf(RunSettings), extension).c_str());
 }
 
 namespace {
@@ -26,11 +20,16 @@ bool ReadText(const std::string& path, std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool renamed, const char* extension) {
+  const std::string plain = baseName + extension, withExt = baseName + "-ext" + extension;
+  return {renamed ? withExt : plain, renamed ? plain : withExt, baseName + kTexDescriptionSuffix};
+}
+
 bool FindImageToImport(const std::string& imageName, const std::string& otherName, const std::string& descriptionName,
-                       const std::string& texPath) {
+                       const std::string& texPath, Diagnostics& diagnostics) {
   if (IsRegularFile(imageName)) return true;
   if (IsRegularFile(otherName)) {
-    LogPrintf(
+    diagnostics.Add(
         "Warning: Found %s but not %s, the name this run imports from (\"-renameconvtex\" decides which). %s is "
         "left as it was.\n",
         otherName.c_str(), imageName.c_str(), texPath.c_str());
@@ -39,14 +38,14 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
   // Another converter's text under the same name (a GMD's) is no sign of an export.
   std::string description;
   if (ReadText(descriptionName, description) && IsTexDescription(description))
-    LogPrintf("Error: Couldn't open %s for reading.\n", imageName.c_str());
+    diagnostics.Add("Error: Couldn't open %s for reading.\n", imageName.c_str());
   return false;
 }
 
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
-                            const std::string& texPath, std::string& text) {
+                            const std::string& texPath, std::string& text, Diagnostics& diagnostics) {
   if (ReadText(descriptionName, text)) return true;
-  LogPrintf("Error: Found %s but no description %s to import it with. %s is left as it was.\n", imageName.c_str(),
+  diagnostics.Add("Error: Found %s but no description %s to import it with. %s is left as it was.\n", imageName.c_str(),
             descriptionName.c_str(), texPath.c_str());
   return false;
 }

@@ -1,6 +1,7 @@
 // The image and description an exported TEX leaves beside it, as the imports look for them.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "common/conversion_output.h"
 
@@ -15,17 +16,17 @@ constexpr const char* kTexCompanionFailure = "Error: Couldn't open %s for writin
 // "-renameconvtex".
 std::string TexImageSuffix(const ConvertOptions& options, const char* extension);
 
-// The name an export of this run gives the image: the base name and TexImageSuffix, inside
-// the folder unless it is empty.
-std::string ExportedImageName(const std::string& folder, const std::string& baseName, const char* extension);
+// The files a TEX import looks at, in this order: the image it imports (with "-ext" before
+// the extension when renamed), the image under the other name, and the description.
+std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool renamed, const char* extension);
 
 // Whether imageName is there to import into texPath. When it is not, says why a user who
 // edited an image would see no change: a warning when otherName (the image under the other
 // "-renameconvtex" name) is there instead, an error when the description is there without
 // any image, and nothing when the TEX was never exported.
 bool FindImageToImport(const std::string& imageName, const std::string& otherName, const std::string& descriptionName,
-                       const std::string& texPath);
+                       const std::string& texPath, Diagnostics& diagnostics);
 
 // The description written beside the image; false after an error when it is missing.
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
-                            const std::string& texPath, std::string& text);
+                            const std::string& texPath, std::string& text, Diagnostics& diagnostics);

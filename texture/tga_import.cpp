@@ -207,17 +207,21 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   return result;
 }
 
-bool ReadTgaImport(const std::string& baseName, ImportInput& input) {
+std::vector<std::string> TgaImportPaths(const std::string& baseName, const std::string& texPath,
+                                        const ConvertOptions& options) {
+  std::vector<std::string> paths = TexCompanionPaths(baseName, options.renameConvertedTex, kTgaSuffix);
+  paths.push_back(texPath);
+  return paths;
+}
+
+bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics) {
   const ConvertOptions& options = input.options;
   const std::string& texPath = input.resourcePath;
-  const std::string imageName = ExportedImageName("", baseName, kTgaSuffix);
-  ConvertOptions otherNaming = options;
-  otherNaming.renameConvertedTex = !options.renameConvertedTex;
-  const std::string otherName = baseName + TexImageSuffix(otherNaming, kTgaSuffix);
-  const std::string descriptionName = baseName + kTexDescriptionSuffix;
-  if (!FindImageToImport(imageName, otherName, descriptionName, texPath)) return false;
+  const std::vector<std::string> paths = TgaImportPaths(baseName, texPath, options);
+  const std::string &imageName = paths[0], &descriptionName = paths[2];
+  if (!FindImageToImport(imageName, paths[1], descriptionName, texPath, diagnostics)) return false;
   std::string description;
-  if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description)) return false;
+  if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description, diagnostics)) return false;
 
   input.files = {{descriptionName, true, {description.begin(), description.end()}}};
   input.files.push_back(ReadImportedFiles({texPath})[0]);

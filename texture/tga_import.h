@@ -23,8 +23,10 @@ struct TgaImportSettings {
 bool ParseTgaDescription(std::string_view text, TgaImportSettings& settings);
 
 // Reads "<base>.txt", the TEX file and "<base>.tga" ("<base>-ext.tga" under
-// -renameconvtex) for ImportTgaTex.
-bool ReadTgaImport(const std::string& baseName, ImportInput& input);
+// -renameconvtex) for ImportTgaTex; TgaImportPaths names what it looks at.
+std::vector<std::string> TgaImportPaths(const std::string& baseName, const std::string& texPath,
+                                        const ConvertOptions& options);
+bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
 // The TEX file with its image data rebuilt from the edited image. The new levels go into
 // the TEX's existing layout, so an image or description that does not match its header is
