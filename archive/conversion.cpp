@@ -134,9 +134,10 @@ CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const Conve
   return out;
 }
 
-// The files the pass has written or removed so far, folded. A candidate made on a worker
-// before an earlier candidate wrote a file it looks at (a TEX description that is also a
-// LOT file, a GMD text that is rebuilt itself) is made again once that file is written.
+// The files the pass has written or removed so far, folded. A candidate that looks at one
+// of them (a listed name.new, which a GMD's rebuild is written under and renamed from; a TEX
+// description that is a LOT file itself) may have been read on a worker before it was
+// written, so it is made again on the calling thread.
 class WrittenFiles {
  public:
   void Add(const ConversionResult& result) {
@@ -146,8 +147,9 @@ class WrittenFiles {
     }
   }
 
-  // Whether the candidate as made looked at a file written since.
-  bool LookedAtSince(const ConversionCandidate& candidate, const CandidateImport& made, const ConvertOptions& options) const {
+  // Whether the candidate, as its row reads it, looks at one of the files.
+  bool LookedAt(const ConversionCandidate& candidate, const CandidateImport& made,
+                const ConvertOptions& options) const {
     if (folded_.empty()) return false;
     if (folded_.count(FoldPath(candidate.fullPath))) return true;
     if (!made.row) return false;
@@ -176,7 +178,7 @@ ConversionCounters TryToConvertFiles(const FileList& list, const std::string& pa
   work.produce = [&](std::size_t i, int, bool alone) { return ReadAndRebuild(candidates[i], options, settings, alone); };
   work.finish = [&](std::size_t i, CandidateImport& made) {
     const ConversionCandidate& candidate = candidates[i];
-    if (written.LookedAtSince(candidate, made, options)) made = ReadAndRebuild(candidate, options, settings, true);
+    if (written.LookedAt(candidate, made, options)) made = ReadAndRebuild(candidate, options, settings, true);
     made.messages.Print();
     if (!made.row) return true;
     try {

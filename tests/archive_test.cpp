@@ -993,6 +993,31 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   ResetRunSettings();
 }
 
+// The packing pass knows what an import depends on from its row's importPaths, so every file
+// a reader reads is one of them or the resource.
+TEST(ConversionPasses, EachImportReadsOnlyTheFilesItsRowNames) {
+  for (const bool renamed : {false, true}) {
+    for (const FormatRow& row : FormatTable()) {
+      if (!row.readImport) continue;
+      ScratchFolder scratch;
+      ConvertOptions options;
+      options.platform = Platform::Xbox;
+      options.renameConvertedTex = renamed;
+      const std::string resource = "a.res";
+      const std::vector<std::string> named = row.importPaths("a", resource, options);
+      WriteText(resource, "resource");
+      for (const std::string& path : named) WriteText(path, "TEX companion");
+      ImportInput input{resource, {}, options};
+      Diagnostics diagnostics;
+      EXPECT_TRUE(row.readImport("a", input, diagnostics)) << row.name;
+      EXPECT_FALSE(input.files.empty()) << row.name;
+      for (const ImportedFile& file : input.files)
+        EXPECT_TRUE(file.path == resource || std::count(named.begin(), named.end(), file.path))
+            << row.name << " reads " << file.path;
+    }
+  }
+}
+
 // An import that looks at a file an earlier import of the pass writes sees it written, however
 // many workers read it first: a GMD's rebuild is written as m.new and renamed over m.gmd,
 // which takes a listed m.new (a LOT file here, with its text) away before its turn.
