@@ -7,7 +7,8 @@
 // packed into an archive and extracted with "-tex", so that the TGAs and descriptions are the
 // tool's own, and every TGA's pixels are then changed so that each TEX must be rebuilt.
 // Rounds alternate the kinds so that drift in the machine's load hits all of them; the
-// summary gives the core count and each kind's fastest round. Everything happens under the
+// summary gives the core count, each kind's fastest round and the middle of the rounds'
+// ratios. Everything happens under the
 // system's temporary folder (TMPDIR).
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ namespace {
 constexpr int kTextures = 50;
 constexpr uint32_t kSize = 1024;
 constexpr uint8_t kDxt5Type = 23;
-constexpr int kRounds = 2;
+constexpr int kRounds = 3;  // odd, so that the rounds have a middle ratio
 constexpr double kTarget = 6;
 
 fs::path root;
@@ -151,6 +152,15 @@ double Fastest(const std::string& kind) {
   return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
 }
 
+// The middle of the rounds' ratios of slow's time to fast's, each round against its own.
+double MiddleRatio(const std::string& slow, const std::string& fast) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < rounds[slow].size() && i < rounds[fast].size(); ++i)
+    ratios.push_back(rounds[slow][i] / rounds[fast][i]);
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
 void PrintSummary() {
   std::printf("\nCores: %u; %d textures of %u x %u (DXT5, one level)\n", std::max(1u, std::thread::hardware_concurrency()),
               kTextures, kSize, kSize);
@@ -158,7 +168,9 @@ void PrintSummary() {
     std::printf("%-24s %6.2f s (fastest of %zu rounds)\n", kind.kind, Fastest(kind.kind), rounds[kind.kind].size());
   const double every = Fastest("convert and pack"), one = Fastest("convert and pack, -j 1");
   if (every > 0 && one > 0)
-    std::printf("convert and pack: every core / -j 1 speed-up %.2f (target >= %.1f)\n", one / every, kTarget);
+    std::printf("convert and pack: every core / -j 1 speed-up %.2f of the fastest rounds, %.2f in the middle round "
+                "(target >= %.1f)\n",
+                one / every, MiddleRatio("convert and pack, -j 1", "convert and pack"), kTarget);
   const double packOnly = Fastest("pack"), packOnlyOne = Fastest("pack, -j 1");
   if (packOnly > 0 && packOnlyOne > 0)
     std::printf("pack alone: every core / -j 1 speed-up %.2f\n", packOnlyOne / packOnly);
