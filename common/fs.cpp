@@ -15,6 +15,12 @@ std::FILE* OpenFile(const std::string& path, const char* mode) {
   return OpenNativeFile(path, mode);
 }
 
+std::FILE* CreateNewFile(const std::string& path, bool& taken) { return CreateNewNativeFile(path, taken); }
+
+bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size) {
+  return ReadStreamAt(stream, position, buffer, size);
+}
+
 bool SeekFile(std::FILE* stream, uint64_t position) {
   return SeekStream64(stream, static_cast<long long>(position), SEEK_SET) == 0;
 }
@@ -84,6 +90,8 @@ bool IsFolder(const std::string& path) {
   return stdfs::is_directory(FileSystemPath(path), error);
 }
 
+PathKind KindOfPath(const std::string& path) { return PathKindOf(path); }
+
 bool LinkOnTheWay(const std::string& folder, const std::string& relativePath,
                   std::unordered_set<std::string>* foldersWithoutLinks) {
   for (std::size_t end = relativePath.find_first_of("\\/"); end != std::string::npos;
@@ -117,6 +125,11 @@ void MakeParentFolders(const std::string& path) {
   if (stdfs::is_directory(FileSystemPath(path.substr(0, lastSeparator)), error)) return;
   for (std::size_t i = 1; i < path.size(); ++i)
     if (path[i] == '\\' || path[i] == '/') stdfs::create_directory(FileSystemPath(path.substr(0, i)), error);
+}
+
+bool MakeFolder(const std::string& path) {
+  std::error_code error;
+  return stdfs::create_directory(FileSystemPath(path), error);
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode) {

@@ -7,8 +7,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/portability.h"
+
 // Opening for reading refuses anything but a plain file (a FIFO would block).
 std::FILE* OpenFile(const std::string& path, const char* mode);
+// A new file for writing, created only where nothing (not even a link) has the name; else
+// nullptr, with taken set when something had it.
+std::FILE* CreateNewFile(const std::string& path, bool& taken);
+// Reads size bytes at position; several threads may read one stream so at once. Seek
+// before reading the stream on with fread.
+bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size);
 // 64-bit positions, so that archives past 2 GB work on every system.
 bool SeekFile(std::FILE* stream, uint64_t position);
 // The stream's length; the position is left at the start.
@@ -36,6 +44,8 @@ bool IsRegularFile(const std::string& path);
 // A file or a folder of that name exists.
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
+// What has the name, a link not followed: a single question to the system.
+PathKind KindOfPath(const std::string& path);
 // Whether a symbolic link or reparse point is the relative path or any folder on it, below
 // the folder (the folder itself is the user's choice). A caller that creates folders but
 // never links may pass the set of folder paths (relative) already found to be no link: they
@@ -47,6 +57,8 @@ bool FreeSpaceFor(const std::string& path, uint64_t& bytes);
 
 // Creates every folder on a file path (not the last component), ignoring failures.
 void MakeParentFolders(const std::string& path);
+// Creates one folder whose parent exists; false when it was not made.
+bool MakeFolder(const std::string& path);
 
 struct FolderItem {
   std::string name;

@@ -3,15 +3,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #endif
 
 #ifdef _WIN32
@@ -109,6 +116,61 @@ std::FILE* OpenNativeFile(std::string_view path, const char* mode) {
 #endif
 }
 
+std::FILE* CreateNewNativeFile(std::string_view path, bool& taken) {
+#ifdef _WIN32
+  const int descriptor =
+      _wopen(FileSystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+  // With O_EXCL a link of the name fails the call rather than being followed.
+  const int descriptor = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+  taken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+#ifdef _WIN32
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (!file) _close(descriptor);
+#else
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (!file) close(descriptor);
+#endif
+  return file;
+}
+
+namespace {
+
+// One read at position of at most size bytes: how many came, 0 at the end, -1 on failure.
+long long ReadSomeAt(std::FILE* stream, unsigned long long position, char* buffer, std::size_t size) {
+#ifdef _WIN32
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(position);
+  at.OffsetHigh = static_cast<DWORD>(position >> 32);
+  DWORD read = 0;
+  const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  if (!ReadFile(handle, buffer, chunk, &read, &at)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return read;
+#else
+  for (;;) {
+    const ssize_t read = pread(fileno(stream), buffer, size, static_cast<off_t>(position));
+    if (read >= 0 || errno != EINTR) return read;
+  }
+#endif
+}
+
+}  // namespace
+
+bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, std::size_t size) {
+  char* bytes = static_cast<char*>(buffer);
+  while (size > 0) {
+    const long long read = ReadSomeAt(stream, position, bytes, size);
+    if (read <= 0) return false;
+    bytes += read;
+    position += static_cast<unsigned long long>(read);
+    size -= static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
 void WriteStandardOutput(const char* text, std::size_t length) {
 #ifdef _WIN32
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -135,6 +197,14 @@ bool PathIsRegularFile(std::string_view path) {
   const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
+
+PathKind PathKindOf(std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
+}
 #else
 bool PathIsLink(std::string_view path) {
   struct stat status;
@@ -144,6 +214,14 @@ bool PathIsLink(std::string_view path) {
 bool PathIsRegularFile(std::string_view path) {
   struct stat status;
   return stat(NativePath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+PathKind PathKindOf(std::string_view path) {
+  struct stat status;
+  if (lstat(NativePath(path).c_str(), &status) != 0) return PathKind::Missing;
+  if (S_ISLNK(status.st_mode)) return PathKind::Link;
+  if (S_ISDIR(status.st_mode)) return PathKind::Folder;
+  return S_ISREG(status.st_mode) ? PathKind::File : PathKind::Other;
 }
 #endif
 

@@ -36,6 +36,12 @@ std::string ProgramNameFromBytes(std::string_view bytes);
 
 // std::fopen on the file FileSystemPath names.
 std::FILE* OpenNativeFile(std::string_view path, const char* mode);
+// Creates the file for writing in binary only if nothing has its name, a link included, in
+// one step; else nullptr, with taken set when something had the name.
+std::FILE* CreateNewNativeFile(std::string_view path, bool& taken);
+// Reads size bytes at position of a stream opened for reading, which several threads may
+// do at once. The stream's own position is left unspecified; false unless every byte came.
+bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, std::size_t size);
 
 // Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
 void WriteStandardOutput(const char* text, std::size_t length);
@@ -45,6 +51,10 @@ void WriteStandardOutput(const char* text, std::size_t length);
 bool PathIsLink(std::string_view path);
 // A plain file (following links): not a folder, FIFO, device or socket.
 bool PathIsRegularFile(std::string_view path);
+// What has the name, not following a link: one question to the system. Missing also when
+// the system can't tell.
+enum class PathKind { Missing, File, Folder, Link, Other };
+PathKind PathKindOf(std::string_view path);
 // The bytes free to this user on the disk that holds the folder; false when unknown.
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes);
 // Makes FreeSpaceOfDisk report this figure for every folder, so that tests can play a

@@ -1688,16 +1688,6 @@ TEST(XMemPayloads, AlwaysCompressStoresIncompressibleFilesCompressed) {
 
 namespace {
 
-// A symbolic link; false where the system (or the user) may not make one.
-bool MakeLink(const fs::path& target, const fs::path& link) {
-  std::error_code error;
-  if (fs::is_directory(link.parent_path() / target))
-    fs::create_directory_symlink(target, link, error);
-  else
-    fs::create_symlink(target, link, error);
-  return !error;
-}
-
 // Every name below a folder, with "/" separators, sorted.
 std::vector<std::string> NamesBelow(const fs::path& root) {
   std::vector<std::string> names;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
 #include "common/byte_reader.h"
 #include "common/bytes.h"
 #include "common/fs.h"
@@ -190,4 +197,85 @@ TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
     EXPECT_TRUE(RemoveFile(path + ".old")) << path;
   }
   EXPECT_EQ(std::filesystem::directory_iterator(Utf8Path(folder))->path().filename(), "sub");
+}
+
+TEST(Files, KindOfPathDoesNotFollowLinks) {
+  ScratchFolder scratch;
+  WriteText("file", "x");
+  std::filesystem::create_directory("folder");
+  const bool links = MakeLink("file", "to-file") && MakeLink("folder", "to-folder") && MakeLink("gone", "dangling");
+  struct Case {
+    const char* path;
+    PathKind kind;
+    bool isLink;
+  };
+  const Case cases[] = {
+      {"file", PathKind::File, false},           {"folder", PathKind::Folder, false},
+      {"missing", PathKind::Missing, false},     {"missing\\below", PathKind::Missing, false},
+      {"file\\below", PathKind::Missing, false}, {"to-file", PathKind::Link, true},
+      {"to-folder", PathKind::Link, true},       {"dangling", PathKind::Link, true},
+  };
+  for (const Case& c : cases)
+    if (links || !c.isLink) {
+      EXPECT_EQ(KindOfPath(c.path), c.kind) << c.path;
+    }
+#ifndef _WIN32
+  ASSERT_EQ(RunShell("mkfifo fifo"), 0);
+  EXPECT_EQ(KindOfPath("fifo"), PathKind::Other);
+#endif
+}
+
+TEST(Files, NewFilesAreCreatedOnlyWhereNothingHasTheName) {
+  ScratchFolder scratch;
+  WriteText("old", "keep");
+  WriteText("victim", "keep too");
+  const bool links = MakeLink("victim", "link") && MakeLink("never-made", "dangling");
+  struct Case {
+    const char* path;
+    bool created, taken, isLink;
+  };
+  const Case cases[] = {
+      {"new", true, false, false},      {"old", false, true, false},      {"link", false, true, true},
+      {"dangling", false, true, true},  {"no\\folder", false, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.isLink && !links) continue;
+    bool taken = !c.taken;
+    std::FILE* file = CreateNewFile(c.path, taken);
+    EXPECT_EQ(file != nullptr, c.created) << c.path;
+    EXPECT_EQ(taken, c.taken) << c.path;
+    if (file) {
+      EXPECT_TRUE(WriteAndClose(file, "made", 4)) << c.path;
+    }
+  }
+  EXPECT_EQ(ReadText("new"), "made");
+  EXPECT_EQ(ReadText("old"), "keep");
+  EXPECT_EQ(ReadText("victim"), "keep too");
+  EXPECT_FALSE(std::filesystem::exists("never-made"));
+}
+
+TEST(Files, ThreadsReadOneStreamAtTheirOwnPositions) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bytes = Pattern(1 << 20);
+  WriteBytes("data", bytes);
+  std::FILE* stream = OpenFile("data", "rb");
+  ASSERT_NE(stream, nullptr);
+  std::atomic<int> wrong = 0;
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<uint8_t> chunk(4099);
+      for (std::size_t position = t * 977; position + chunk.size() <= bytes.size(); position += 8 * 6007)
+        if (!ReadAt(stream, position, chunk.data(), chunk.size()) ||
+            !std::equal(chunk.begin(), chunk.end(), bytes.begin() + position))
+          ++wrong;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  uint8_t last[2] = {};
+  EXPECT_TRUE(ReadAt(stream, bytes.size() - 1, last, 1));
+  EXPECT_EQ(last[0], bytes.back());
+  EXPECT_FALSE(ReadAt(stream, bytes.size() - 1, last, 2)) << "the end comes before every byte";
+  EXPECT_FALSE(ReadAt(stream, bytes.size() + 10, last, 1));
+  std::fclose(stream);
 }

@@ -36,6 +36,10 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 
+// A symbolic link at link to target (relative to the link's folder); false where the
+// system (or the user) may not make one.
+bool MakeLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // Deterministic pseudo-random bytes, different for each seed.
 std::vector<uint8_t> Pattern(std::size_t size, uint32_t seed = 1);
 // Bytes from std::mt19937 seeded with seed: incompressible, the same on every system.
