@@ -50,7 +50,7 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
          (IsStoredRaw(entry) || RealSizeIsPlausible(entry));
 }
 
-bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
+bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
                       PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote) {
   const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
@@ -76,8 +76,7 @@ bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string
     return false;
   }
   std::memset(stored + entry.compressedSize, 0, slack);
-  SeekFile(archive.stream, position);
-  if (std::fread(stored, 1, entry.compressedSize, archive.stream) != entry.compressedSize) {
+  if (!ReadAt(archive.stream, position, stored, entry.compressedSize)) {
     messages.Add("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
     return false;
   }

@@ -42,5 +42,5 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);
 // impossible size, no memory, a failed read); an expansion failure still gives content. A
 // stream that goes on past the real size keeps its first real-size bytes with a warning and
 // counts as clean.
-bool ReadEntryContent(ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
+bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
                       PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote = "");

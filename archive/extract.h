@@ -10,7 +10,7 @@
 void ReadArchive();
 // Extracts every entry of the table on the run's workers; each file written gets its line
 // in orderFile when given. False when nothing was extracted.
-bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile);
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile);
 void WriteVerboseListing(const std::vector<ArcEntry>& table);
 
 // The folder an archive is extracted into.

@@ -6,6 +6,7 @@
 #include "archive/entry_content.h"
 #include "archive/extract.h"
 #include "archive/file_order.h"
+#include "archive/output_folders.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/conversion_output.h"
@@ -55,21 +56,25 @@ std::string OutputPathFor(const ArcEntry& entry, const std::string& folder) {
   return folder + "\\" + entry.path + "." + entry.namePart;
 }
 
-// What a worker has learnt of the output folders, so that it asks the system once per
-// folder: those found to be no link (extraction makes folders, never links), and those made.
-struct FolderCache {
-  std::unordered_set<std::string> withoutLinks, made;
-};
-
 // A link below the output folder would send the file elsewhere; a FIFO would block.
-// Sets exists when the output is there already.
-const char* DiskProblem(const ArcEntry& entry, const std::string& folder, const std::string& outputPath,
-                        FolderCache& cache, bool& exists) {
-  if (LinkOnTheWay(folder, entry.path + "." + entry.namePart, &cache.withoutLinks))
-    return "a link on its path inside the output folder would be written through";
-  exists = PathExists(outputPath);
-  if (exists && !IsRegularFile(outputPath)) return "something that is not a plain file has its name";
+constexpr const char* kLinkOnTheWay = "a link on its path inside the output folder would be written through";
+
+// Why what has the output's name can't be written over, or nullptr.
+const char* NameProblem(PathKind kind) {
+  if (kind == PathKind::Link) return kLinkOnTheWay;
+  if (kind == PathKind::Folder || kind == PathKind::Other) return "something that is not a plain file has its name";
   return nullptr;
+}
+
+// Why the entry's output can't be written: its folders and then its own name.
+const char* DiskProblem(OutputFolders& folders, std::size_t index, const std::string& outputPath) {
+  return folders.LinkOnTheWay(index) ? kLinkOnTheWay : NameProblem(KindOfPath(outputPath));
+}
+
+// An entry skipped for what has its output's name: that line alone is said of it.
+void SkipForName(ExtractedEntry& out, const std::string& outputPath, const char* problem) {
+  out = ExtractedEntry();
+  out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
 }
 
 bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::string& folder) {
@@ -116,16 +121,32 @@ bool FilesMeet(const std::vector<ArcEntry>& table) {
   return false;
 }
 
-// Writes the content from a worker: to the output when it is a new file and direct writes
-// are allowed, else under a temporary name beside it.
-void WriteFromWorker(const std::string& outputPath, bool direct, bool exists, const uint8_t* data, std::size_t size,
-                     FolderCache& cache, ExtractedEntry& out) {
-  if (cache.made.insert(outputPath.substr(0, outputPath.find_last_of("\\/"))).second) MakeParentFolders(outputPath);
-  out.fresh = direct && !exists;
+// Opens the temporary name an entry is written under, removing one left by a run that was
+// stopped rather than writing through it, as it may be a link.
+std::FILE* OpenTemporary(const std::string& temporary) {
+  bool taken = false;
+  std::FILE* file = CreateNewFile(temporary, taken);
+  if (file || !taken || IsFolder(temporary)) return file;
+  RemoveFile(temporary);
+  return CreateNewFile(temporary, taken);
+}
+
+// Writes the content from a worker: to the output when direct writes are allowed and
+// nothing has its name, else under a temporary name beside it.
+void WriteFromWorker(std::size_t index, const std::string& outputPath, bool direct, const uint8_t* data,
+                     std::size_t size, OutputFolders& folders, ExtractedEntry& out) {
+  folders.Make(index);
+  std::FILE* file = nullptr;
+  bool taken = false;
+  if (direct) {
+    file = CreateNewFile(outputPath, taken);
+    if (const char* problem = taken ? NameProblem(KindOfPath(outputPath)) : nullptr)
+      return SkipForName(out, outputPath, problem);
+  }
+  out.fresh = file != nullptr;
   const std::string target = out.fresh ? outputPath : TemporaryNameFor(outputPath);
-  // One left by a run that was stopped; removed rather than written through, as it may be a link.
-  if (!out.fresh && !IsFolder(target)) RemoveFile(target);
-  std::FILE* file = OpenFile(target, "wb");
+  // A plain file that is there already is replaced in table order.
+  if (!direct || taken) file = OpenTemporary(target);
   if (!file) {
     out.messages.Add("Error: Couldn't open %s for writing.\n", outputPath.c_str());
     out.outcome = EntryOutcome::Stop;
@@ -139,11 +160,11 @@ void WriteFromWorker(const std::string& outputPath, bool direct, bool exists, co
   out.writeFailed = true;
 }
 
-// Reads and expands one entry and, unless it is written in place, writes its file under a
-// temporary name. Runs on a worker with the worker's archive stream, buffers and codec.
-ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::string& folder, Placement placement,
-                           const ConvertOptions& options, bool alone, EntryBuffers& buffers, PayloadCodec& codec,
-                           FolderCache& cache) {
+// Reads and expands one entry and, unless it is written in place, writes its file or its
+// temporary name. Runs on a worker with the worker's buffers and codec.
+ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcEntry& entry, const std::string& folder,
+                           Placement placement, const ConvertOptions& options, bool alone, EntryBuffers& buffers,
+                           PayloadCodec& codec, OutputFolders& folders) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -155,20 +176,28 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
                      int(kMaxPathLength));
     return out;
   }
-  bool exists = false;
+  // Beyond the path limit the temporary name could not be opened everywhere.
+  const bool keepContent = placement == Placement::InPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
+  // A new file is made only where nothing has its name, so a direct write looks at the name
+  // only when that fails, or when there is nothing to write.
+  const bool nameLookLeft = placement == Placement::Direct && !keepContent;
   out.diskCheckLeft = placement == Placement::InPlace;
-  const char* problem = out.diskCheckLeft ? nullptr : DiskProblem(entry, folder, outputPath, cache, exists);
+  const char* problem = out.diskCheckLeft ? nullptr
+                        : nameLookLeft    ? (folders.LinkOnTheWay(index) ? kLinkOnTheWay : nullptr)
+                                          : DiskProblem(folders, index, outputPath);
   if (problem) {
     out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
     return out;
   }
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
-  if (!ReadEntryContent(archive, entry, outputPath, buffers, codec, content, out.messages,
-                        "; the file was not written."))
-    return out;
-  if (!content.expandedCleanly) {
-    out.outcome = EntryOutcome::Failed;
+  const bool read =
+      ReadEntryContent(archive, entry, outputPath, buffers, codec, content, out.messages, "; the file was not written.");
+  if (!read || !content.expandedCleanly) {
+    if (const char* nameProblem = nameLookLeft ? NameProblem(KindOfPath(outputPath)) : nullptr)
+      SkipForName(out, outputPath, nameProblem);
+    else if (read)
+      out.outcome = EntryOutcome::Failed;
     return out;
   }
   out.outcome = EntryOutcome::Expanded;
@@ -182,21 +211,19 @@ ExtractedEntry ExpandEntry(ArcFile& archive, const ArcEntry& entry, const std::s
     if (!alone) throw;
     out.exportOutOfMemory = true;
   }
-  // Beyond the path limit the temporary name could not be opened everywhere.
-  const bool inPlace = placement == Placement::InPlace || TemporaryNameFor(outputPath).size() > kMaxPathLength;
-  if (!inPlace)
-    WriteFromWorker(outputPath, placement == Placement::Direct, exists, content.data, entry.realSize, cache, out);
-  if (inPlace) out.content.assign(content.data, content.data + entry.realSize);
+  if (keepContent)
+    out.content.assign(content.data, content.data + entry.realSize);
+  else
+    WriteFromWorker(index, outputPath, placement == Placement::Direct, content.data, entry.realSize, folders, out);
   return out;
 }
 
 // Puts an expanded entry's file in place; false when extraction must stop.
-bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry& done,
+bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry& done, OutputFolders& folders,
                 ExtractionCompanions& companions, ExtractCounts& counts) {
-  const std::string outputPath = OutputPathFor(entry, folder);
   std::FILE* output = nullptr;
   if (done.writtenPath.empty() && !done.writeFailed) {
-    MakeParentFolders(outputPath);
+    folders.Make(index);
     output = OpenFile(outputPath, "wb");
     if (!output) {
       LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
@@ -227,18 +254,6 @@ bool PlaceEntry(const ArcEntry& entry, const std::string& folder, ExtractedEntry
   return true;
 }
 
-// A stream of the archive for each worker, as each reads its entries on its own.
-std::vector<ArcFile> ArchiveReaders(const ArcFile& archive, int workers) {
-  std::vector<ArcFile> readers(1, archive);
-  for (int i = 1; i < workers; ++i) {
-    ArcFile reader = archive;
-    reader.stream = OpenFile(RunSettings.archiveName, "rb");
-    if (!reader.stream) break;
-    readers.push_back(reader);
-  }
-  return readers;
-}
-
 // Files that meet must be made in table order. A conversion writes companions beside its
 // entry from the calling thread, and an entry of a companion's name must not be written
 // before it, so with conversions on every file is renamed into place in order; without,
@@ -252,16 +267,15 @@ Placement PlacementFor(const std::vector<ArcEntry>& table) {
 
 }  // namespace
 
-bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile) {
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile) {
   SettleCompressionKind();
   std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
   if (RunSettings.renameStage) RenameStageNumber(folder, 0);
   if (!FitsOnTheDisk(archive, table, folder)) return false;
 
-  std::vector<ArcFile> readers = ArchiveReaders(archive, WorkerCount(RunSettings.workers));
-  const int workers = int(readers.size());
-  std::vector<EntryBuffers> buffers(readers.size());
-  std::vector<FolderCache> folderCaches(readers.size());
+  const int workers = WorkerCount(RunSettings.workers);
+  std::vector<EntryBuffers> buffers(workers);
+  OutputFolders folders(folder, table);
   std::vector<std::unique_ptr<PayloadCodec>> codecs;
   for (int i = 0; i < workers; ++i)
     codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
@@ -273,15 +287,12 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
   work.bytesOf = [&](std::size_t i) { return uint64_t(table[i].compressedSize) + table[i].realSize; };
   const ConvertOptions options = ConvertOptionsOf(RunSettings);
   work.produce = [&](std::size_t i, int worker, bool alone) {
-    return ExpandEntry(readers[worker], table[i], folder, placement, options, alone, buffers[worker], *codecs[worker],
-                       folderCaches[worker]);
+    return ExpandEntry(archive, i, table[i], folder, placement, options, alone, buffers[worker], *codecs[worker],
+                       folders);
   };
-  FolderCache placingCache;
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
-    bool exists = false;
     const std::string outputPath = OutputPathFor(table[i], folder);
-    if (const char* problem =
-            done.diskCheckLeft ? DiskProblem(table[i], folder, outputPath, placingCache, exists) : nullptr) {
+    if (const char* problem = done.diskCheckLeft ? DiskProblem(folders, i, outputPath) : nullptr) {
       LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
       return true;
     }
@@ -289,7 +300,7 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
     if (done.outcome == EntryOutcome::Failed) ++counts.failed;
     if (done.outcome == EntryOutcome::Stop) return false;
     if (done.outcome != EntryOutcome::Expanded) return true;
-    if (!PlaceEntry(table[i], folder, done, companions, counts)) return false;
+    if (!PlaceEntry(i, outputPath, done, folders, companions, counts)) return false;
     // Only a file that is there is listed, so that repacking never reaches for another.
     if (orderFile) WriteFileOrderLine(orderFile, table[i].path, table[i].namePart);
     return true;
@@ -299,7 +310,6 @@ bool ExtractEntries(ArcFile& archive, const std::vector<ArcEntry>& table, std::F
     if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
   };
   RunInOrder(table.size(), workers, kExtractionBytesInFlight, work);
-  for (std::size_t i = 1; i < readers.size(); ++i) std::fclose(readers[i].stream);
 
   LogPrintf("Process complete.\n");
   LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,

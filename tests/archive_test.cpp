@@ -1857,6 +1857,59 @@ TEST(Safety, ExtractionNeverWritesThroughALink) {
   EXPECT_EQ(ReadText("l/fine.00000001"), "fine");
 }
 
+// What is already in the output folder decides how each file is written, alike with any
+// number of workers and whether the files are renamed into place (conversions on) or not.
+TEST(Safety, ExtractingOverAnOutputFolderKeepsWhatMayNotBeWrittenOver) {
+  std::vector<uint8_t> archive = BuildArchive({{"plain", 1, Bytes("new plain"), true},
+                                               {"folder", 1, Bytes("not written"), false},
+                                               {"link", 1, Bytes("through the link"), false},
+                                               {"corrupt", 1, Bytes(std::string(300, 'c')), true},
+                                               {"left", 1, Bytes("new left"), false},
+                                               {"fresh\\deep\\new", 1, Bytes("new deep"), false}},
+                                              false);
+  // Damage the corrupt entry's stream: its link must still be what is said of it.
+  const uint32_t corruptOffset = LoadU32Le(archive, 8 + 3 * 80 + 76);
+  archive[corruptOffset + 2] ^= 0xFF;
+  archive[corruptOffset + 3] ^= 0xFF;
+  std::string first;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-j", "1"}, {"-j", "8"}, {"-j", "8", "-tex"}}) {
+    ScratchFolder scratch;
+    WriteBytes("o.arc", archive);
+    WriteText("o/plain.00000001", "old plain");
+    fs::create_directories("o/folder.00000001");
+    WriteText("victim.txt", "keep me");
+    WriteText("o/left.00000001", "old left");
+    if (!MakeLink("../victim.txt", "o/link.00000001") || !MakeLink("../victim.txt", "o/corrupt.00000001") ||
+        !MakeLink("../victim.txt", TemporaryNameFor("o/left.00000001")))
+      GTEST_SKIP() << "cannot create symbolic links here";
+    std::vector<std::string> command = {"-x", "-pc"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back("o.arc");
+    const CommandResult result = RunCommand(command);
+    const std::string name = options.back();
+    EXPECT_TRUE(Contains(result.console, "Error: Skipping o\\folder.00000001: something that is not a plain file has "
+                                         "its name.\n"))
+        << name << result.console;
+    for (const char* linked : {"link", "corrupt"})
+      EXPECT_TRUE(Contains(result.console, "Error: Skipping o\\" + std::string(linked) +
+                                               ".00000001: a link on its path inside the output folder would be "
+                                               "written through.\n"))
+          << name << result.console;
+    EXPECT_FALSE(Contains(result.console, "Failed to uncompress")) << name << result.console;
+    EXPECT_EQ(ReadText("victim.txt"), "keep me") << name;
+    EXPECT_EQ(ReadText("o/plain.00000001"), "new plain") << name;
+    EXPECT_EQ(ReadText("o/left.00000001"), "new left") << name;
+    EXPECT_EQ(ReadText("o/fresh/deep/new.00000001"), "new deep") << name;
+    EXPECT_TRUE(fs::is_empty("o/folder.00000001")) << name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(TemporaryNameFor("o/left.00000001")))) << name;
+    EXPECT_TRUE(Contains(result.console, "Extracted 3 files.")) << name << result.console;
+    if (first.empty())
+      first = result.console;
+    else
+      EXPECT_EQ(result.console, first) << name;
+  }
+}
+
 TEST(Safety, PackingPassesOverLinksAndSpecialFiles) {
   ScratchFolder scratch;
   WriteText("p/a.00000001", "a");
