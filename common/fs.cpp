@@ -92,15 +92,10 @@ bool IsFolder(const std::string& path) {
 
 PathKind KindOfPath(const std::string& path) { return PathKindOf(path); }
 
-bool LinkOnTheWay(const std::string& folder, const std::string& relativePath,
-                  std::unordered_set<std::string>* foldersWithoutLinks) {
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath) {
   for (std::size_t end = relativePath.find_first_of("\\/"); end != std::string::npos;
-       end = relativePath.find_first_of("\\/", end + 1)) {
-    const std::string prefix = relativePath.substr(0, end);
-    if (foldersWithoutLinks && foldersWithoutLinks->count(prefix)) continue;
-    if (PathIsLink(folder + "\\" + prefix)) return true;
-    if (foldersWithoutLinks) foldersWithoutLinks->insert(prefix);
-  }
+       end = relativePath.find_first_of("\\/", end + 1))
+    if (PathIsLink(folder + "\\" + relativePath.substr(0, end))) return true;
   return PathIsLink(folder + "\\" + relativePath);
 }
 

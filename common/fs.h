@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "common/portability.h"
@@ -47,11 +46,8 @@ bool IsFolder(const std::string& path);
 // What has the name, a link not followed: a single question to the system.
 PathKind KindOfPath(const std::string& path);
 // Whether a symbolic link or reparse point is the relative path or any folder on it, below
-// the folder (the folder itself is the user's choice). A caller that creates folders but
-// never links may pass the set of folder paths (relative) already found to be no link: they
-// are not looked at again, and those found now are added.
-bool LinkOnTheWay(const std::string& folder, const std::string& relativePath,
-                  std::unordered_set<std::string>* foldersWithoutLinks = nullptr);
+// the folder (the folder itself is the user's choice).
+bool LinkOnTheWay(const std::string& folder, const std::string& relativePath);
 // The free bytes of the disk a path would be written to: that of its nearest existing folder.
 bool FreeSpaceFor(const std::string& path, uint64_t& bytes);
 
