@@ -4,25 +4,47 @@
 #include "archive/extract.h"
 #include "archive/payload.h"
 #include "common/log.h"
+#include "common/ordered_work.h"
 
-void CheckEntries(ArcFile& archive, const std::vector<ArcEntry>& table) {
-  SettleCompressionKind();
-  EntryBuffers buffers;
-  PayloadCodec codec(RunSettings.compressionKind, RunSettings.xmemMagic);
-  int failed = 0;
-  for (const ArcEntry& entry : table) {
-    const std::string name = entry.path + "." + entry.namePart;
-    if (const char* problem = EntryPathProblem(entry.path)) {
-      LogPrintf("Error: %s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
-      ++failed;
-      continue;
-    }
-    EntryContent content;
-    Diagnostics messages;
-    if (!ReadEntryContent(archive, entry, name, buffers, codec, content, messages) || !content.expandedCleanly)
-      ++failed;
-    messages.Print();
+namespace {
+
+// One entry's test as a worker leaves it for the calling thread, which prints the tests in
+// table order.
+struct CheckedEntry {
+  Diagnostics messages;
+  bool failed = false;
+};
+
+CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWorker& worker) {
+  CheckedEntry out;
+  const std::string name = entry.path + "." + entry.namePart;
+  if (const char* problem = EntryPathProblem(entry.path)) {
+    out.messages.Add("Error: %s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
+    out.failed = true;
+    return out;
   }
+  EntryContent content;
+  out.failed = !ReadEntryContent(archive, entry, name, worker.buffers, worker.codec, content, out.messages) ||
+               !content.expandedCleanly;
+  return out;
+}
+
+}  // namespace
+
+void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table) {
+  SettleCompressionKind();
+  const int workers = WorkerCount(RunSettings.workers);
+  std::vector<EntryWorker> entryWorkers(workers);
+  int failed = 0;
+  OrderedWork<CheckedEntry> work;
+  work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
+  work.produce = [&](std::size_t i, int worker, bool) { return CheckEntry(archive, table[i], entryWorkers[worker]); };
+  work.finish = [&](std::size_t, CheckedEntry& done) {
+    done.messages.Print();
+    if (done.failed) ++failed;
+    return true;
+  };
+  RunInOrder(table.size(), workers, kEntryBytesInFlight, work);
   const int count = int(table.size());
   const char* noun = count == 1 ? "entry" : "entries";
   if (failed == 0)

@@ -4,6 +4,6 @@
 
 #include "archive/container.h"
 
-// Prints an "Error: " line for each entry that could not be extracted cleanly, then a
-// closing line with the count.
-void CheckEntries(ArcFile& archive, const std::vector<ArcEntry>& table);
+// Expands the entries on the run's workers and prints, in table order, an "Error: " line
+// for each that could not be extracted cleanly, then a closing line with the count.
+void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table);

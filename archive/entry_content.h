@@ -24,6 +24,18 @@ struct EntryBuffers {
   EntryBuffer stored, content;
 };
 
+// What one worker reads and expands entries with, for the run's compression kind (settled
+// before it is made).
+struct EntryWorker {
+  EntryBuffers buffers;
+  PayloadCodec codec{RunSettings.compressionKind, RunSettings.xmemMagic};
+};
+
+// The memory entries being read and expanded by workers may hold at once, and what one
+// entry holds.
+constexpr uint64_t kEntryBytesInFlight = 256ull << 20;
+inline uint64_t EntryBytes(const ArcEntry& entry) { return uint64_t(entry.compressedSize) + entry.realSize; }
+
 struct EntryContent {
   const uint8_t* data = nullptr;  // realSize bytes
   bool raw = false;               // stored as is, not expanded

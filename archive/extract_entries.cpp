@@ -1,4 +1,3 @@
-#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -15,9 +14,6 @@
 #include "common/ordered_work.h"
 
 namespace {
-
-// The memory extraction may hold in entries expanded and not yet put in place.
-constexpr uint64_t kExtractionBytesInFlight = 256ull << 20;
 
 struct ExtractCounts {
   int written = 0, expanded = 0, copied = 0, failed = 0;
@@ -161,10 +157,10 @@ void WriteFromWorker(std::size_t index, const std::string& outputPath, bool dire
 }
 
 // Reads and expands one entry and, unless it is written in place, writes its file or its
-// temporary name. Runs on a worker with the worker's buffers and codec.
+// temporary name. Runs on a worker with its own buffers and codec.
 ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcEntry& entry, const std::string& folder,
-                           Placement placement, const ConvertOptions& options, bool alone, EntryBuffers& buffers,
-                           PayloadCodec& codec, OutputFolders& folders) {
+                           Placement placement, const ConvertOptions& options, bool alone, EntryWorker& worker,
+                           OutputFolders& folders) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -192,7 +188,8 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
   const bool read =
-      ReadEntryContent(archive, entry, outputPath, buffers, codec, content, out.messages, "; the file was not written.");
+      ReadEntryContent(archive, entry, outputPath, worker.buffers, worker.codec, content, out.messages,
+                       "; the file was not written.");
   if (!read || !content.expandedCleanly) {
     if (const char* nameProblem = nameLookLeft ? NameProblem(KindOfPath(outputPath)) : nullptr)
       SkipForName(out, outputPath, nameProblem);
@@ -274,21 +271,17 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   if (!FitsOnTheDisk(archive, table, folder)) return false;
 
   const int workers = WorkerCount(RunSettings.workers);
-  std::vector<EntryBuffers> buffers(workers);
+  std::vector<EntryWorker> entryWorkers(workers);
   OutputFolders folders(folder, table);
-  std::vector<std::unique_ptr<PayloadCodec>> codecs;
-  for (int i = 0; i < workers; ++i)
-    codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
   const Placement placement = PlacementFor(table);
 
   ExtractCounts counts;
   ExtractionCompanions companions;
   OrderedWork<ExtractedEntry> work;
-  work.bytesOf = [&](std::size_t i) { return uint64_t(table[i].compressedSize) + table[i].realSize; };
+  work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
   const ConvertOptions options = ConvertOptionsOf(RunSettings);
   work.produce = [&](std::size_t i, int worker, bool alone) {
-    return ExpandEntry(archive, i, table[i], folder, placement, options, alone, buffers[worker], *codecs[worker],
-                       folders);
+    return ExpandEntry(archive, i, table[i], folder, placement, options, alone, entryWorkers[worker], folders);
   };
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     const std::string outputPath = OutputPathFor(table[i], folder);
@@ -309,7 +302,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   work.abandon = [](ExtractedEntry& done) {
     if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
   };
-  RunInOrder(table.size(), workers, kExtractionBytesInFlight, work);
+  RunInOrder(table.size(), workers, kEntryBytesInFlight, work);
 
   LogPrintf("Process complete.\n");
   LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,

@@ -432,6 +432,41 @@ TEST(ExitStatus, TestingAnArchiveWritesNothing) {
   EXPECT_TRUE(Contains(two.console, "two.arc: 2 entries, 2 failed.\n"));
 }
 
+TEST(ExitStatus, TestingOnAnyWorkerCountSaysTheSameInTableOrder) {
+  ScratchFolder scratch;
+  // Every seventh stream damaged, one path that climbs out, raw and compressed entries mixed.
+  std::vector<TestEntry> entries;
+  for (uint32_t i = 0; i < 40; ++i)
+    entries.push_back({(i == 20 ? "..\\up" : "set\\e") + std::to_string(i), 1, Pattern(200 + 997 * i, i), i % 3 != 0});
+  std::vector<uint8_t> archive = BuildArchive(entries, false);
+  std::vector<std::string> damaged;
+  for (uint32_t i = 1; i < 40; i += 7) {
+    archive[LoadU32Le(archive, 8 + 80 * i + 76) + 2] ^= 0x55;
+    if (entries[i].compressed) damaged.push_back("Error: Failed to uncompress set\\e" + std::to_string(i) + ".00000001.");
+  }
+  WriteBytes("many.arc", archive);
+  std::string first, firstLog;
+  for (const char* workers : {"1", "8"}) {
+    const CommandResult result = RunCommand({"-t", "-pc", "-j", workers, "many.arc"});
+    EXPECT_EQ(result.status, 1) << workers;
+    std::size_t at = 0;
+    for (const std::string& line : damaged) {
+      at = result.console.find(line, at);
+      EXPECT_NE(at, std::string::npos) << workers << ": " << line << " in order\n" << result.console;
+    }
+    EXPECT_TRUE(Contains(result.console, "Error: ..\\up20.00000001: its path leaves the output folder.\n"));
+    EXPECT_TRUE(Contains(result.console, "many.arc: 40 entries, " + std::to_string(damaged.size() + 1) + " failed.\n"))
+        << result.console;
+    if (first.empty()) {
+      first = result.console;
+      firstLog = ReadText("log.txt");
+    } else {
+      EXPECT_EQ(result.console, first);
+      EXPECT_EQ(ReadText("log.txt"), firstLog);
+    }
+  }
+}
+
 TEST(ExitStatus, AnXMemStreamEndingBeforeTheRealSizeIsDamage) {
   ScratchFolder scratch;
   WriteText("x/a.00000001", std::string(5000, 'q'));
