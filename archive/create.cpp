@@ -289,6 +289,7 @@ void CreateArchive() {
   bool complete = true;
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
+  work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.stored.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
     return PackFile(list.rows[list.order[i]].relativePath, worker, *codecs[worker], streams[worker],
                     unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr);

@@ -14,8 +14,13 @@
 // What RunInOrder does with each item.
 template <typename Result>
 struct OrderedWork {
-  // The memory an item holds from its start until it is finished.
+  // The memory an item may hold while it is produced.
   std::function<uint64_t(std::size_t index)> bytesOf;
+  // The memory a produced result holds until it is finished; when empty, bytesOf(index)
+  // stays charged. A result is usually far smaller than its making (a compressed stream
+  // against the file and the stream), so charging what it holds lets the workers go on
+  // past a large item that is slow to make instead of idling behind it.
+  std::function<uint64_t(const Result& result)> bytesHeld;
   // Runs on a worker, which passes its number (below the worker count) so that the item
   // can use that worker's own codec and buffers; alone when no other worker runs beside it.
   std::function<Result(std::size_t index, int worker, bool alone)> produce;
@@ -27,11 +32,12 @@ struct OrderedWork {
 };
 
 // Produces every item below count on `workers` threads and finishes each in index order.
-// An item starts only while the bytes of the items started and not yet finished stay within
-// byteBudget (an item larger than the budget runs alone), so memory does not grow with the
-// count. With one worker every step runs on the calling thread. When an item's production
-// throws, the workers stop and that item and the rest are produced on the calling thread,
-// where an exception that recurs reaches the caller as it would on one thread.
+// An item starts only while the bytes of the items started and not yet finished (bytesOf
+// while produced, bytesHeld after) stay within byteBudget (an item larger than the budget
+// runs alone), so memory does not grow with the count. With one worker every step runs on
+// the calling thread. When an item's production throws, the workers stop and that item and
+// the rest are produced on the calling thread, where an exception that recurs reaches the
+// caller as it would on one thread.
 template <typename Result>
 void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const OrderedWork<Result>& work) {
   // From item `first` on, one at a time with the first worker's resources.
@@ -46,6 +52,7 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   struct Slot {
     std::optional<Result> result;
     std::exception_ptr failure;
+    uint64_t bytes = 0;  // charged to the budget until the item is finished
     bool done = false;
   };
   std::mutex mutex;
@@ -64,20 +71,27 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
       started.wait(lock, canStart);
       if (stopped || next == count) return;
       const std::size_t index = next++;
-      bytesInFlight += work.bytesOf(index);
+      const uint64_t estimate = work.bytesOf(index);
+      bytesInFlight += estimate;
       lock.unlock();
       std::optional<Result> result;
       std::exception_ptr failure;
+      uint64_t held = estimate;
       try {
         result.emplace(work.produce(index, number, false));
+        if (work.bytesHeld) held = work.bytesHeld(*result);
       } catch (...) {
         failure = std::current_exception();
       }
       lock.lock();
-      slots[index].result = std::move(result);
-      slots[index].failure = failure;
-      slots[index].done = true;
+      Slot& slot = slots[index];
+      slot.result = std::move(result);
+      slot.failure = failure;
+      slot.bytes = held;
+      slot.done = true;
+      bytesInFlight = bytesInFlight - estimate + held;
       produced.notify_all();
+      if (held < estimate) started.notify_all();
     }
   };
 
@@ -117,7 +131,7 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
     lock.unlock();
     const bool goOn = work.finish(index, result);
     lock.lock();
-    bytesInFlight -= work.bytesOf(index);
+    bytesInFlight -= slots[index].bytes;
     started.notify_all();
     if (!goOn) break;
   }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/ordered_work.h"
 #include "common/portability.h"
 #include "common/text.h"
 #include "tests/test_support.h"
@@ -278,4 +282,56 @@ TEST(Files, ThreadsReadOneStreamAtTheirOwnPositions) {
   EXPECT_FALSE(ReadAt(stream, bytes.size() - 1, last, 2)) << "the end comes before every byte";
   EXPECT_FALSE(ReadAt(stream, bytes.size() + 10, last, 1));
   std::fclose(stream);
+}
+
+namespace {
+
+// Three items of 50 bytes each in a budget of 100, on three workers: the first waits until
+// the third is produced or the wait runs out. Whether the third can start while the first
+// is still being produced depends on what the second's result is charged once produced.
+struct HeldBytesRun {
+  bool thirdProducedWhileFirstWaited = false;
+  std::vector<std::size_t> finished;
+};
+
+HeldBytesRun RunWithHeldBytes(uint64_t heldBySecond, std::chrono::milliseconds firstWaits) {
+  HeldBytesRun run;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool thirdProduced = false;
+  OrderedWork<std::size_t> work;
+  work.bytesOf = [](std::size_t) { return uint64_t(50); };
+  work.bytesHeld = [&](const std::size_t& index) { return index == 1 ? heldBySecond : uint64_t(50); };
+  work.produce = [&](std::size_t index, int, bool) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (index == 0) {
+      run.thirdProducedWhileFirstWaited = changed.wait_for(lock, firstWaits, [&] { return thirdProduced; });
+    } else if (index == 2) {
+      thirdProduced = true;
+      changed.notify_all();
+    }
+    return index;
+  };
+  work.finish = [&](std::size_t index, std::size_t& result) {
+    EXPECT_EQ(result, index);
+    run.finished.push_back(index);
+    return true;
+  };
+  RunInOrder(3, 3, 100, work);
+  return run;
+}
+
+}  // namespace
+
+TEST(OrderedWork, AProducedResultIsChargedWhatItHoldsAndTheBudgetStillBounds) {
+  using std::chrono::milliseconds;
+  const std::vector<std::size_t> inOrder = {0, 1, 2};
+  // The second result holds nothing: the third starts beside the first, which then goes on.
+  const HeldBytesRun small = RunWithHeldBytes(0, milliseconds(20000));
+  EXPECT_TRUE(small.thirdProducedWhileFirstWaited);
+  EXPECT_EQ(small.finished, inOrder);
+  // It holds as much as it was estimated at: the third waits until the first is finished.
+  const HeldBytesRun large = RunWithHeldBytes(50, milliseconds(300));
+  EXPECT_FALSE(large.thirdProducedWhileFirstWaited);
+  EXPECT_EQ(large.finished, inOrder);
 }
