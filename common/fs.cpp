@@ -11,7 +11,7 @@ namespace stdfs = std::filesystem;
 std::FILE* OpenFile(const std::string& path, const char* mode) {
   // Only a plain file is read: some systems would open a folder, and a FIFO or a device
   // would block or never end.
-  if (mode[0] == 'r' && PathExists(path) && !PathIsRegularFile(path)) return nullptr;
+  if (mode[0] == 'r' && PathIsOtherThanRegularFile(path)) return nullptr;
   return OpenNativeFile(path, mode);
 }
 
@@ -32,14 +32,7 @@ uint64_t FileLength(std::FILE* stream) {
   return length > 0 ? static_cast<uint64_t>(length) : 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) {
-  std::FILE* file = OpenFile(path, "rb");
-  if (!file) return false;
-  contents.resize(static_cast<std::size_t>(FileLength(file)));
-  const bool ok = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
-  std::fclose(file);
-  return ok;
-}
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) { return ReadRegularFile(path, contents); }
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   std::FILE* file = OpenFile(path, "wb");
@@ -128,26 +121,8 @@ bool MakeFolder(const std::string& path) {
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode) {
-  items.clear();
-  std::error_code error;
-  stdfs::directory_iterator it(FileSystemPath(folder.empty() ? "." : folder), error);
-  if (error) {
-    errorCode = error.value();
-    return false;
-  }
-  for (; it != stdfs::directory_iterator(); it.increment(error)) {
-    FolderItem item;
-    item.name = ProgramName(it->path().filename());
-    std::error_code statusError;
-    item.isFolder = it->is_directory(statusError);
-    item.isRegular = it->is_regular_file(statusError);
-    item.isLink = PathIsLink(folder.empty() ? item.name : folder + "\\" + item.name);
-    item.size = item.isFolder ? 0 : it->file_size(statusError);
-    if (statusError) item.size = 0;
-    items.push_back(std::move(item));
-  }
+  if (!ListNativeFolder(folder, items, errorCode)) return false;
   std::sort(items.begin(), items.end(),
             [](const FolderItem& a, const FolderItem& b) { return CompareNoCase(a.name, b.name) < 0; });
-  errorCode = 0;
   return true;
 }

@@ -56,13 +56,6 @@ void MakeParentFolders(const std::string& path);
 // Creates one folder whose parent exists; false when it was not made.
 bool MakeFolder(const std::string& path);
 
-struct FolderItem {
-  std::string name;
-  bool isFolder = false;  // following a link
-  bool isLink = false;
-  bool isRegular = false;  // a plain file, following a link
-  uint64_t size = 0;
-};
 // Lists a folder's items sorted by name ignoring case, so that every build and file system
 // walks a folder in the same order. On failure gives a system error code.
 bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& errorCode);

@@ -15,6 +15,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -205,6 +206,49 @@ PathKind PathKindOf(std::string_view path) {
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
   return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
 }
+
+bool PathIsOtherThanRegularFile(std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
+  if (!PathIsRegularFile(path)) return false;
+  std::FILE* file = OpenNativeFile(path, "rb");
+  if (!file) return false;
+  const bool sized = _fseeki64(file, 0, SEEK_END) == 0;
+  const long long length = sized ? _ftelli64(file) : -1;
+  bool read = length >= 0 && _fseeki64(file, 0, SEEK_SET) == 0;
+  if (read) {
+    contents.resize(static_cast<std::size_t>(length));
+    read = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
+  }
+  std::fclose(file);
+  return read;
+}
+
+bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
+  items.clear();
+  std::error_code error;
+  std::filesystem::directory_iterator it(FileSystemPath(folder.empty() ? "." : folder), error);
+  if (error) {
+    errorCode = error.value();
+    return false;
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    FolderItem item;
+    item.name = ProgramName(it->path().filename());
+    std::error_code statusError;
+    item.isFolder = it->is_directory(statusError);
+    item.isRegular = it->is_regular_file(statusError);
+    item.isLink = PathIsLink(folder.empty() ? item.name : std::string(folder) + "\\" + item.name);
+    item.size = item.isFolder ? 0 : it->file_size(statusError);
+    if (statusError) item.size = 0;
+    items.push_back(std::move(item));
+  }
+  errorCode = 0;
+  return true;
+}
 #else
 bool PathIsLink(std::string_view path) {
   struct stat status;
@@ -222,6 +266,60 @@ PathKind PathKindOf(std::string_view path) {
   if (S_ISLNK(status.st_mode)) return PathKind::Link;
   if (S_ISDIR(status.st_mode)) return PathKind::Folder;
   return S_ISREG(status.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+bool PathIsOtherThanRegularFile(std::string_view path) {
+  struct stat status;
+  return stat(NativePath(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
+  const std::string native = NativePath(path);
+  struct stat status;
+  if (stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  // Should the name become a FIFO after the question, the open still does not wait for a
+  // writer; a plain file reads the same either way.
+  const int file = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) return false;
+  contents.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t got = read(file, contents.data() + done, contents.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  close(file);
+  return done == contents.size();
+}
+
+bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
+  items.clear();
+  DIR* listing = opendir(NativePath(folder.empty() ? "." : folder).c_str());
+  if (!listing) {
+    errorCode = errno;
+    return false;
+  }
+  const int listed = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderItem item;
+    item.name = std::string(name);
+    struct stat status;
+    if (fstatat(listed, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      item.isLink = S_ISLNK(status.st_mode);
+      // What a link leads to; nothing, when it leads nowhere.
+      if (item.isLink && fstatat(listed, entry->d_name, &status, 0) != 0) status.st_mode = 0;
+      item.isFolder = S_ISDIR(status.st_mode);
+      item.isRegular = S_ISREG(status.st_mode);
+      item.size = item.isRegular ? static_cast<uint64_t>(status.st_size) : 0;
+    }
+    items.push_back(std::move(item));
+  }
+  closedir(listing);
+  errorCode = 0;
+  return true;
 }
 #endif
 

@@ -1,6 +1,7 @@
 // The one place that knows which system and compiler it is built for.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,24 @@ bool PathIsRegularFile(std::string_view path);
 // the system can't tell.
 enum class PathKind { Missing, File, Folder, Link, Other };
 PathKind PathKindOf(std::string_view path);
+// Something of that name exists that is not a plain file (following links); one question
+// where asking whether it exists and then what it is would take two.
+bool PathIsOtherThanRegularFile(std::string_view path);
+// Reads a plain file (following links) whole; false for anything else, or when it can't be
+// read. A FIFO or device is never read, and opening one never blocks.
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents);
+
+struct FolderItem {
+  std::string name;
+  bool isFolder = false;  // following a link
+  bool isLink = false;
+  bool isRegular = false;  // a plain file, following a link
+  uint64_t size = 0;
+};
+// A folder's items in the system's order, without "." and ".."; on failure gives a system
+// error code. On POSIX systems each item costs one status query, asked of the open folder
+// rather than through the whole path (two for a link, which is followed too).
+bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode);
 // The bytes free to this user on the disk that holds the folder; false when unknown.
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes);
 // Makes FreeSpaceOfDisk report this figure for every folder, so that tests can play a

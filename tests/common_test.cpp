@@ -177,6 +177,44 @@ TEST(Files, MakeParentFoldersAndSortedListing) {
   EXPECT_NE(error, 0);
 }
 
+#ifndef _WIN32
+TEST(Files, ListingTellsLinksAndSpecialFilesAndReadingTakesOnlyPlainFiles) {
+  ScratchFolder scratch;
+  WriteText("a/file.bin", "12345");
+  MakeParentFolders("a\\sub\\x");
+  ASSERT_EQ(RunShell("cd a && ln -s file.bin to_file && ln -s sub to_sub && ln -s missing dangling && mkfifo pipe"), 0);
+  std::vector<FolderItem> items;
+  int error = -1;
+  ASSERT_TRUE(ListFolder("a", items, error));
+  EXPECT_EQ(error, 0);
+  struct Expected {
+    const char* name;
+    bool isFolder, isLink, isRegular;
+    uint64_t size;
+  };
+  const Expected expected[] = {{"dangling", false, true, false, 0}, {"file.bin", false, false, true, 5},
+                               {"pipe", false, false, false, 0},    {"sub", true, false, false, 0},
+                               {"to_file", false, true, true, 5},   {"to_sub", true, true, false, 0}};
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].name, expected[i].name);
+    EXPECT_EQ(items[i].isFolder, expected[i].isFolder) << expected[i].name;
+    EXPECT_EQ(items[i].isLink, expected[i].isLink) << expected[i].name;
+    EXPECT_EQ(items[i].isRegular, expected[i].isRegular) << expected[i].name;
+    EXPECT_EQ(items[i].size, expected[i].size) << expected[i].name;
+  }
+
+  std::vector<uint8_t> contents;
+  EXPECT_TRUE(ReadWholeFile("a\\to_file", contents));
+  EXPECT_EQ(contents, (std::vector<uint8_t>{'1', '2', '3', '4', '5'}));
+  // A FIFO without a writer would block whoever opens it for reading.
+  for (const char* refused : {"a\\pipe", "a\\sub", "a\\dangling", "a\\missing"}) {
+    EXPECT_FALSE(ReadWholeFile(refused, contents)) << refused;
+    EXPECT_EQ(OpenFile(refused, "rb"), nullptr) << refused;
+  }
+}
+#endif
+
 TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
   ScratchFolder scratch;
   const std::string folder = "\u00dcbung\u65e5\u672c";
