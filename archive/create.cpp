@@ -202,18 +202,37 @@ class ArchiveWriter {
     EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
                     storedSize, file.realSize, offset_, platform_, file.stored.flags);
     offset_ += storedSize;
-    written_ = written_ && WriteAll(stream_, stored.data(), stored.size());
+    Write(stored.data(), stored.size());
   }
 
   // Writes the table over the reserved space; true when every write succeeded.
   bool Finish() {
+    WriteGathered();
     written_ = written_ && SeekFile(stream_, 0) && WriteAll(stream_, header_.data(), header_.size());
     return written_;
   }
 
  private:
+  // Most payloads are a few kilobytes, and every write costs a call into the system: small
+  // ones are gathered and written a megabyte at a time.
+  static constexpr std::size_t kGatheredBytes = 1 << 20;
+
+  void Write(const uint8_t* data, std::size_t size) {
+    if (gathered_.size() + size > kGatheredBytes) WriteGathered();
+    if (size >= kGatheredBytes)
+      written_ = written_ && WriteAll(stream_, data, size);
+    else
+      gathered_.insert(gathered_.end(), data, data + size);
+  }
+
+  void WriteGathered() {
+    written_ = written_ && WriteAll(stream_, gathered_.data(), gathered_.size());
+    gathered_.clear();
+  }
+
   std::FILE* stream_;
   std::vector<uint8_t> header_;
+  std::vector<uint8_t> gathered_;
   uint32_t offset_;
   Platform platform_;
   bool written_ = true;

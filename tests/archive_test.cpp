@@ -614,6 +614,26 @@ TEST(Creation, RecordsHashesAndLayout) {
   EXPECT_FALSE(Contains(result.console, "x.dds"));
 }
 
+TEST(Creation, PayloadsOfEverySizeLieEndToEndInEntryOrder) {
+  // Small payloads are written gathered and large ones directly: sizes on either side of a
+  // megabyte, one that fills it exactly, and runs of small ones between.
+  const std::size_t sizes[] = {600000, 500000, 3, 1 << 20, 0, (1 << 20) + 1, 70000, 1048575, 2, 5 << 20, 9};
+  std::vector<TestEntry> entries;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "f%02zu", i);
+    entries.push_back({name, 1, RandomBytes(sizes[i], uint32_t(i))});
+  }
+  const std::vector<uint8_t> expected = BuildArchive(entries, false, false, 32768);
+  for (const char* workers : {"1", "8"}) {
+    ScratchFolder scratch;
+    for (const TestEntry& entry : entries) WriteBytes("p/" + entry.path + ".00000001", entry.content);
+    const CommandResult result = RunCommand({"-c", "-pc", "-nocomp", "-v", "7", "-j", workers, "p"});
+    EXPECT_TRUE(Contains(result.console, "p.arc created with 11 files. No files compressed.\n")) << result.console;
+    EXPECT_TRUE(ReadBytes("p.arc") == expected) << workers;
+  }
+}
+
 TEST(Creation, ClosingLinesAndPs3Layout) {
   ScratchFolder scratch;
   WriteText("only/a.tga", "t");
