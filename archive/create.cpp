@@ -20,6 +20,8 @@ namespace {
 
 // The memory packing may hold in files read and payloads not yet written.
 constexpr uint64_t kPackingBytesInFlight = 128ull << 20;
+// The largest stream buffer a worker keeps for its next file.
+constexpr std::size_t kKeptStreamBytes = 1 << 20;
 
 bool IsCompanionExtension(const std::string& extension) {
   for (const char* companion : {"tga", "txt", "dds", "xml"})
@@ -101,8 +103,13 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (RunSettings.alwaysCompress || result.length < contents.size()) {
+      const bool sameSize = result.length == contents.size();
+      // Let go of the file before the stream is copied out, so that the worker never holds
+      // the file, its stream and the copy at once.
+      std::vector<uint8_t>().swap(contents);
+      file.stored.bytes.reserve(result.length + (sameSize ? 4 : 0));
       file.stored.bytes.assign(stream.begin(), stream.begin() + result.length);
-      if (result.length == contents.size()) {
+      if (sameSize) {
         file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
         file.stored.bytes.insert(file.stored.bytes.end(), 4, 0);
       }
@@ -134,9 +141,10 @@ PackedFile PackFile(const std::string& relativePath, int worker, PayloadCodec& c
   file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath)),
                                            contents, worker, codec, file.stored);
   if (!file.kept) StorePayload(file, contents, fullPath, codec, stream);
-  // XMem spends far longer on a file than the allocation costs, and every worker keeping a
-  // buffer of its largest file would hold as much again as the files in flight.
-  if (codec.Kind() == CompressionKind::XMem) std::vector<uint8_t>().swap(stream);
+  // Every worker keeping a buffer of its largest file would hold as much again as the files
+  // in flight; compressing a large file takes far longer than allocating for it, and XMem
+  // any file.
+  if (codec.Kind() == CompressionKind::XMem || stream.size() > kKeptStreamBytes) std::vector<uint8_t>().swap(stream);
   return file;
 }
 
