@@ -23,7 +23,6 @@ constexpr int kStatusUsage = 2;
 void StartRun() {
   ResetRunSettings();
   ResetEchoSettings();
-  ClearTypeRegistry();
   ResetErrorCount();
   if (!OpenLog()) ConsolePrintf("Couldn't open log.txt for writing.\n");
 }
@@ -40,11 +39,11 @@ bool NameExists(const std::string& name) {
   return false;
 }
 
-void RunExtractOrList(const std::string& name) {
+void RunExtractOrList(const std::string& name, const RunContext& run) {
   RunSettings.archiveName = name;
   if (RunSettings.action == Action::Extract && RunSettings.useFileOrderText)
     RunSettings.fileOrderPath = RunSettings.archiveName + ".txt";
-  ReadArchive();
+  ReadArchive(run);
 }
 
 // "t\" and "t/" name the folder t, packed into t.arc.
@@ -53,16 +52,16 @@ std::string WithoutTrailingSeparators(std::string folder) {
   return folder;
 }
 
-void RunCreate(const std::vector<std::string>& names) {
+void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
   const std::string folder = WithoutTrailingSeparators(names[0]);
   if (RunSettings.useFileOrderText) RunSettings.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
   RunSettings.packFolderName = folder;
-  CreateArchive();
+  CreateArchive(run);
 }
 
 // Runs the action on the names: the first is the one to work on; a second is the order
 // file of "-c -txt".
-void RunAction(const std::vector<std::string>& names) {
+void RunAction(const std::vector<std::string>& names, const RunContext& run) {
   RunSettingsRecord& s = RunSettings;
   const bool orderFileNamed = s.action == Action::Create && s.useFileOrderText && names.size() > 1;
   if (!NameFits(names[0]) || (names.size() > 1 && !NameFits(names[1]))) return;
@@ -74,9 +73,9 @@ void RunAction(const std::vector<std::string>& names) {
   }
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
-      RunExtractOrList(names[0]);
+      RunExtractOrList(names[0], run);
     else if (s.action == Action::Create)
-      RunCreate(names);
+      RunCreate(names, run);
   } catch (const std::bad_alloc&) {
     LogPrintf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
@@ -84,12 +83,12 @@ void RunAction(const std::vector<std::string>& names) {
 
 // Several names without an action option (Windows passes every file dropped on the
 // program): each is handled as if it had been dropped alone.
-void RunEachDroppedName(const std::vector<std::string>& names) {
+void RunEachDroppedName(const std::vector<std::string>& names, const RunContext& run) {
   const RunSettingsRecord scanned = RunSettings;
   for (const std::string& name : names) {
     RunSettings = scanned;
     ResetEchoSettings();
-    RunAction({name});
+    RunAction({name}, run);
   }
 }
 
@@ -110,8 +109,9 @@ int RunBrindle(const std::vector<std::string>& arguments) {
   const ScannedArguments scanned = ScanArguments(arguments);
   const std::vector<std::string>& names = scanned.names;
   RunSettingsRecord& s = RunSettings;
+  TypeRegistry types;
   if (s.game != Game::None)
-    LoadGameTable(s.game);
+    types.Load(s.game);
   else
     s.extensionCorrection = false;
 
@@ -122,10 +122,11 @@ int RunBrindle(const std::vector<std::string>& arguments) {
   } else if (names.empty()) {
     s.action = Action::ShowUsage;
   } else {
+    const RunContext run{types};
     if (s.action == Action::Auto)
-      RunEachDroppedName(names);
+      RunEachDroppedName(names, run);
     else
-      RunAction(names);
+      RunAction(names, run);
   }
   if (s.action == Action::ShowUsage) PrintShortUsage();
   PrintErrorSummary();

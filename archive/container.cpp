@@ -112,7 +112,7 @@ bool ReadArcHeader(ArcFile& archive) {
   return true;
 }
 
-std::vector<ArcEntry> ReadArcEntries(ArcFile& archive) {
+std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
   std::vector<ArcEntry> entries;
   // Never read more records than the header claims, the table can hold, or the file has.
   std::size_t wanted = archive.entryCount < kMaxArcEntries ? archive.entryCount : kMaxArcEntries;
@@ -146,7 +146,7 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive) {
     entry.offset = reader.U32();
     UnpackSizeWord(entry.sizeWord, bigEndian, entry.realSize, entry.flags);
 
-    entry.namePart = EntryNamePart(entry);
+    entry.namePart = EntryNamePart(entry, run.types);
     if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
     entries.push_back(std::move(entry));
   }

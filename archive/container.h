@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/run_context.h"
 #include "common/settings.h"
 
 constexpr std::size_t kMaxArcEntries = 50000;
@@ -42,7 +43,7 @@ struct ArcFile {
 // Checks the magic (skipping an SFH prefix) and may correct the platform.
 bool ReadArcHeader(ArcFile& archive);
 // Decodes the entry table (at most kMaxArcEntries rows); each entry is stage-renamed when asked.
-std::vector<ArcEntry> ReadArcEntries(ArcFile& archive);
+std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run);
 
 // Size word packing by byte order.
 uint32_t PackSizeWord(uint32_t realSize, uint32_t flags, bool bigEndianPacking);

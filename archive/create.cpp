@@ -39,13 +39,13 @@ void DropCompanionFiles(FileList& list) {
   list.order.swap(kept);
 }
 
-std::string HashTextFor(const std::string& relativePath) {
+std::string HashTextFor(const std::string& relativePath, const RunContext& run) {
   const std::string extension = LastExtension(relativePath);
-  return RunSettings.game != Game::None ? HashTextForExtension(extension) : extension;
+  return RunSettings.game != Game::None ? run.types.HashTextForExtension(extension) : extension;
 }
 
-uint32_t TypeHashFor(const std::string& relativePath) {
-  const std::string hashText = HashTextFor(relativePath);
+uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
+  const std::string hashText = HashTextFor(relativePath, run);
   if (!IsHashText(hashText))
     LogPrintf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
               relativePath.c_str(), HashFromText(hashText));
@@ -55,7 +55,7 @@ uint32_t TypeHashFor(const std::string& relativePath) {
 // Files a record can't describe are refused here, before the entry count is fixed,
 // rather than stored under an empty name or with a wrapped size, or as a second entry
 // that no reader could tell from the first.
-void DropUnpackableFiles(FileList& list) {
+void DropUnpackableFiles(FileList& list, const RunContext& run) {
   std::vector<std::size_t> kept;
   std::map<std::pair<std::string, uint32_t>, std::string> recordNames;
   for (std::size_t index : list.order) {
@@ -74,7 +74,7 @@ void DropUnpackableFiles(FileList& list) {
       continue;
     }
     const auto [taken, added] = recordNames.try_emplace(
-        {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath))}, row.relativePath);
+        {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run))}, row.relativePath);
     if (!added) {
       LogPrintf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
                 row.relativePath.c_str(), taken->second.c_str());
@@ -122,8 +122,8 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
 // not change; runs on a worker with the worker's codec and buffer.
-PackedFile PackFile(const std::string& relativePath, int worker, PayloadCodec& codec, std::vector<uint8_t>& stream,
-                    UnchangedEntries* unchanged) {
+PackedFile PackFile(const RunContext& run, const std::string& relativePath, int worker, PayloadCodec& codec,
+                    std::vector<uint8_t>& stream, UnchangedEntries* unchanged) {
   const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
   PackedFile file;
   std::vector<uint8_t> contents;
@@ -138,7 +138,7 @@ PackedFile PackFile(const std::string& relativePath, int worker, PayloadCodec& c
     return file;
   }
   file.realSize = static_cast<uint32_t>(contents.size());
-  file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath)),
+  file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)),
                                            contents, worker, codec, file.stored);
   if (!file.kept) StorePayload(file, contents, fullPath, codec, stream);
   // Every worker keeping a buffer of its largest file would hold as much again as the files
@@ -260,7 +260,7 @@ std::string ArcPathField(const std::string& relativePath) {
   return relativePath.substr(0, dot);
 }
 
-void CreateArchive() {
+void CreateArchive(const RunContext& run) {
   SettleCompressionKind();
   const Platform platform = RunSettings.platform;
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
@@ -277,7 +277,7 @@ void CreateArchive() {
   FileList list;
   if (!BuildFileList(list)) return;
   const ConversionCounters conversions = TryToConvertFiles(list, RunSettings.packFolderName);
-  DropUnpackableFiles(list);
+  DropUnpackableFiles(list, run);
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
@@ -318,13 +318,13 @@ void CreateArchive() {
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.stored.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(list.rows[list.order[i]].relativePath, worker, *codecs[worker], streams[worker],
+    return PackFile(run, list.rows[list.order[i]].relativePath, worker, *codecs[worker], streams[worker],
                     unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
-    const uint32_t typeHash = TypeHashFor(relativePath);
+    const uint32_t typeHash = TypeHashFor(relativePath, run);
     file.messages.Print();
     if (file.failed) return complete = false;
     if (!writer.Fits(file.stored.bytes.size())) {

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "archive/file_list.h"
+#include "archive/run_context.h"
 #include "common/conversion_output.h"
 
-void CreateArchive();
+void CreateArchive(const RunContext& run);
 // Walks the pack folder: its files in the order they are packed.
 FileList ScanFolder(const std::string& packFolder);
 // Reads a listed file whole; the error line goes to messages when it can't be read.

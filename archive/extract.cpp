@@ -108,7 +108,7 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table) {
   std::fclose(listing);
 }
 
-void ReadArchive() {
+void ReadArchive(const RunContext& run) {
   std::FILE* stream = OpenFile(RunSettings.archiveName, "rb");
   if (!stream) {
     LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.archiveName.c_str());
@@ -129,7 +129,7 @@ void ReadArchive() {
   archive.stream = stream;
   bool extracted = false;
   if (ReadArcHeader(archive)) {
-    const std::vector<ArcEntry> table = ReadArcEntries(archive);
+    const std::vector<ArcEntry> table = ReadArcEntries(archive, run);
     if (RunSettings.action == Action::List)
       WriteVerboseListing(table);
     else if (RunSettings.action == Action::Test)

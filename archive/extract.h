@@ -7,7 +7,7 @@
 #include "archive/container.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it.
-void ReadArchive();
+void ReadArchive(const RunContext& run);
 // Extracts every entry of the table on the run's workers; each file written gets its line
 // in orderFile when given. False when nothing was extracted.
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile);

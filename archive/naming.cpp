@@ -1,9 +1,8 @@
 #include "archive/naming.h"
 
-#include "archive/registry.h"
 
-std::string EntryNamePart(const ArcEntry& entry) {
+std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types) {
   std::string namePart = HashText(entry.typeHash);
-  if (RunSettings.extensionCorrection) ExtensionForHash(namePart);
+  if (RunSettings.extensionCorrection) types.ExtensionForHash(namePart);
   return namePart;
 }

@@ -3,5 +3,6 @@
 #include <string>
 
 #include "archive/container.h"
+#include "archive/registry.h"
 
-std::string EntryNamePart(const ArcEntry& entry);
+std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types);

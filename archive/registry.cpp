@@ -8,20 +8,6 @@
 
 namespace {
 
-std::vector<TypeRow> rows;
-bool allExtensions = false;
-
-void LoadTable(const char* table) {
-  std::string_view pairs(table);
-  while (!pairs.empty()) {
-    const std::size_t end = pairs.find(' ');
-    const std::string_view pair = pairs.substr(0, end);
-    const std::size_t equals = pair.find('=');
-    AddType(pair.substr(0, equals), pair.substr(equals + 1));
-    pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 1);
-  }
-}
-
 // One table load: its pairs (Resident Evil HD adds a second list to the Revelations pairs)
 // and the message printed after it.
 struct TableLoad {
@@ -61,31 +47,35 @@ std::vector<TableLoad> TableLoadsFor(Game game) {
 
 }  // namespace
 
-const std::vector<TypeRow>& TypeRegistry() { return rows; }
-
-void ClearTypeRegistry() {
-  rows.clear();
-  allExtensions = false;
+void TypeRegistry::LoadTable(const char* table) {
+  std::string_view pairs(table);
+  while (!pairs.empty()) {
+    const std::size_t end = pairs.find(' ');
+    const std::string_view pair = pairs.substr(0, end);
+    const std::size_t equals = pair.find('=');
+    Add(pair.substr(0, equals), pair.substr(equals + 1));
+    pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 1);
+  }
 }
 
-void AddType(std::string_view extension, std::string_view hashText) {
+void TypeRegistry::Add(std::string_view extension, std::string_view hashText) {
   const std::string ext(extension.substr(0, 19)), hash(hashText.substr(0, 8));
-  for (const TypeRow& row : rows)
+  for (const TypeRow& row : rows_)
     if (row.extension == ext) {
-      if (!allExtensions) LogPrintf("Error: Tried to add ext %s which has already been defined!\n", ext.c_str());
+      if (!allExtensions_) LogPrintf("Error: Tried to add ext %s which has already been defined!\n", ext.c_str());
       return;
     }
-  for (const TypeRow& row : rows)
+  for (const TypeRow& row : rows_)
     if (row.hashText == hash) {
-      if (!allExtensions) LogPrintf("Error: Tried to add hash %s which has already been defined!\n", hash.c_str());
+      if (!allExtensions_) LogPrintf("Error: Tried to add hash %s which has already been defined!\n", hash.c_str());
       return;
     }
-  if (rows.size() < kRegistryRows) rows.push_back({ext, hash});
+  if (rows_.size() < kRegistryRows) rows_.push_back({ext, hash});
 }
 
-void LoadGameTable(Game game) {
-  ClearTypeRegistry();
-  allExtensions = game == Game::AllExtensions;
+void TypeRegistry::Load(Game game) {
+  rows_.clear();
+  allExtensions_ = game == Game::AllExtensions;
   for (const TableLoad& load : TableLoadsFor(game)) {
     LoadTable(load.pairs);
     if (load.morePairs) LoadTable(load.morePairs);
@@ -99,16 +89,16 @@ std::string HashText(uint32_t typeHash) {
   return text;
 }
 
-void ExtensionForHash(std::string& nameText) {
-  for (const TypeRow& row : rows)
+void TypeRegistry::ExtensionForHash(std::string& nameText) const {
+  for (const TypeRow& row : rows_)
     if (row.hashText == nameText) {
       nameText = row.extension;
       return;
     }
 }
 
-std::string HashTextForExtension(const std::string& extension) {
-  for (const TypeRow& row : rows)
+std::string TypeRegistry::HashTextForExtension(const std::string& extension) const {
+  for (const TypeRow& row : rows_)
     if (row.extension == extension) return row.hashText;
   return extension;
 }

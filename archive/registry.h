@@ -14,20 +14,31 @@ struct TypeRow {
   std::string hashText;   // eight upper-case hexadecimal digits
 };
 
-// Rows in use, in load order.
-const std::vector<TypeRow>& TypeRegistry();
+// The extension and hash pairs of one run, loaded from the chosen game's tables.
+class TypeRegistry {
+ public:
+  // Rows in use, in load order.
+  const std::vector<TypeRow>& Rows() const { return rows_; }
 
-void ClearTypeRegistry();
-// Empties the registry and loads the game's tables, printing each table's message.
-void LoadGameTable(Game game);
-// Appends the pair unless its extension or its hash text is already present.
-void AddType(std::string_view extension, std::string_view hashText);
+  // Empties the registry and loads the game's tables, printing each table's message.
+  void Load(Game game);
+  // Appends the pair unless its extension or its hash text is already present.
+  void Add(std::string_view extension, std::string_view hashText);
+
+  // Replaces a hash text by its extension when a row names it; leaves it otherwise.
+  void ExtensionForHash(std::string& nameText) const;
+  // The hash text for an extension; the extension itself when no row names it.
+  std::string HashTextForExtension(const std::string& extension) const;
+
+ private:
+  void LoadTable(const char* table);
+
+  std::vector<TypeRow> rows_;
+  // Under "-allext" the tables overlap: the first pair wins without a message.
+  bool allExtensions_ = false;
+};
 
 std::string HashText(uint32_t typeHash);
-// Replaces a hash text by its extension when a row names it; leaves it otherwise.
-void ExtensionForHash(std::string& nameText);
-// The hash text for an extension; the extension itself when no row names it.
-std::string HashTextForExtension(const std::string& extension);
 // The value of eight hexadecimal digits, most significant first. A character that is
 // not a hexadecimal digit counts as 0; IsHashText tells whether a text is well formed.
 uint32_t HashFromText(std::string_view text);

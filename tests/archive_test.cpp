@@ -189,55 +189,60 @@ TEST(Registry, GameTablesLoadTheirRowCounts) {
   };
   for (const Case& c : cases) {
     std::string console;
+    TypeRegistry types;
     CaptureConsole(&console);
-    LoadGameTable(c.game);
+    types.Load(c.game);
     CaptureConsole(nullptr);
-    EXPECT_EQ(TypeRegistry().size(), c.rows) << c.message;
+    EXPECT_EQ(types.Rows().size(), c.rows) << c.message;
     EXPECT_EQ(console, c.message) << "no duplicate inside a table";
   }
 }
 
 TEST(Registry, AllExtensionsFirstTableWinsSilently) {
   std::string console;
+  TypeRegistry types;
   CaptureConsole(&console);
-  LoadGameTable(Game::AllExtensions);
+  types.Load(Game::AllExtensions);
   CaptureConsole(nullptr);
-  EXPECT_EQ(TypeRegistry().size(), 210u);
+  EXPECT_EQ(types.Rows().size(), 210u);
   EXPECT_FALSE(Contains(console, "Error"));
   EXPECT_EQ(Lines(console).size(), 9u);
-  EXPECT_EQ(HashTextForExtension("msl"), "48C0AF2D");
+  EXPECT_EQ(types.HashTextForExtension("msl"), "48C0AF2D");
   std::string name = "54DC440A";
-  ExtensionForHash(name);
+  types.ExtensionForHash(name);
   EXPECT_EQ(name, "54DC440A") << "the Resident Evil HD msl pair was skipped";
 }
 
 TEST(Registry, LookupsAreExactTextComparisons) {
-  LoadGameTable(Game::DragonsDogma);
+  std::string console;
+  ScopedConsoleCapture capture(&console);
+  TypeRegistry types;
+  types.Load(Game::DragonsDogma);
   std::string name = "1BCC4966";
-  ExtensionForHash(name);
+  types.ExtensionForHash(name);
   EXPECT_EQ(name, "srq");
-  LoadGameTable(Game::ResidentEvilHd);
+  types.Load(Game::ResidentEvilHd);
   name = "1BCC4966";
-  ExtensionForHash(name);
+  types.ExtensionForHash(name);
   EXPECT_EQ(name, "srqr");
   name = "1bcc4966";
-  ExtensionForHash(name);
+  types.ExtensionForHash(name);
   EXPECT_EQ(name, "1bcc4966") << "hash texts compare exactly";
-  LoadGameTable(Game::ResidentEvil5);
-  EXPECT_EQ(HashTextForExtension("lot"), "15302EF4");
-  EXPECT_EQ(HashTextForExtension("15302EF4"), "15302EF4");
-  EXPECT_EQ(HashTextForExtension("LOT"), "LOT") << "extensions compare case-sensitively";
+  types.Load(Game::ResidentEvil5);
+  EXPECT_EQ(types.HashTextForExtension("lot"), "15302EF4");
+  EXPECT_EQ(types.HashTextForExtension("15302EF4"), "15302EF4");
+  EXPECT_EQ(types.HashTextForExtension("LOT"), "LOT") << "extensions compare case-sensitively";
 }
 
 TEST(Registry, DuplicatesAreReportedOutsideAllExtensions) {
-  ClearTypeRegistry();
+  TypeRegistry types;
   std::string console;
   CaptureConsole(&console);
-  AddType("abc", "00000001");
-  AddType("abc", "00000002");
-  AddType("def", "00000001");
+  types.Add("abc", "00000001");
+  types.Add("abc", "00000002");
+  types.Add("def", "00000001");
   CaptureConsole(nullptr);
-  EXPECT_EQ(TypeRegistry().size(), 1u);
+  EXPECT_EQ(types.Rows().size(), 1u);
   EXPECT_EQ(console,
             "Error: Tried to add ext abc which has already been defined!\n"
             "Error: Tried to add hash 00000001 which has already been defined!\n");
