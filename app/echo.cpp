@@ -10,40 +10,40 @@ bool echoed = false;
 
 void ResetEchoSettings() { echoed = false; }
 
-void EchoSettings() {
+void EchoSettings(Log& log) {
   if (echoed) return;
   echoed = true;
   RunSettingsRecord& s = RunSettings;
   if (s.platform == Platform::Unset && (s.action == Action::Extract || s.action == Action::Create ||
                                         s.action == Action::List || s.action == Action::Test)) {
-    LogPrintf("No platform was defined. Going with default: pc.\n");
+    log.Printf("No platform was defined. Going with default: pc.\n");
     s.platform = Platform::Pc;
   }
   switch (s.texVersion) {
     case TexVersion::RE5:
-      LogPrintf("RE5 tex format selected.\n");
+      log.Printf("RE5 tex format selected.\n");
       break;
     case TexVersion::RE6:
-      LogPrintf("RE6 tex format selected.\n");
+      log.Printf("RE6 tex format selected.\n");
       break;
     case TexVersion::DMC4SE:
-      LogPrintf("DMC4SE tex format selected.\n");
+      log.Printf("DMC4SE tex format selected.\n");
       break;
   }
   if (!s.renameStage) return;
   const bool re5 = s.game == Game::ResidentEvil5, re6 = s.game == Game::ResidentEvil6;
   if (!re5 && !re6) {
-    LogPrintf("Stage renaming only works with RE5 and RE6.\n");
+    log.Printf("Stage renaming only works with RE5 and RE6.\n");
     s.renameStage = false;
   } else if (s.stageNumber < kSmallestStageNumber) {
     // Fewer than three digits can't fill the stage field; overwriting with them would cut names short.
-    LogPrintf("Error: Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
+    log.Printf("Error: Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
               s.stageNumber);
     s.renameStage = false;
   } else if (re5 || s.stageNumber >= 1000) {
-    LogPrintf("Renaming stage to s%i.\n", s.stageNumber);
+    log.Printf("Renaming stage to s%i.\n", s.stageNumber);
   } else {
-    LogPrintf("Renaming stage to s0%i.\n", s.stageNumber);
+    log.Printf("Renaming stage to s0%i.\n", s.stageNumber);
   }
 }
 
@@ -52,15 +52,15 @@ constexpr const char* kBanner = "brindle: unpacks and repacks ARC archives and c
 constexpr const char* kUsageLine = "Usage: brindle [options] [name of archive/folder to unpack/repack]\n";
 }  // namespace
 
-void PrintShortUsage() {
-  ConsolePrintf("%s", kBanner);
-  ConsolePrintf("%s", kUsageLine);
-  ConsolePrintf("-x for extracting archives. -c for recreating archives.\n");
-  ConsolePrintf("-h or -? for viewing the full list of options and commands.\n\n");
+void PrintShortUsage(Log& log) {
+  log.ConsolePrintf("%s", kBanner);
+  log.ConsolePrintf("%s", kUsageLine);
+  log.ConsolePrintf("-x for extracting archives. -c for recreating archives.\n");
+  log.ConsolePrintf("-h or -? for viewing the full list of options and commands.\n\n");
 }
 
 // Each option is named once at the start of a line, with an example line for each.
-void PrintFullHelp() {
+void PrintFullHelp(Log& log) {
   static constexpr const char* kHelp[] = {
       "\n",
       "-x for extracting all files from archive.\n",
@@ -171,7 +171,7 @@ void PrintFullHelp() {
       "-tostage for renaming a RE5 or RE6 stage.\n",
       "Ex. brindle.exe -x -re5 -tostage 401 archive.arc\n",
   };
-  ConsolePrintf("%s", kBanner);
-  ConsolePrintf("%s", kUsageLine);
-  for (const char* line : kHelp) ConsolePrintf("%s", line);
+  log.ConsolePrintf("%s", kBanner);
+  log.ConsolePrintf("%s", kUsageLine);
+  for (const char* line : kHelp) log.ConsolePrintf("%s", line);
 }

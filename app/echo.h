@@ -1,8 +1,9 @@
 // The settings echo and the usage texts.
 #pragma once
+#include "common/log.h"
 
 // Prints the resolved settings; only its first call in a run does anything.
-void EchoSettings();
+void EchoSettings(Log& log);
 void ResetEchoSettings();
-void PrintShortUsage();
-void PrintFullHelp();
+void PrintShortUsage(Log& log);
+void PrintFullHelp(Log& log);

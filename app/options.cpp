@@ -84,7 +84,7 @@ std::span<const OptionRow> OptionTable() { return kOptions; }
 
 int ReadDecimal(const std::string& text) { return std::atoi(text.c_str()); }
 
-ScannedArguments ScanArguments(const std::vector<std::string>& arguments) {
+ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log) {
   ScannedArguments scanned;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -94,13 +94,13 @@ ScannedArguments ScanArguments(const std::vector<std::string>& arguments) {
     }
     const OptionRow* option = FindOption(argument);
     if (!option) {
-      LogPrintf("Warning: Unknown option %s ignored.\n", argument.c_str());
+      log.Printf("Warning: Unknown option %s ignored.\n", argument.c_str());
       continue;
     }
     int number = 0;
     if (option->takesNumber) {
       if (i + 1 == arguments.size()) {
-        LogPrintf("Error: %s needs a number after it.\n", argument.c_str());
+        log.Printf("Error: %s needs a number after it.\n", argument.c_str());
         scanned.usageError = true;
         continue;
       }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/settings.h"
 
 // One option the scanner accepts: its spellings (compared ignoring letter case) and what
@@ -24,6 +25,6 @@ struct ScannedArguments {
 };
 
 // Applies the options left to right; unknown ones are reported and ignored.
-ScannedArguments ScanArguments(const std::vector<std::string>& arguments);
+ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log);
 // Reads a number the way atoi does: blanks, an optional sign, digits; 0 without digits.
 int ReadDecimal(const std::string& text);

@@ -20,22 +20,15 @@ constexpr int kStatusClean = 0;
 constexpr int kStatusErrors = 1;
 constexpr int kStatusUsage = 2;
 
-void StartRun() {
-  ResetRunSettings();
-  ResetEchoSettings();
-  ResetErrorCount();
-  if (!OpenLog()) ConsolePrintf("Couldn't open log.txt for writing.\n");
-}
-
-bool NameFits(const std::string& name) {
+bool NameFits(const std::string& name, Log& log) {
   if (name.size() <= kMaxNameLength) return true;
-  LogPrintf("Error: The name %.60s... is longer than %i characters.\n", name.c_str(), int(kMaxNameLength));
+  log.Printf("Error: The name %.60s... is longer than %i characters.\n", name.c_str(), int(kMaxNameLength));
   return false;
 }
 
-bool NameExists(const std::string& name) {
+bool NameExists(const std::string& name, Log& log) {
   if (PathExists(name)) return true;
-  LogPrintf("Error: %s does not exist.\n", name.c_str());
+  log.Printf("Error: %s does not exist.\n", name.c_str());
   return false;
 }
 
@@ -64,12 +57,13 @@ void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
 void RunAction(const std::vector<std::string>& names, const RunContext& run) {
   RunSettingsRecord& s = RunSettings;
   const bool orderFileNamed = s.action == Action::Create && s.useFileOrderText && names.size() > 1;
-  if (!NameFits(names[0]) || (names.size() > 1 && !NameFits(names[1]))) return;
-  if (!NameExists(names[0]) || (orderFileNamed && !NameExists(names[1]))) return;
-  EchoSettings();
+  Log& log = run.log;
+  if (!NameFits(names[0], log) || (names.size() > 1 && !NameFits(names[1], log))) return;
+  if (!NameExists(names[0], log) || (orderFileNamed && !NameExists(names[1], log))) return;
+  EchoSettings(log);
   if (s.action == Action::Auto) {
     s.archiveName = names[0];
-    if (RunSingleFile()) return;
+    if (RunSingleFile(run)) return;
   }
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
@@ -77,7 +71,7 @@ void RunAction(const std::vector<std::string>& names, const RunContext& run) {
     else if (s.action == Action::Create)
       RunCreate(names, run);
   } catch (const std::bad_alloc&) {
-    LogPrintf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
+    log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
 }
 
@@ -92,47 +86,50 @@ void RunEachDroppedName(const std::vector<std::string>& names, const RunContext&
   }
 }
 
-void PrintErrorSummary() {
-  const int errors = ErrorLinesPrinted();
+void PrintErrorSummary(Log& log) {
+  const int errors = log.ErrorLines();
   if (errors == 0) return;
   const char* noun = errors == 1 ? "error" : "errors";
-  if (LogIsOpen())
-    LogPrintf("%i %s; see log.txt\n", errors, noun);
+  if (log.IsOpen())
+    log.Printf("%i %s; see log.txt\n", errors, noun);
   else
-    LogPrintf("%i %s.\n", errors, noun);
+    log.Printf("%i %s.\n", errors, noun);
 }
 
 }  // namespace
 
 int RunBrindle(const std::vector<std::string>& arguments) {
-  StartRun();
-  const ScannedArguments scanned = ScanArguments(arguments);
+  ResetRunSettings();
+  ResetEchoSettings();
+  Log log;
+  if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
+  const ScannedArguments scanned = ScanArguments(arguments, log);
   const std::vector<std::string>& names = scanned.names;
   RunSettingsRecord& s = RunSettings;
   TypeRegistry types;
   if (s.game != Game::None)
-    types.Load(s.game);
+    types.Load(s.game, log);
   else
     s.extensionCorrection = false;
 
   if (scanned.usageError) {
     s.action = Action::ShowUsage;
   } else if (s.action == Action::Help) {
-    PrintFullHelp();
+    PrintFullHelp(log);
   } else if (names.empty()) {
     s.action = Action::ShowUsage;
   } else {
-    const RunContext run{types};
+    const RunContext run{types, log};
     if (s.action == Action::Auto)
       RunEachDroppedName(names, run);
     else
       RunAction(names, run);
   }
-  if (s.action == Action::ShowUsage) PrintShortUsage();
-  PrintErrorSummary();
-  CloseLog();
+  if (s.action == Action::ShowUsage) PrintShortUsage(log);
+  PrintErrorSummary(log);
+  log.Close();
   if (s.action == Action::ShowUsage) return kStatusUsage;
-  return ErrorLinesPrinted() > 0 ? kStatusErrors : kStatusClean;
+  return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;
 }
 
 int RunBrindle(int argc, char** argv) {

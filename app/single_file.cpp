@@ -66,7 +66,7 @@ Platform PlatformFor(const DroppedFile& file, Platform platform) {
   return platform;
 }
 
-void ConvertDroppedFile(const DroppedFile& file) {
+void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
   RunSettings.platform = PlatformFor(file, RunSettings.platform);
   const ConvertOptions options = ConvertOptionsOf(RunSettings);
   FormatUse use = FormatUse::None;
@@ -74,22 +74,23 @@ void ConvertDroppedFile(const DroppedFile& file) {
       {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &RunSettings}, use);
   const std::string& base = file.baseName;
   if (use == FormatUse::Import) {
-    ImportWithRow(*row, base, base + row->resourceSuffix, options);
+    ImportWithRow(*row, base, base + row->resourceSuffix, options, run.log);
   } else if (use == FormatUse::Export) {
     WriteConversion(row->exportFiles(
-        {row->singleFileFolder, base, file.extension, file.contents.data(), file.contents.size(), options}));
+        {row->singleFileFolder, base, file.extension, file.contents.data(), file.contents.size(), options}),
+                    run.log);
   } else if (file.extension == "tex") {
-    LogPrintf("Error: This is not a valid TEX file.\n");
+    run.log.Printf("Error: This is not a valid TEX file.\n");
   } else if (file.extension == "pla") {
-    if (!MagicIs(file, kPlaMagic)) LogPrintf("Error: This is not a valid PLA file.\n");
+    if (!MagicIs(file, kPlaMagic)) run.log.Printf("Error: This is not a valid PLA file.\n");
   } else if (file.extension != "spkg") {
-    LogPrintf("Error: Could not determine compatible file type.\n");
+    run.log.Printf("Error: Could not determine compatible file type.\n");
   }
 }
 
 }  // namespace
 
-bool RunSingleFile() {
+bool RunSingleFile(const RunContext& run) {
   const std::string& name = RunSettings.archiveName;
   std::FILE* stream = OpenFile(name, "rb");
   if (!stream) {
@@ -106,20 +107,20 @@ bool RunSingleFile() {
     RunSettings.action = Action::Extract;
     return false;
   }
-  LogPrintf("Single-file mode.\n");
+  run.log.Printf("Single-file mode.\n");
   if (file.baseName.size() > kMaxBaseNameLength) {
-    LogPrintf("Error: The name %.60s... is longer than %i characters before its first \".\".\n", name.c_str(),
+    run.log.Printf("Error: The name %.60s... is longer than %i characters before its first \".\".\n", name.c_str(),
               int(kMaxBaseNameLength));
     return true;
   }
   if (NeedsContents(file) && !ReadWholeFile(name, file.contents)) {
-    LogPrintf("Error: Couldn't read %s.\n", name.c_str());
+    run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
     return true;
   }
   try {
-    ConvertDroppedFile(file);
+    ConvertDroppedFile(file, run);
   } catch (const std::bad_alloc&) {
-    LogPrintf("Error: Not enough memory to convert %s.\n", name.c_str());
+    run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
   }
   return true;
 }

@@ -31,7 +31,7 @@ CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWork
 
 }  // namespace
 
-void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table) {
+void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, const RunContext& run) {
   SettleCompressionKind();
   const int workers = WorkerCount(RunSettings.workers);
   std::vector<EntryWorker> entryWorkers(workers);
@@ -40,7 +40,7 @@ void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table) {
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
   work.produce = [&](std::size_t i, int worker, bool) { return CheckEntry(archive, table[i], entryWorkers[worker]); };
   work.finish = [&](std::size_t, CheckedEntry& done) {
-    done.messages.Print();
+    done.messages.Print(run.log);
     if (done.failed) ++failed;
     return true;
   };
@@ -48,7 +48,7 @@ void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table) {
   const int count = int(table.size());
   const char* noun = count == 1 ? "entry" : "entries";
   if (failed == 0)
-    LogPrintf("%s: %i %s, all sound.\n", RunSettings.archiveName.c_str(), count, noun);
+    run.log.Printf("%s: %i %s, all sound.\n", RunSettings.archiveName.c_str(), count, noun);
   else
-    LogPrintf("%s: %i %s, %i failed.\n", RunSettings.archiveName.c_str(), count, noun, failed);
+    run.log.Printf("%s: %i %s, %i failed.\n", RunSettings.archiveName.c_str(), count, noun, failed);
 }

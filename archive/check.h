@@ -6,4 +6,4 @@
 
 // Expands the entries on the run's workers and prints, in table order, an "Error: " line
 // for each that could not be extracted cleanly, then a closing line with the count.
-void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table);
+void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, const RunContext& run);

@@ -60,7 +60,7 @@ void EncodeArcRecord(uint8_t* record, const std::string& pathField, uint32_t typ
   StoreU32(record + 76, offset, bigEndian);
 }
 
-bool ReadArcHeader(ArcFile& archive) {
+bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
   std::FILE* stream = archive.stream;
   archive.fileSize = FileLength(stream);
 
@@ -69,7 +69,7 @@ bool ReadArcHeader(ArcFile& archive) {
   uint32_t magic = LoadU32(magicBytes, false);
   archive.hasSfhPrefix = gotMagic && magic == kSfhMagic;
   if (archive.hasSfhPrefix) {
-    LogPrintf("SFH header detected. These files are not correctly supported.\n");
+    run.log.Printf("SFH header detected. These files are not correctly supported.\n");
     SeekFile(stream, kSfhPrefixSize);
     magic = ReadExactly(stream, magicBytes, 4) ? LoadU32(magicBytes, false) : 0;
   }
@@ -77,31 +77,31 @@ bool ReadArcHeader(ArcFile& archive) {
   Platform& platform = RunSettings.platform;
   if (gotMagic && magic == kLittleEndianMagic) {
     if (platform == Platform::Pc || platform == Platform::ThreeDs) {
-      LogPrintf("Little endian ARC detected.\n");
+      run.log.Printf("Little endian ARC detected.\n");
     } else {
-      LogPrintf(
+      run.log.Printf(
           "Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC. Errors will occur if this is a 3DS ARC.\n");
       platform = Platform::Pc;
       FollowCorrectedPlatform();
     }
   } else if (gotMagic && magic == kBigEndianMagic) {
     if (platform == Platform::Xbox || platform == Platform::Ps3) {
-      LogPrintf("Big endian ARC detected.\n");
+      run.log.Printf("Big endian ARC detected.\n");
     } else {
-      LogPrintf(
+      run.log.Printf(
           "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is "
           "a PS3 ARC.\n");
       platform = Platform::Xbox;
       FollowCorrectedPlatform();
     }
   } else {
-    LogPrintf("Error: Couldn't detect this as valid ARC file.\n");
+    run.log.Printf("Error: Couldn't detect this as valid ARC file.\n");
     return false;
   }
 
   uint8_t fields[4];
   if (!ReadExactly(stream, fields, 4)) {
-    LogPrintf("Error: The ARC header is cut short.\n");
+    run.log.Printf("Error: The ARC header is cut short.\n");
     return false;
   }
   const bool bigEndian = IsBigEndianPlatform(platform);
@@ -119,14 +119,14 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
   const uint64_t available =
       archive.fileSize > archive.tableOffset ? (archive.fileSize - archive.tableOffset) / kArcRecordSize : 0;
   if (available < wanted) {
-    LogPrintf("Error: The entry table is cut short: only %i of %i entries are in the file.\n", int(available),
+    run.log.Printf("Error: The entry table is cut short: only %i of %i entries are in the file.\n", int(available),
               int(archive.entryCount));
     wanted = static_cast<std::size_t>(available);
   }
   std::vector<uint8_t> table(wanted * kArcRecordSize);
   SeekFile(archive.stream, archive.tableOffset);
   if (!ReadExactly(archive.stream, table.data(), table.size())) {
-    LogPrintf("Error: Couldn't read the entry table.\n");
+    run.log.Printf("Error: Couldn't read the entry table.\n");
     return entries;
   }
 
@@ -150,6 +150,6 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
     if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
     entries.push_back(std::move(entry));
   }
-  if (entries.size() == kMaxArcEntries) LogPrintf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));
+  if (entries.size() == kMaxArcEntries) run.log.Printf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));
   return entries;
 }

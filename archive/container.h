@@ -41,7 +41,7 @@ struct ArcFile {
 };
 
 // Checks the magic (skipping an SFH prefix) and may correct the platform.
-bool ReadArcHeader(ArcFile& archive);
+bool ReadArcHeader(ArcFile& archive, const RunContext& run);
 // Decodes the entry table (at most kMaxArcEntries rows); each entry is stage-renamed when asked.
 std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run);
 

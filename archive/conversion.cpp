@@ -5,7 +5,6 @@
 
 #include "archive/file_list.h"
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
 
@@ -29,12 +28,12 @@ std::vector<std::string> PathsOf(const ConversionResult& result) {
 
 }  // namespace
 
-bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const std::string& entryName) {
+bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const std::string& entryName, Log& log) {
   for (const std::string& path : paths) {
     const auto writer = writers_.find(FoldPath(path));
     if (writer != writers_.end() && writer->second != entryName) {
-      LogPrintf("Error: %s is not converted: %s was already written for %s in this run.\n", entryName.c_str(),
-                path.c_str(), writer->second.c_str());
+      log.Printf("Error: %s is not converted: %s was already written for %s in this run.\n", entryName.c_str(),
+                 path.c_str(), writer->second.c_str());
       return false;
     }
   }
@@ -53,8 +52,8 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
 }
 
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
-                              ExtractionCompanions& companions) {
-  if (companions.Claim(PathsOf(result), entryName)) WriteConversion(result);
+                              ExtractionCompanions& companions, Log& log) {
+  if (companions.Claim(PathsOf(result), entryName, log)) WriteConversion(result, log);
 }
 
 void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension) {
@@ -164,7 +163,7 @@ class WrittenFiles {
 
 }  // namespace
 
-ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder) {
+ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder, const RunContext& run) {
   const std::vector<FormatRow>& table = FormatTable();
   ConversionCounters counts(table.size(), 0);
   const RunSettingsRecord& settings = RunSettings;
@@ -179,16 +178,16 @@ ConversionCounters TryToConvertFiles(const FileList& list, const std::string& pa
   work.finish = [&](std::size_t i, CandidateImport& made) {
     const ConversionCandidate& candidate = candidates[i];
     if (written.LookedAt(candidate, made, options)) made = ReadAndRebuild(candidate, options, settings, true);
-    made.messages.Print();
+    made.messages.Print(run.log);
     if (!made.row) return true;
     try {
       if (made.outOfMemory) {
-        made.prepared.readLines.Print();
+        made.prepared.readLines.Print(run.log);
         throw std::bad_alloc();
       }
-      if (WritePreparedImport(made.prepared)) ++counts[std::size_t(made.row - table.data())];
+      if (WritePreparedImport(made.prepared, run.log)) ++counts[std::size_t(made.row - table.data())];
     } catch (const std::bad_alloc&) {
-      LogPrintf("Error: Not enough memory to convert %s.\n", candidate.fullPath.c_str());
+      run.log.Printf("Error: Not enough memory to convert %s.\n", candidate.fullPath.c_str());
     }
     written.Add(made.prepared.result);
     return true;

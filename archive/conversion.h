@@ -9,6 +9,7 @@
 #include "archive/container.h"
 #include "archive/file_list.h"
 #include "archive/format_table.h"
+#include "archive/run_context.h"
 
 // The companion files the conversions of one extraction have written, and the entry each
 // was written for, so that one conversion never replaces another's (a.tex and a.gmd would
@@ -17,7 +18,7 @@ class ExtractionCompanions {
  public:
   // Records paths for the entry; false, after an error naming both entries, when another
   // entry's conversion has written one of them.
-  bool Claim(const std::vector<std::string>& paths, const std::string& entryName);
+  bool Claim(const std::vector<std::string>& paths, const std::string& entryName, Log& log);
 
  private:
   std::unordered_map<std::string, std::string> writers_;  // folded path, entry name
@@ -31,7 +32,7 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
 
 // Claims the export's files for the entry and writes them with its messages.
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
-                              ExtractionCompanions& companions);
+                              ExtractionCompanions& companions, Log& log);
 
 
 // Splits a relative path at its first "." into base and extension, dropping any
@@ -40,4 +41,4 @@ void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::st
 
 // Rebuilds the listed engine files from their edited companions before packing; the
 // successful imports per row of FormatTable.
-ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder);
+ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder, const RunContext& run);

@@ -47,7 +47,7 @@ std::string HashTextFor(const std::string& relativePath, const RunContext& run) 
 uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
   const std::string hashText = HashTextFor(relativePath, run);
   if (!IsHashText(hashText))
-    LogPrintf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
+    run.log.Printf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
               relativePath.c_str(), HashFromText(hashText));
   return HashFromText(hashText);
 }
@@ -62,21 +62,21 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
     const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
     if (ArcPathField(row.relativePath).empty()) {
-      LogPrintf(
+      run.log.Printf(
           "Error: %s has no extension within its first 64 characters, so it can't be named in an archive. "
           "Skipping file.\n",
           row.relativePath.c_str());
       continue;
     }
     if (row.size > kMaxRealSize) {
-      LogPrintf("Error: %s is larger than %u bytes, the most an archive entry can hold. Skipping file.\n",
+      run.log.Printf("Error: %s is larger than %u bytes, the most an archive entry can hold. Skipping file.\n",
                 row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
     const auto [taken, added] = recordNames.try_emplace(
         {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run))}, row.relativePath);
     if (!added) {
-      LogPrintf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
+      run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
                 row.relativePath.c_str(), taken->second.c_str());
       continue;
     }
@@ -150,35 +150,35 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, int 
 
 // kept is negative when no old archive was read.
 void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw, int kept,
-                       const ConversionCounters& counts) {
+                       const ConversionCounters& counts, const RunContext& run) {
   if (compressed == 0)
-    LogPrintf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
+    run.log.Printf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
   else if (raw == 0)
-    LogPrintf("%s created with %i files. All files compressed.\n", archiveName.c_str(), files);
+    run.log.Printf("%s created with %i files. All files compressed.\n", archiveName.c_str(), files);
   else
-    LogPrintf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(), files,
+    run.log.Printf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(), files,
               compressed, raw);
-  if (kept >= 0) LogPrintf("%i unchanged files kept their stored data.\n", kept);
-  if (RunSettings.useFileOrderText) LogPrintf("Used file order from text file.\n");
+  if (kept >= 0) run.log.Printf("%i unchanged files kept their stored data.\n", kept);
+  if (RunSettings.useFileOrderText) run.log.Printf("Used file order from text file.\n");
 
-  PrintConversionCounts(counts, RunSettings.platform);
+  PrintConversionCounts(counts, RunSettings.platform, run.log);
 }
 
-bool BuildFileList(FileList& list) {
+bool BuildFileList(FileList& list, const RunContext& run) {
   if (!RunSettings.useFileOrderText) {
-    list = ScanFolder(RunSettings.packFolderName);
+    list = ScanFolder(RunSettings.packFolderName, run.log);
     DropCompanionFiles(list);
   } else {
     std::FILE* orderFile = OpenFile(RunSettings.fileOrderPath, "rb");
     if (!orderFile) {
-      LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.fileOrderPath.c_str());
+      run.log.Printf("Error: Couldn't open %s for reading.\n", RunSettings.fileOrderPath.c_str());
       return false;
     }
-    list = ReadFileOrderList(orderFile, RunSettings.packFolderName);
+    list = ReadFileOrderList(orderFile, RunSettings.packFolderName, run.log);
     std::fclose(orderFile);
   }
   if (list.tooManyFiles) {
-    LogPrintf("Error: %s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
+    run.log.Printf("Error: %s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
               RunSettings.useFileOrderText ? RunSettings.fileOrderPath.c_str() : RunSettings.packFolderName.c_str(),
               int(kMaxArcEntries));
     return false;
@@ -265,25 +265,25 @@ void CreateArchive(const RunContext& run) {
   const Platform platform = RunSettings.platform;
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
       platform != Platform::ThreeDs) {
-    LogPrintf("Error: Invalid platform defined.\n");
+    run.log.Printf("Error: Invalid platform defined.\n");
     return;
   }
   // Checked first, so that an existing archive of the name is never replaced by an empty one.
   if (!IsFolder(RunSettings.packFolderName)) {
-    LogPrintf(PathExists(RunSettings.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
+    run.log.Printf(PathExists(RunSettings.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
               RunSettings.packFolderName.c_str());
     return;
   }
   FileList list;
-  if (!BuildFileList(list)) return;
-  const ConversionCounters conversions = TryToConvertFiles(list, RunSettings.packFolderName);
+  if (!BuildFileList(list, run)) return;
+  const ConversionCounters conversions = TryToConvertFiles(list, RunSettings.packFolderName, run);
   DropUnpackableFiles(list, run);
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
   const std::string archiveName = RunSettings.packFolderName + ".arc";
   if (archiveName.size() > kMaxPathLength) {
-    LogPrintf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(), int(kMaxPathLength));
+    run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(), int(kMaxPathLength));
     return;
   }
   // The new archive is written beside the old one and replaces it only when complete.
@@ -296,12 +296,12 @@ void CreateArchive(const RunContext& run) {
     unchanged = std::make_unique<UnchangedEntries>(archiveName, platform, WorkerCount(RunSettings.workers));
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
+    run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
   }
 
   ArchiveWriter writer(archive, count, dataStart, platform);
-  LogPrintf("Processing files for archive.\n");
+  run.log.Printf("Processing files for archive.\n");
 
   const int workers = WorkerCount(RunSettings.workers);
   std::vector<std::unique_ptr<PayloadCodec>> codecs;
@@ -325,19 +325,19 @@ void CreateArchive(const RunContext& run) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
     const uint32_t typeHash = TypeHashFor(relativePath, run);
-    file.messages.Print();
+    file.messages.Print(run.log);
     if (file.failed) return complete = false;
     if (!writer.Fits(file.stored.bytes.size())) {
-      LogPrintf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
+      run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
       return complete = false;
     }
     keptFiles += file.kept;
     if (file.stored.compressed) {
       ++compressedFiles;
-      LogPrintf("%s (compressed)\n", fullPath.c_str());
+      run.log.Printf("%s (compressed)\n", fullPath.c_str());
     } else {
       ++rawFiles;
-      LogPrintf("%s (copied)\n", fullPath.c_str());
+      run.log.Printf("%s (copied)\n", fullPath.c_str());
     }
     writer.Add(i, relativePath, typeHash, file);
     return true;
@@ -352,13 +352,13 @@ void CreateArchive(const RunContext& run) {
     return;
   }
 
-  LogPrintf("Writing files to archive.\n");
+  run.log.Printf("Writing files to archive.\n");
   const bool written = writer.Finish() & (std::fclose(archive) == 0);
   if (!written || !RenameReplacing(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
-    LogPrintf("Error: Couldn't write %s.\n", archiveName.c_str());
+    run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;
   }
   PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles,
-                    oldArchiveRead ? keptFiles : -1, conversions);
+                    oldArchiveRead ? keptFiles : -1, conversions, run);
 }

@@ -10,7 +10,7 @@
 
 void CreateArchive(const RunContext& run);
 // Walks the pack folder: its files in the order they are packed.
-FileList ScanFolder(const std::string& packFolder);
+FileList ScanFolder(const std::string& packFolder, Log& log);
 // Reads a listed file whole; the error line goes to messages when it can't be read.
 bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages);
 // The record's path field: the relative path up to its last "." among the first 64

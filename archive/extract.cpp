@@ -90,11 +90,11 @@ std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFold
   return separator == std::string::npos ? "." : name.substr(0, separator);
 }
 
-void WriteVerboseListing(const std::vector<ArcEntry>& table) {
+void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run) {
   const std::string listingName = RunSettings.archiveName + ".verbose.txt";
   std::FILE* listing = OpenFile(listingName, "wb");
   if (!listing) {
-    LogPrintf("Error: Couldn't open %s for writing.\n", listingName.c_str());
+    run.log.Printf("Error: Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
   for (const ArcEntry& entry : table) {
@@ -104,14 +104,14 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table) {
                  entry.path.c_str(), int(entry.typeHash), entry.namePart.c_str(), int(entry.compressedSize),
                  int(entry.offset), int(entry.sizeWord), int(entry.realSize), int(entry.flags));
   }
-  LogPrintf("Wrote %s.\n", listingName.c_str());
+  run.log.Printf("Wrote %s.\n", listingName.c_str());
   std::fclose(listing);
 }
 
 void ReadArchive(const RunContext& run) {
   std::FILE* stream = OpenFile(RunSettings.archiveName, "rb");
   if (!stream) {
-    LogPrintf("Error: Couldn't open %s for reading.\n", RunSettings.archiveName.c_str());
+    run.log.Printf("Error: Couldn't open %s for reading.\n", RunSettings.archiveName.c_str());
     return;
   }
   std::FILE* orderFile = nullptr;
@@ -119,7 +119,7 @@ void ReadArchive(const RunContext& run) {
     if (RunSettings.renameStage) RenameStageNumber(RunSettings.fileOrderPath, 0);
     orderFile = OpenFile(RunSettings.fileOrderPath, "wb");
     if (!orderFile) {
-      LogPrintf("Error: Couldn't open %s for writing.\n", RunSettings.fileOrderPath.c_str());
+      run.log.Printf("Error: Couldn't open %s for writing.\n", RunSettings.fileOrderPath.c_str());
       std::fclose(stream);
       return;
     }
@@ -128,18 +128,18 @@ void ReadArchive(const RunContext& run) {
   ArcFile archive;
   archive.stream = stream;
   bool extracted = false;
-  if (ReadArcHeader(archive)) {
+  if (ReadArcHeader(archive, run)) {
     const std::vector<ArcEntry> table = ReadArcEntries(archive, run);
     if (RunSettings.action == Action::List)
-      WriteVerboseListing(table);
+      WriteVerboseListing(table, run);
     else if (RunSettings.action == Action::Test)
-      CheckEntries(archive, table);
+      CheckEntries(archive, table, run);
     else
-      extracted = ExtractEntries(archive, table, orderFile);
+      extracted = ExtractEntries(archive, table, orderFile, run);
   }
   std::fclose(stream);
   if (orderFile) {
-    if (extracted) LogPrintf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
+    if (extracted) run.log.Printf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
     std::fclose(orderFile);
   }
 }

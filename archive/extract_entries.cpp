@@ -79,13 +79,13 @@ bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::str
 }
 
 // Whether the disk of the output folder can take every entry that will be written.
-bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, const std::string& folder) {
+bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, const std::string& folder, const RunContext& run) {
   uint64_t needed = 0;
   for (const ArcEntry& entry : table)
     if (IsExtractable(archive, entry, folder)) needed += entry.realSize;
   uint64_t available = 0;
   if (!FreeSpaceFor(folder, available) || needed <= available) return true;
-  LogPrintf(
+  run.log.Printf(
       "Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
       "extracted.\n",
       static_cast<unsigned long long>(needed), folder.c_str(), static_cast<unsigned long long>(available));
@@ -217,13 +217,13 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
 
 // Puts an expanded entry's file in place; false when extraction must stop.
 bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry& done, OutputFolders& folders,
-                ExtractionCompanions& companions, ExtractCounts& counts) {
+                ExtractionCompanions& companions, ExtractCounts& counts, const RunContext& run) {
   std::FILE* output = nullptr;
   if (done.writtenPath.empty() && !done.writeFailed) {
     folders.Make(index);
     output = OpenFile(outputPath, "wb");
     if (!output) {
-      LogPrintf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+      run.log.Printf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
       return false;
     }
   }
@@ -234,19 +234,19 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
 
   try {
     if (done.exportOutOfMemory) throw std::bad_alloc();
-    WriteExtractedConversion(done.conversion, outputPath, companions);
+    WriteExtractedConversion(done.conversion, outputPath, companions, run.log);
   } catch (const std::bad_alloc&) {
-    LogPrintf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
+    run.log.Printf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
   }
   const bool written = output ? WriteAndClose(output, done.content.data(), done.content.size())
                               : !done.writeFailed && (done.fresh || RenameReplacing(done.writtenPath, outputPath));
   if (!written) {
     if (!done.fresh && !done.writtenPath.empty()) RemoveFile(done.writtenPath);
     // A full disk fails every later entry too.
-    LogPrintf("Error: Couldn't write %s.\n", outputPath.c_str());
+    run.log.Printf("Error: Couldn't write %s.\n", outputPath.c_str());
     return false;
   }
-  LogPrintf("Wrote %s (%s)\n", outputPath.c_str(), done.raw ? "copied" : "uncompressed");
+  run.log.Printf("Wrote %s (%s)\n", outputPath.c_str(), done.raw ? "copied" : "uncompressed");
   ++counts.written;
   return true;
 }
@@ -264,11 +264,11 @@ Placement PlacementFor(const std::vector<ArcEntry>& table) {
 
 }  // namespace
 
-bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile) {
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile, const RunContext& run) {
   SettleCompressionKind();
   std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
   if (RunSettings.renameStage) RenameStageNumber(folder, 0);
-  if (!FitsOnTheDisk(archive, table, folder)) return false;
+  if (!FitsOnTheDisk(archive, table, folder, run)) return false;
 
   const int workers = WorkerCount(RunSettings.workers);
   std::vector<EntryWorker> entryWorkers(workers);
@@ -286,14 +286,14 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     const std::string outputPath = OutputPathFor(table[i], folder);
     if (const char* problem = done.diskCheckLeft ? DiskProblem(folders, i, outputPath) : nullptr) {
-      LogPrintf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+      run.log.Printf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
       return true;
     }
-    done.messages.Print();
+    done.messages.Print(run.log);
     if (done.outcome == EntryOutcome::Failed) ++counts.failed;
     if (done.outcome == EntryOutcome::Stop) return false;
     if (done.outcome != EntryOutcome::Expanded) return true;
-    if (!PlaceEntry(i, outputPath, done, folders, companions, counts)) return false;
+    if (!PlaceEntry(i, outputPath, done, folders, companions, counts, run)) return false;
     // Only a file that is there is listed, so that repacking never reaches for another.
     if (orderFile) WriteFileOrderLine(orderFile, table[i].path, table[i].namePart);
     return true;
@@ -304,11 +304,11 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   };
   RunInOrder(table.size(), workers, kEntryBytesInFlight, work);
 
-  LogPrintf("Process complete.\n");
-  LogPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
+  run.log.Printf("Process complete.\n");
+  run.log.Printf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
             counts.copied);
-  if (counts.failed) LogPrintf("%i files failed to uncompress and were not written.\n", counts.failed);
+  if (counts.failed) run.log.Printf("%i files failed to uncompress and were not written.\n", counts.failed);
   if (table.size() == kMaxArcEntries)
-    LogPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
+    run.log.Printf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
   return true;
 }

@@ -1,7 +1,6 @@
 #include "archive/file_list.h"
 
 #include "archive/container.h"
-#include "common/log.h"
 
 bool FileList::AddToOrder(std::size_t row) {
   order.push_back(row);
@@ -14,10 +13,10 @@ std::string LastExtension(const std::string& path) {
   return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
-void WarnLinkNotPacked(const std::string& path) {
-  LogPrintf("Warning: %s is a link; it is not packed.\n", path.c_str());
+void WarnLinkNotPacked(const std::string& path, Log& log) {
+  log.Printf("Warning: %s is a link; it is not packed.\n", path.c_str());
 }
 
-void WarnSpecialFileNotPacked(const std::string& path) {
-  LogPrintf("Warning: %s is not a plain file; it is not packed.\n", path.c_str());
+void WarnSpecialFileNotPacked(const std::string& path, Log& log) {
+  log.Printf("Warning: %s is not a plain file; it is not packed.\n", path.c_str());
 }

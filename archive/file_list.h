@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
+
 struct FileRow {
   std::string relativePath;  // backslash separators, extension included
   bool valid = false;
@@ -27,5 +29,5 @@ std::string LastExtension(const std::string& path);
 
 // Packing never follows a link (a linked folder could hold the folder itself) and reads
 // only plain files (a FIFO would block); these say so for a file that is passed over.
-void WarnLinkNotPacked(const std::string& path);
-void WarnSpecialFileNotPacked(const std::string& path);
+void WarnLinkNotPacked(const std::string& path, Log& log);
+void WarnSpecialFileNotPacked(const std::string& path, Log& log);

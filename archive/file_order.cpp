@@ -44,7 +44,7 @@ std::string OrderLineRefusal(const std::string& line) {
 
 }  // namespace
 
-FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder) {
+FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log& log) {
   FileList list;
   std::unordered_set<std::string> taken;
   int duplicates = 0;
@@ -57,26 +57,26 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder) {
     }
     const std::string refusal = OrderLineRefusal(line);
     if (!refusal.empty()) {
-      LogPrintf("%s", refusal.c_str());
+      log.Printf("%s", refusal.c_str());
       continue;
     }
     const std::string fullPath = packFolder + "\\" + line;
     if (fullPath.size() > kMaxPathLength) {
-      LogPrintf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
+      log.Printf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
                 int(kMaxPathLength));
       continue;
     }
     if (LinkOnTheWay(packFolder, line)) {
-      WarnLinkNotPacked(fullPath);
+      WarnLinkNotPacked(fullPath, log);
       continue;
     }
     if (PathExists(fullPath) && !IsRegularFile(fullPath) && !IsFolder(fullPath)) {
-      WarnSpecialFileNotPacked(fullPath);
+      WarnSpecialFileNotPacked(fullPath, log);
       continue;
     }
     std::FILE* file = OpenFile(fullPath, "rb");
     if (!file) {
-      LogPrintf("Error: Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
+      log.Printf("Error: Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
       continue;
     }
     const uint64_t length = FileLength(file);
@@ -89,7 +89,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder) {
     list.rows.push_back(std::move(row));
     if (!list.AddToOrder(list.rows.size() - 1)) return list;  // an archive can't hold them all
   }
-  LogPrintf("Text file loaded.\n");
-  if (duplicates) LogPrintf("Found and skipped %i duplicate file entries in text file.\n", duplicates);
+  log.Printf("Text file loaded.\n");
+  if (duplicates) log.Printf("Found and skipped %i duplicate file entries in text file.\n", duplicates);
   return list;
 }

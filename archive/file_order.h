@@ -7,4 +7,4 @@
 
 void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::string& namePart);
 // The files the lines name inside the pack folder, in line order.
-FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder);
+FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log& log);

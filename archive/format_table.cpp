@@ -4,7 +4,6 @@
 
 #include "common/bytes.h"
 #include "common/portability.h"
-#include "common/log.h"
 #include "convert/gmd.h"
 #include "convert/lot.h"
 #include "convert/lot_layout.h"
@@ -177,22 +176,22 @@ void PrepareImport(const FormatRow& row, const std::string& baseName, const std:
   if (out.read) out.result = row.importFiles(input);
 }
 
-bool WritePreparedImport(const PreparedImport& prepared) {
-  prepared.readLines.Print();
-  return prepared.read && WriteConversion(prepared.result) && !prepared.result.files.empty();
+bool WritePreparedImport(const PreparedImport& prepared, Log& log) {
+  prepared.readLines.Print(log);
+  return prepared.read && WriteConversion(prepared.result, log) && !prepared.result.files.empty();
 }
 
 bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
-                   const ConvertOptions& options) {
+                   const ConvertOptions& options, Log& log) {
   PreparedImport prepared;
   PrepareImport(row, baseName, resourcePath, options, prepared);
-  return WritePreparedImport(prepared);
+  return WritePreparedImport(prepared, log);
 }
 
-void PrintConversionCounts(const ConversionCounters& counts, Platform platform) {
+void PrintConversionCounts(const ConversionCounters& counts, Platform platform, Log& log) {
   const std::vector<FormatRow>& table = FormatTable();
   for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
     if (counts[i] && table[i].counterLine && (table[i].counterPlatform == Platform::Unset ||
                                               table[i].counterPlatform == platform))
-      LogPrintf(table[i].counterLine, counts[i]);
+      log.Printf(table[i].counterLine, counts[i]);
 }

@@ -67,12 +67,12 @@ void PrepareImport(const FormatRow& row, const std::string& baseName, const std:
                    const ConvertOptions& options, PreparedImport& out);
 
 // Prints the import's lines and writes the rebuilt resource; true when it was rewritten.
-bool WritePreparedImport(const PreparedImport& prepared);
+bool WritePreparedImport(const PreparedImport& prepared, Log& log);
 
 // Both halves at once.
 bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
-                   const ConvertOptions& options);
+                   const ConvertOptions& options, Log& log);
 
 // Successful imports per row of FormatTable, in its order.
 using ConversionCounters = std::vector<int>;
-void PrintConversionCounts(const ConversionCounters& counts, Platform platform);
+void PrintConversionCounts(const ConversionCounters& counts, Platform platform, Log& log);

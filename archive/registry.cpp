@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "archive/game_tables.h"
-#include "common/log.h"
 #include "common/text.h"
 
 namespace {
@@ -47,39 +46,39 @@ std::vector<TableLoad> TableLoadsFor(Game game) {
 
 }  // namespace
 
-void TypeRegistry::LoadTable(const char* table) {
+void TypeRegistry::LoadTable(const char* table, Log& log) {
   std::string_view pairs(table);
   while (!pairs.empty()) {
     const std::size_t end = pairs.find(' ');
     const std::string_view pair = pairs.substr(0, end);
     const std::size_t equals = pair.find('=');
-    Add(pair.substr(0, equals), pair.substr(equals + 1));
+    Add(pair.substr(0, equals), pair.substr(equals + 1), log);
     pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 1);
   }
 }
 
-void TypeRegistry::Add(std::string_view extension, std::string_view hashText) {
+void TypeRegistry::Add(std::string_view extension, std::string_view hashText, Log& log) {
   const std::string ext(extension.substr(0, 19)), hash(hashText.substr(0, 8));
   for (const TypeRow& row : rows_)
     if (row.extension == ext) {
-      if (!allExtensions_) LogPrintf("Error: Tried to add ext %s which has already been defined!\n", ext.c_str());
+      if (!allExtensions_) log.Printf("Error: Tried to add ext %s which has already been defined!\n", ext.c_str());
       return;
     }
   for (const TypeRow& row : rows_)
     if (row.hashText == hash) {
-      if (!allExtensions_) LogPrintf("Error: Tried to add hash %s which has already been defined!\n", hash.c_str());
+      if (!allExtensions_) log.Printf("Error: Tried to add hash %s which has already been defined!\n", hash.c_str());
       return;
     }
   if (rows_.size() < kRegistryRows) rows_.push_back({ext, hash});
 }
 
-void TypeRegistry::Load(Game game) {
+void TypeRegistry::Load(Game game, Log& log) {
   rows_.clear();
   allExtensions_ = game == Game::AllExtensions;
   for (const TableLoad& load : TableLoadsFor(game)) {
-    LoadTable(load.pairs);
-    if (load.morePairs) LoadTable(load.morePairs);
-    LogPrintf("%s", load.message);
+    LoadTable(load.pairs, log);
+    if (load.morePairs) LoadTable(load.morePairs, log);
+    log.Printf("%s", load.message);
   }
 }
 

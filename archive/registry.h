@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/log.h"
 #include "common/settings.h"
 
 constexpr std::size_t kRegistryRows = 500;
@@ -21,9 +22,9 @@ class TypeRegistry {
   const std::vector<TypeRow>& Rows() const { return rows_; }
 
   // Empties the registry and loads the game's tables, printing each table's message.
-  void Load(Game game);
+  void Load(Game game, Log& log);
   // Appends the pair unless its extension or its hash text is already present.
-  void Add(std::string_view extension, std::string_view hashText);
+  void Add(std::string_view extension, std::string_view hashText, Log& log);
 
   // Replaces a hash text by its extension when a row names it; leaves it otherwise.
   void ExtensionForHash(std::string& nameText) const;
@@ -31,7 +32,7 @@ class TypeRegistry {
   std::string HashTextForExtension(const std::string& extension) const;
 
  private:
-  void LoadTable(const char* table);
+  void LoadTable(const char* table, Log& log);
 
   std::vector<TypeRow> rows_;
   // Under "-allext" the tables overlap: the first pair wins without a message.

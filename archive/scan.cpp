@@ -35,7 +35,7 @@ class RowAllocator {
 
 }  // namespace
 
-FileList ScanFolder(const std::string& packFolder) {
+FileList ScanFolder(const std::string& packFolder, Log& log) {
   FileList list;
   RowAllocator rows(list.rows);
   std::set<std::size_t> foldersToSearch;
@@ -52,24 +52,24 @@ FileList ScanFolder(const std::string& packFolder) {
     const std::string searchFolder = isRoot ? packFolder : packFolder + "\\" + folderPath;
     int errorCode = 0;
     if (!ListFolder(searchFolder, items, errorCode)) {
-      LogPrintf("Error: FindFirstFile failed (%d)\n", errorCode);
+      log.Printf("Error: FindFirstFile failed (%d)\n", errorCode);
       return list;
     }
     for (const FolderItem& item : items) {
       if (item.name.empty() || item.name[0] == '.') continue;
       const std::string relativePath = isRoot ? item.name : folderPath + "\\" + item.name;
       if (packFolder.size() + 1 + relativePath.size() > kMaxPathLength) {
-        LogPrintf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
+        log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
                   relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
       const std::string fullPath = packFolder + "\\" + relativePath;
       if (item.isLink) {
-        WarnLinkNotPacked(fullPath);
+        WarnLinkNotPacked(fullPath, log);
         continue;
       }
       if (!item.isFolder && !item.isRegular) {
-        WarnSpecialFileNotPacked(fullPath);
+        WarnSpecialFileNotPacked(fullPath, log);
         continue;
       }
       const std::size_t index = rows.Take();

@@ -3,7 +3,6 @@
 #include <cstdarg>
 
 #include "common/fs.h"
-#include "common/log.h"
 #include "common/text.h"
 
 ConvertOptions ConvertOptionsOf(const RunSettingsRecord& settings) {
@@ -22,8 +21,8 @@ void Diagnostics::Add(const char* format, ...) {
   va_end(args);
 }
 
-void Diagnostics::Print() const {
-  for (const std::string& line : lines_) LogPrintf("%s", line.c_str());
+void Diagnostics::Print(Log& log) const {
+  for (const std::string& line : lines_) log.Printf("%s", line.c_str());
 }
 
 void ConversionResult::Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure) {
@@ -41,38 +40,38 @@ std::string ConversionResult::PathFor(const std::string& suffix) const {
 
 namespace {
 
-bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& path) {
+bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& path, Log& log) {
   const std::string& temporary = file.temporaryPath;
   std::FILE* output = OpenFile(temporary, "wb");
   if (!output) {
-    if (file.failure) LogPrintf(file.failure, temporary.c_str());
+    if (file.failure) log.Printf(file.failure, temporary.c_str());
     return false;
   }
   if (!WriteAndClose(output, file.bytes.data(), file.bytes.size())) {
     RemoveFile(temporary);
-    LogPrintf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
+    log.Printf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
     return false;
   }
   // One rename replaces the old file, so it is never gone before the new one is in place.
   if (!RenameReplacing(temporary, path)) {
     RemoveFile(temporary);
-    LogPrintf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
+    log.Printf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
     return false;
   }
   return true;
 }
 
-bool WriteConvertedFile(const ConvertedFile& file, const std::string& path) {
-  if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path);
+bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log& log) {
+  if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path, log);
   if (ReplaceFileContents(path, file.bytes)) return true;
-  if (file.failure) LogPrintf(file.failure, path.c_str());
+  if (file.failure) log.Printf(file.failure, path.c_str());
   return false;
 }
 
 }  // namespace
 
-bool WriteConversion(const ConversionResult& result) {
-  result.diagnostics.Print();
+bool WriteConversion(const ConversionResult& result, Log& log) {
+  result.diagnostics.Print(log);
   for (const ConvertedFile& file : result.files) {
     const std::string path = result.PathOf(file);
     if (file.stale) {
@@ -80,20 +79,20 @@ bool WriteConversion(const ConversionResult& result) {
       continue;
     }
     if (result.makeParentFolders) MakeParentFolders(path);
-    if (!WriteConvertedFile(file, path)) {
+    if (!WriteConvertedFile(file, path, log)) {
       if (file.optional) continue;
       return false;
     }
-    if (file.written == WrittenLine::Log) LogPrintf("Wrote %s\n", path.c_str());
-    if (file.written == WrittenLine::Console) ConsolePrintf("Wrote %s\n", path.c_str());
+    if (file.written == WrittenLine::Log) log.Printf("Wrote %s\n", path.c_str());
+    if (file.written == WrittenLine::Console) log.ConsolePrintf("Wrote %s\n", path.c_str());
   }
-  result.whenWritten.Print();
+  result.whenWritten.Print(log);
   return true;
 }
 
-bool ExportAndWrite(Exporter exporter, const ExportInput& input) {
+bool ExportAndWrite(Exporter exporter, const ExportInput& input, Log& log) {
   const ConversionResult result = exporter(input);
-  if (!WriteConversion(result)) return false;
+  if (!WriteConversion(result, log)) return false;
   for (const ConvertedFile& file : result.files)
     if (!file.stale) return true;
   return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/portability.h"
 #include "common/settings.h"
 
@@ -34,7 +35,7 @@ struct ExportInput {
 class Diagnostics {
  public:
   void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);  // printf-style
-  void Print() const;
+  void Print(Log& log) const;
 
  private:
   std::vector<std::string> lines_;
@@ -100,7 +101,7 @@ std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& path
 using Exporter = ConversionResult (*)(const ExportInput& input);
 
 // Runs the export and writes what it gives; true when it wrote a file and none failed.
-bool ExportAndWrite(Exporter exporter, const ExportInput& input);
+bool ExportAndWrite(Exporter exporter, const ExportInput& input, Log& log);
 
 // An export's empty result, its files to go where the input says.
 ConversionResult ExportResultFor(const ExportInput& input);
@@ -108,4 +109,4 @@ ConversionResult ExportResultFor(const ExportInput& input);
 // Prints the diagnostics, then writes each file beside its final name and renames it into
 // place, then prints the lines for a complete write. True when every file that was not
 // optional was written.
-bool WriteConversion(const ConversionResult& result);
+bool WriteConversion(const ConversionResult& result, Log& log);

@@ -1,6 +1,5 @@
 #include "common/log.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +8,8 @@
 
 namespace {
 
-std::FILE* logStream = nullptr;
+// The console writer is the process's own: standard output, or the tests' capture.
 std::string* consoleSink = nullptr;
-std::atomic<int> errorLines = 0;
 
 // Messages are formatted into a 2000-byte buffer; longer ones are cut.
 constexpr int kMessageBuffer = 2000;
@@ -47,52 +45,44 @@ int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_li
 
 }  // namespace
 
-bool OpenLog() {
-  CloseLog();
-  logStream = OpenFile("log.txt", "wb");
-  return logStream != nullptr;
+bool Log::Open() {
+  Close();
+  stream_ = OpenFile("log.txt", "wb");
+  return stream_ != nullptr;
 }
 
-void CloseLog() {
-  if (logStream) std::fclose(logStream);
-  logStream = nullptr;
+void Log::Close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
 }
 
-int ErrorLinesPrinted() { return errorLines; }
-void ResetErrorCount() { errorLines = 0; }
-bool LogIsOpen() { return logStream != nullptr; }
-
-namespace {
-
-void WriteMessage(bool toLog, const char* format, std::va_list args) {
+void Log::Write(bool toLog, const char* format, std::va_list args) {
   char message[kMessageBuffer];
   const int length = FormatMessage(message, format, args);
   WriteConsole(message, static_cast<std::size_t>(length));
-  if (std::strncmp(message, "Error: ", 7) == 0) ++errorLines;
-  if (!toLog || !logStream) return;
+  if (std::strncmp(message, "Error: ", 7) == 0) ++errorLines_;
+  if (!toLog || !stream_) return;
   // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
   const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));
   if (lineFeed) {
-    std::fwrite(message, 1, static_cast<std::size_t>(lineFeed - message), logStream);
-    std::fwrite("\r\n", 1, 2, logStream);
+    std::fwrite(message, 1, static_cast<std::size_t>(lineFeed - message), stream_);
+    std::fwrite("\r\n", 1, 2, stream_);
   } else {
-    std::fwrite(message, 1, static_cast<std::size_t>(length), logStream);
+    std::fwrite(message, 1, static_cast<std::size_t>(length), stream_);
   }
 }
 
-}  // namespace
-
-void LogPrintf(const char* format, ...) {
+void Log::Printf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  WriteMessage(true, format, args);
+  Write(true, format, args);
   va_end(args);
 }
 
-void ConsolePrintf(const char* format, ...) {
+void Log::ConsolePrintf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  WriteMessage(false, format, args);
+  Write(false, format, args);
   va_end(args);
 }
 

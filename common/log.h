@@ -1,24 +1,40 @@
-// Messages: the console, and "log.txt" in the working folder.
+// Messages: the console, and a run's "log.txt" in the working folder.
 #pragma once
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #include "common/portability.h"
 
-// Creates "log.txt" (truncating an old one); false when it cannot be created.
-bool OpenLog();
-void CloseLog();
+// One run's log: the file its messages go to and the count of its error lines. Every
+// message goes to the console as well; a log that is not open writes the console only.
+class Log {
+ public:
+  Log() = default;
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+  ~Log() { Close(); }
 
-// printf-style; the whole text goes to the console, its first line to the log.
-void LogPrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
+  // Creates "log.txt" (truncating an old one); false when it cannot be created.
+  bool Open();
+  void Close();
+  bool IsOpen() const { return stream_ != nullptr; }
 
-// How many messages beginning "Error: " were printed since the last reset: every error,
-// whoever prints it, counts towards the run's exit status and closing summary.
-int ErrorLinesPrinted();
-void ResetErrorCount();
-bool LogIsOpen();
+  // printf-style; the whole text goes to the console, its first line to the log.
+  void Printf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  // Console-only text (usage, help, some progress lines).
+  void ConsolePrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
 
-// Console-only text (usage, help, some progress lines).
-void ConsolePrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
+  // How many messages beginning "Error: " were printed through this log: every error,
+  // whoever prints it, counts towards the run's exit status and closing summary.
+  int ErrorLines() const { return errorLines_; }
+
+ private:
+  void Write(bool toLog, const char* format, std::va_list args);
+
+  std::FILE* stream_ = nullptr;
+  int errorLines_ = 0;
+};
 
 // While set, console text is appended here instead of going to standard output.
 void CaptureConsole(std::string* sink);

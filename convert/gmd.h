@@ -34,8 +34,6 @@ ConversionResult ImportGmdText(const ImportInput& input);
 // no VERSION line) or names a version that can't be written; textPath is for messages.
 bool ParseGmdText(std::string_view text, Platform platform, const std::string& textPath, Diagnostics& diagnostics,
                   std::vector<uint8_t>& image);
-// The same for the run's platform, its messages printed.
-bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath);
 
 // "TEXT", four or more decimal digits (positions from 10000 on take more), then "=".
 bool IsTextKeyLine(std::string_view line);

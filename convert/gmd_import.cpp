@@ -193,13 +193,6 @@ bool ParseGmdText(std::string_view text, Platform platform, const std::string& t
   return parser.Finish(image);
 }
 
-bool ParseGmdText(std::string_view text, std::vector<uint8_t>& image, const std::string& textPath) {
-  Diagnostics diagnostics;
-  const bool parsed = ParseGmdText(text, RunSettings.platform, textPath, diagnostics, image);
-  diagnostics.Print();
-  return parsed;
-}
-
 std::vector<std::string> GmdImportPaths(const std::string& baseName, const std::string&, const ConvertOptions&) {
   return {baseName + kGmdTextSuffix};
 }

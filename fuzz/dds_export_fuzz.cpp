@@ -8,6 +8,7 @@
 #include "texture/dds_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Log log;
   EnterFuzzScratch("dds-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ConvertOptions options = ConvertOptionsOf(RunSettings);
   options.platform = choice & 0x08 ? Platform::Ps3 : Platform::Pc;
   // The same two names every run, so the folder never grows.
-  ExportAndWrite(ExportTexDds, {choice & 0x20 ? "." : "", "fuzz", "tex", data + 1, size - 1, options});
+  ExportAndWrite(ExportTexDds, {choice & 0x20 ? "." : "", "fuzz", "tex", data + 1, size - 1, options}, log);
   return 0;
 }

@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   console.clear();
   CaptureConsole(&console);
   std::vector<uint8_t> image;
-  ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), image, "f.txt");
+  Diagnostics messages;
+  ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), RunSettings.platform, "f.txt",
+               messages, image);
+  Log log;
+  messages.Print(log);
   CaptureConsole(nullptr);
 
   // A text without its GMD heading is refused before anything is built. Otherwise the

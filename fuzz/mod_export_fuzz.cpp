@@ -7,8 +7,9 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Log log;
   EnterFuzzScratch("mod-export");
-  ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(RunSettings)}, log);
   RemoveFile("f\\n.mod.txt");
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Log log;
   EnterFuzzScratch("mod-import");
   if (size < 2) return 0;
   const std::size_t wanted = std::size_t(data[0]) | std::size_t(data[1]) << 8;
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const std::string& candidate : {text, "MOD (v1)\r\n" + text}) {
     WriteWholeFile("m.mod", image, imageSize);
     WriteWholeFile("m.mod.txt", candidate.data(), candidate.size());
-    ImportThroughRow("MOD", "", "m.mod");
+    ImportThroughRow(log, "MOD", "", "m.mod");
   }
   RemoveFile("m.mod.txt");
   RemoveFile("m.mod");

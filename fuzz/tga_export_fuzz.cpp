@@ -12,6 +12,7 @@
 #include "texture/tga_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Log log;
   EnterFuzzScratch("tga-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];
@@ -19,11 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
   if (choice & 0x80) {
     // The same two names every run, so the folder never grows.
-    ExportAndWrite(ExportTexTga, {choice & 0x40 ? "." : "", "fuzz", "tex", data + 1, size - 1, ConvertOptionsOf(RunSettings)});
+    ExportAndWrite(ExportTexTga, {choice & 0x40 ? "." : "", "fuzz", "tex", data + 1, size - 1, ConvertOptionsOf(RunSettings)}, log);
     return 0;
   }
   TgaExport result;
-  if (!ConvertTexToTga(data + 1, size - 1, "fuzz", result)) return 0;
+  Diagnostics messages;
+  const bool converted = ConvertTexToTga(data + 1, size - 1, "fuzz", RunSettings.texVersion, messages, result);
+  messages.Print(log);
+  if (!converted) return 0;
   if (result.tga.size() < kTgaHeaderSize) std::abort();
   const std::size_t width = LoadU16(result.tga.data() + 12, false), height = LoadU16(result.tga.data() + 14, false);
   if (result.tga.size() != kTgaHeaderSize + width * height * 4 || result.description.rfind("TEX\r\n", 0) != 0)

@@ -31,6 +31,7 @@ constexpr uint32_t kMaxPixels = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Log log;
   EnterFuzzScratch("tga-import");
   if (size < 1 + 18) return 0;
   const uint8_t choice = data[0];
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       !WriteWholeFile("f.txt", description.data(), description.size()) ||
       !WriteWholeFile("f.tex", tex.data(), tex.size()))
     return 0;
-  if (!ImportThroughRow("TEX to TGA", "f", "f.tex")) return 0;
+  if (!ImportThroughRow(log, "TEX to TGA", "f", "f.tex")) return 0;
   std::vector<uint8_t> rebuilt;
   if (!ReadWholeFile("f.tex", rebuilt)) std::abort();
   uint32_t base = 0, mip = 0;

@@ -21,7 +21,8 @@ namespace {
 
 ScannedArguments Scan(const std::vector<std::string>& arguments) {
   ResetRunSettings();
-  return ScanArguments(arguments);
+  Log log;
+  return ScanArguments(arguments, log);
 }
 
 }  // namespace

@@ -189,9 +189,10 @@ TEST(Registry, GameTablesLoadTheirRowCounts) {
   };
   for (const Case& c : cases) {
     std::string console;
+    Log log;
     TypeRegistry types;
     CaptureConsole(&console);
-    types.Load(c.game);
+    types.Load(c.game, log);
     CaptureConsole(nullptr);
     EXPECT_EQ(types.Rows().size(), c.rows) << c.message;
     EXPECT_EQ(console, c.message) << "no duplicate inside a table";
@@ -200,9 +201,10 @@ TEST(Registry, GameTablesLoadTheirRowCounts) {
 
 TEST(Registry, AllExtensionsFirstTableWinsSilently) {
   std::string console;
+  Log log;
   TypeRegistry types;
   CaptureConsole(&console);
-  types.Load(Game::AllExtensions);
+  types.Load(Game::AllExtensions, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(types.Rows().size(), 210u);
   EXPECT_FALSE(Contains(console, "Error"));
@@ -216,19 +218,20 @@ TEST(Registry, AllExtensionsFirstTableWinsSilently) {
 TEST(Registry, LookupsAreExactTextComparisons) {
   std::string console;
   ScopedConsoleCapture capture(&console);
+  Log log;
   TypeRegistry types;
-  types.Load(Game::DragonsDogma);
+  types.Load(Game::DragonsDogma, log);
   std::string name = "1BCC4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "srq");
-  types.Load(Game::ResidentEvilHd);
+  types.Load(Game::ResidentEvilHd, log);
   name = "1BCC4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "srqr");
   name = "1bcc4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "1bcc4966") << "hash texts compare exactly";
-  types.Load(Game::ResidentEvil5);
+  types.Load(Game::ResidentEvil5, log);
   EXPECT_EQ(types.HashTextForExtension("lot"), "15302EF4");
   EXPECT_EQ(types.HashTextForExtension("15302EF4"), "15302EF4");
   EXPECT_EQ(types.HashTextForExtension("LOT"), "LOT") << "extensions compare case-sensitively";
@@ -236,11 +239,12 @@ TEST(Registry, LookupsAreExactTextComparisons) {
 
 TEST(Registry, DuplicatesAreReportedOutsideAllExtensions) {
   TypeRegistry types;
+  Log log;
   std::string console;
   CaptureConsole(&console);
-  types.Add("abc", "00000001");
-  types.Add("abc", "00000002");
-  types.Add("def", "00000001");
+  types.Add("abc", "00000001", log);
+  types.Add("abc", "00000002", log);
+  types.Add("def", "00000001", log);
   CaptureConsole(nullptr);
   EXPECT_EQ(types.Rows().size(), 1u);
   EXPECT_EQ(console,
@@ -586,7 +590,8 @@ TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
   WriteText("p/B/b.bin", "b");
   WriteText("p/.git/hidden.bin", "h");
   WriteText("p/.skip.bin", "h");
-  const FileList list = ScanFolder("p");
+  Log log;
+  const FileList list = ScanFolder("p", log);
   std::vector<std::string> order;
   for (std::size_t index : list.order) order.push_back(list.rows[index].relativePath);
   EXPECT_EQ(order, (std::vector<std::string>{"root.bin", "A\\a.bin", "A\\0\\c.bin", "B\\b.bin"}));
@@ -832,7 +837,8 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
                            std::size_t size, ExtractionCompanions& companions) {
   const ConversionResult result = ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size),
                                                        ConvertOptionsOf(RunSettings), RunSettings);
-  WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions);
+  Log log;
+  WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions, log);
 }
 
 }  // namespace
@@ -884,6 +890,7 @@ struct RowSample {
 // A resource of every row's format, small and whole enough to give files.
 std::vector<RowSample> RowSamples() {
   ScratchFolder scratch;
+  Log log;
   RunSettings.platform = Platform::Pc;
   WriteText("p.sdl.txt",
             "XFS (v1)\r\nversion = 15\r\ntype = 1\r\nint1 = 0\r\nstructCount = 1\r\nstartOffset = 0\r\n\r\n"
@@ -892,10 +899,10 @@ std::vector<RowSample> RowSamples() {
   WriteText("p.sdl.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<class name=\"XFS\" type=\"1234567\">\r\n"
             "\t<string name=\"name\" value=\"Zombie\"/>\r\n\t<u32 name=\"health\" value=\"120\"/>\r\n</class>\r\n");
-  EXPECT_TRUE(ImportThroughRow("XFS", "", "p.sdl"));
+  EXPECT_TRUE(ImportThroughRow(log, "XFS", "", "p.sdl"));
   WriteText("g.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Welcome.\r\nTEXT0001=Bye.");
   WriteBytes("g.gmd", {});
-  EXPECT_TRUE(ImportThroughRow("GMD", "g", "g.gmd"));
+  EXPECT_TRUE(ImportThroughRow(log, "GMD", "g", "g.gmd"));
   Re6Fields fields;
   fields.width = fields.height = 32;
   const std::vector<uint8_t> xboxTex = Re6Tex(fields, {20}, Pattern(2048), true);
@@ -1004,12 +1011,14 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   list.order = {0};
   // "-xfs" tells its files by their first bytes, whatever their extension, so the file is
   // opened; with no conversion on it could be nothing to import and is never opened.
+  Log log;
+  const TypeRegistry types;
   for (const bool convertXfs : {true, false}) {
     ResetRunSettings();
     RunSettings.convertXfs = convertXfs;
     std::string console;
     CaptureConsole(&console);
-    TryToConvertFiles(list, "p");
+    TryToConvertFiles(list, "p", {types, log});
     CaptureConsole(nullptr);
     EXPECT_EQ(console, convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n"
                                   : "")
@@ -1048,6 +1057,8 @@ TEST(ConversionPasses, EachImportReadsOnlyTheFilesItsRowNames) {
 // which takes a listed m.new (a LOT file here, with its text) away before its turn.
 TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
   std::string alone;
+  Log log;
+  const TypeRegistry types;
   for (const int workers : {1, 8}) {
     ScratchFolder scratch;
     ResetRunSettings();
@@ -1061,12 +1072,12 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
     WriteBytes("p/m.new", lot);
     std::string console;
     CaptureConsole(&console);
-    EXPECT_TRUE(ExportAndWrite(FormatRowNamed("LOT").exportFiles, {"p", "m", "new", lot.data(), lot.size(), {}}));
+    EXPECT_TRUE(ExportAndWrite(FormatRowNamed("LOT").exportFiles, {"p", "m", "new", lot.data(), lot.size(), {}}, log));
     console.clear();
     FileList list;
     list.rows = {FileRow{"m.gmd", true, 40, false}, FileRow{"m.new", true, lot.size(), false}};
     list.order = {0, 1};
-    TryToConvertFiles(list, "p");
+    TryToConvertFiles(list, "p", {types, log});
     CaptureConsole(nullptr);
     EXPECT_TRUE(Contains(console, "Recreated p\\m.gmd from text file.\n")) << console;
     if (workers == 1)
@@ -1194,11 +1205,10 @@ void MakeWorkloadFolder(const fs::path& root) {
   }
   add("empty.00000002", {});
   add("one.00000003", {7});
-  // The GMD writer takes its byte order from the settings a previous run left.
-  ResetRunSettings();
   std::vector<uint8_t> gmd;
   const std::string text = "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Old words.\r\nTEXT0001=More.";
-  ASSERT_TRUE(ParseGmdText(text, gmd, "words.txt"));
+  Diagnostics messages;
+  ASSERT_TRUE(ParseGmdText(text, Platform::Pc, "words.txt", messages, gmd));
   add("message/words.gmd", gmd);
   WriteText(root / "message/words.txt", text + " Edited.");
   std::string order;
@@ -1281,7 +1291,8 @@ struct ListedFolder {
     options.platform = platform;
     const ConversionResult result =
         row.exportFiles({folder, base, namePart, resource.data(), resource.size(), options});
-    EXPECT_TRUE(WriteConversion(result));
+    Log log;
+    EXPECT_TRUE(WriteConversion(result, log));
     for (const ConvertedFile& file : result.files) {
       std::string path = result.PathOf(file);
       std::replace(path.begin(), path.end(), '\\', '/');
@@ -2037,7 +2048,8 @@ TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
     std::vector<uint8_t> contents;
     Diagnostics messages;
     EXPECT_FALSE(ReadPackFile("p\\vanished.00000001", contents, messages));
-    messages.Print();
+    Log log;
+    messages.Print(log);
   }
   EXPECT_EQ(console, "Error: Couldn't open p\\vanished.00000001 for reading.\n");
 }

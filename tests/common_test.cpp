@@ -110,12 +110,13 @@ TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
   std::string console;
   {
     ScopedConsoleCapture capture(&console);
-    ASSERT_TRUE(OpenLog());
-    LogPrintf("Text file loaded.\n");
-    LogPrintf("Error: Couldn't open %s for writing.", "x.arc");
-    LogPrintf("two\nlines\n");
-    LogPrintf("\nblank first\n");
-    CloseLog();
+    Log log;
+    ASSERT_TRUE(log.Open());
+    log.Printf("Text file loaded.\n");
+    log.Printf("Error: Couldn't open %s for writing.", "x.arc");
+    log.Printf("two\nlines\n");
+    log.Printf("\nblank first\n");
+    log.Close();
   }
   EXPECT_EQ(console, "Text file loaded.\nError: Couldn't open x.arc for writing.two\nlines\n\nblank first\n");
   EXPECT_EQ(ReadText("log.txt"), "Text file loaded.\r\nError: Couldn't open x.arc for writing.two\r\n\r\n");
@@ -124,16 +125,34 @@ TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
 TEST(Log, LongMessagesAreCutAtTheBuffer) {
   ScratchFolder scratch;
   std::string console;
+  Log log;
   CaptureConsole(&console);
-  LogPrintf("%s", std::string(5000, 'x').c_str());
+  log.Printf("%s", std::string(5000, 'x').c_str());
   CaptureConsole(nullptr);
   EXPECT_EQ(console.size(), 1999u);
   // A character the cut would split is left out whole, so that the log stays UTF-8.
   console.clear();
   CaptureConsole(&console);
-  LogPrintf("%s\u65e5", std::string(1997, 'x').c_str());
+  log.Printf("%s\u65e5", std::string(1997, 'x').c_str());
   CaptureConsole(nullptr);
   EXPECT_EQ(console, std::string(1997, 'x'));
+}
+
+// Each log counts the error lines printed through it, console-only ones included, and
+// nothing another log printed.
+TEST(Log, EachLogCountsItsOwnErrorLines) {
+  std::string console;
+  ScopedConsoleCapture capture(&console);
+  Log first, second;
+  first.Printf("Error: one\n");
+  first.ConsolePrintf("Error: two\n");
+  first.Printf("Warning: Error: not at the start\n");
+  second.Printf("Fine.\n");
+  EXPECT_EQ(first.ErrorLines(), 2);
+  EXPECT_EQ(second.ErrorLines(), 0);
+  second.Printf("Error: three\n");
+  EXPECT_EQ(second.ErrorLines(), 1);
+  EXPECT_EQ(console, "Error: one\nError: two\nWarning: Error: not at the start\nFine.\nError: three\n");
 }
 
 TEST(Files, NamesThatAreNotUtf8AreReadInTheCodePageOnWindows) {

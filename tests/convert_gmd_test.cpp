@@ -126,17 +126,21 @@ DecodedGmd DecodeLongGmd(const std::vector<uint8_t>& bytes, bool bigEndian) {
 std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool expectSuccess = true) {
   RunSettings.platform = platform;
   std::vector<uint8_t> image;
-  EXPECT_EQ(ParseGmdText(text, image, "t.txt"), expectSuccess);
+  Diagnostics diagnostics;
+  EXPECT_EQ(ParseGmdText(text, platform, "t.txt", diagnostics, image), expectSuccess);
+  Log log;
+  diagnostics.Print(log);
   return image;
 }
 
 // Runs the export in the scratch folder and gives the text written, with the console text.
 std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, bool simple, std::string* console) {
+  Log log;
   RunSettings.platform = platform;
   RunSettings.simpleGmd = simple;
   std::string captured;
   CaptureConsole(&captured);
-  ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = captured;
   return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
@@ -199,6 +203,7 @@ TEST_F(GmdTest, VariablesWithoutTextsKeepTheirNamesSize) {
 }
 
 TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
+  Log log;
   struct Case {
     Platform platform;
     bool bigEndian;
@@ -213,7 +218,7 @@ TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
 
     std::string console;
     CaptureConsole(&console);
-    EXPECT_TRUE(ImportThroughRow("GMD", "msg\\a", "msg\\a.gmd"));
+    EXPECT_TRUE(ImportThroughRow(log, "GMD", "msg\\a", "msg\\a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, "Recreated msg\\a.gmd from text file.\n");
     const std::vector<uint8_t> rebuilt = ReadBytes("msg/a.gmd");
@@ -267,13 +272,14 @@ TEST_F(GmdTest, ShortFormExportsPresentTextsAtTheirPositions) {
 }
 
 TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
+  Log log;
   const std::vector<uint8_t> gmd = BuildShortGmd(1, {"zero", "one"}, false);
   WriteBytes("a.gmd", gmd);
   RunSettings.platform = Platform::Pc;
-  ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
   std::string console;
   CaptureConsole(&console);
-  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), gmd);
@@ -362,6 +368,7 @@ TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
 // Another converter's text under the GMD's name (a TEX description), or the simple form,
 // rebuilds nothing.
 TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
+  Log log;
   struct Case {
     std::string text;
     std::string message;
@@ -382,7 +389,7 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
     WriteText("a.txt", c.text);
     std::string console;
     CaptureConsole(&console);
-    EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
+    EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("a.gmd"), original);
@@ -455,6 +462,7 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
 }
 
 TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
+  Log log;
   GmdContent content;
   content.texts = {"t"};
   const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
@@ -462,12 +470,12 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   std::string console;
   CaptureConsole(&console);
   WriteText("taken", "a file where the folder should be");
-  ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
   EXPECT_EQ(console, "Error: Could not open taken\\a.txt for writing.\n");
 
   console.clear();
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
-  ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console,
             "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
@@ -475,6 +483,7 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
 }
 
 TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
+  Log log;
   GmdContent content;
   content.texts = {"kept"};
   const std::vector<uint8_t> original = BuildLongGmd(content, false);
@@ -483,12 +492,12 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   CaptureConsole(&console);
 
   WriteBytes("a.gmd", original);
-  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd")) << "no text file";
+  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd")) << "no text file";
   EXPECT_EQ(console, "");
 
   WriteText("a.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   fs::create_directory("a.new");
-  EXPECT_FALSE(ImportThroughRow("GMD", "a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
   EXPECT_EQ(console, "Error: Could not open a.new for writing.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), original);
   fs::remove("a.new");
@@ -496,7 +505,7 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   console.clear();
   WriteText("b.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   WriteBytes("b.gmd/inside", original);  // a target the rename cannot replace
-  EXPECT_FALSE(ImportThroughRow("GMD", "b", "b.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, "GMD", "b", "b.gmd"));
   EXPECT_EQ(console.rfind("Error: Could not replace b.gmd with b.new.", 0), 0u) << console;
   EXPECT_FALSE(fs::exists("b.new"));
   EXPECT_EQ(ReadBytes("b.gmd/inside"), original);

@@ -76,10 +76,11 @@ std::vector<int8_t> Extras(int count) {
 
 // Exports data as "stage\\s01" with extension "lot"; the text path is stage\s01.lot.txt.
 bool Export(const std::vector<uint8_t>& data, std::string* console = nullptr) {
+  Log log;
   fs::create_directories("out/stage");
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ExportAndWrite(ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(RunSettings)});
+  const bool result = ExportAndWrite(ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -89,10 +90,11 @@ const fs::path kTextPath = fs::path("out") / "stage" / "s01.lot.txt";
 
 // Writes text as a.lot.txt beside a.lot and rebuilds a.lot from it.
 bool Import(const std::string& text, std::string* console = nullptr) {
+  Log log;
   WriteText("a.lot.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ImportThroughRow("LOT", "", "a.lot");
+  const bool result = ImportThroughRow(log, "LOT", "", "a.lot");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -222,6 +224,7 @@ TEST(LotExport, CountIsSignedAndBoundsTheWalk) {
 
 TEST(LotRoundTrip, RebuildsTheSameBytes) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> lot = BuildLot(0x80000001u, {
                                                              {5, 3, {}, "", "em0100", 1},
                                                              {6, 14, Extras(4), "marker_01", "npc", -3},
@@ -234,7 +237,7 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   std::string console;
   {
     ScopedConsoleCapture capture(&console);
-    ASSERT_TRUE(ImportThroughRow("LOT", "", "a.lot"));
+    ASSERT_TRUE(ImportThroughRow(log, "LOT", "", "a.lot"));
   }
   EXPECT_EQ(console, "Recreated a.lot from text file.\n");
   EXPECT_EQ(ReadBytes("a.lot"), lot);
@@ -320,6 +323,7 @@ TEST(LotImport, KeysIgnoreCaseAndFloatsAreSingles) {
 
 TEST(LotImport, HeadingAndVersionChecks) {
   ScratchFolder scratch;
+  Log log;
   WriteText("a.lot", "old");
   std::string console;
   EXPECT_FALSE(Import("MOD (v1)\r\n" + Section(1, 3, ""), &console));
@@ -340,7 +344,7 @@ TEST(LotImport, HeadingAndVersionChecks) {
   fs::remove("a.lot.txt");
   console.clear();
   CaptureConsole(&console);
-  EXPECT_FALSE(ImportThroughRow("LOT", "", "a.lot"));
+  EXPECT_FALSE(ImportThroughRow(log, "LOT", "", "a.lot"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
 }

@@ -45,10 +45,13 @@ std::vector<uint8_t> BuildMod(int16_t meshCount, int32_t meshOffset, int storedR
   return w.Data();
 }
 
-std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr) {
+// Exports through the log, one that is not open unless given.
+std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr, Log* openLog = nullptr) {
+  Log consoleOnly;
+  Log& log = openLog ? *openLog : consoleOnly;
   std::string sink;
   CaptureConsole(&sink);
-  ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = sink;
   const fs::path text = fs::path("out") / "model" / "m01.mod.txt";
@@ -57,11 +60,12 @@ std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console =
 
 // Writes the MOD file and its edited text, patches, and gives the result.
 bool Patch(const std::vector<uint8_t>& mod, const std::string& text, std::string* console = nullptr) {
+  Log log;
   WriteBytes("m.mod", mod);
   WriteText("m.mod.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ImportThroughRow("MOD", "", "m.mod");
+  const bool result = ImportThroughRow(log, "MOD", "", "m.mod");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -100,10 +104,11 @@ std::string MeshBlock(int i) {
 TEST(ModExport, ListsTheHeaderAndEachMeshRecord) {
   ScratchFolder scratch;
   fs::create_directories("out/model");
-  OpenLog();
+  Log log;
+  log.Open();
   std::string console;
-  const std::string text = ExportToText(BuildMod(2, 160, 2), &console);
-  CloseLog();
+  const std::string text = ExportToText(BuildMod(2, 160, 2), &console, &log);
+  log.Close();
   EXPECT_EQ(text, kHeaderText + MeshBlock(0) + MeshBlock(1));
   EXPECT_EQ(console, "Wrote out\\model\\m01.mod.txt\n");
   EXPECT_EQ(ReadText("log.txt"), "") << "the closing line goes to the console only";
@@ -161,10 +166,11 @@ TEST(ModExport, ShortHeaderAndUnwritableTextWriteNothing) {
 
 TEST(ModExport, WithoutAFolderTheTextSitsBesideThePath) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote m02.mod.txt\n");
   EXPECT_TRUE(fs::exists("m02.mod.txt"));
@@ -229,6 +235,7 @@ TEST(ModImport, HeadingsOutsideTheRecordsChangeNothing) {
 
 TEST(ModImport, RefusedTextsLeaveTheModAlone) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   EXPECT_FALSE(Patch(mod, "LOT (v1)\r\n[MESH0001]\r\nMaterial_Index = 3\r\n", &console));
@@ -247,7 +254,7 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
     fs::remove(missing);
     console.clear();
     CaptureConsole(&console);
-    EXPECT_FALSE(ImportThroughRow("MOD", "", "m.mod")) << missing;
+    EXPECT_FALSE(ImportThroughRow(log, "MOD", "", "m.mod")) << missing;
     CaptureConsole(nullptr);
     // No text: nothing was exported. A text without its MOD: nothing to update.
     EXPECT_EQ(console, std::string(missing) == "m.mod" ? "Error: Couldn't open m.mod for reading.\n" : "") << missing;

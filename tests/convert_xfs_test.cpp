@@ -149,9 +149,10 @@ const std::string kDumpPath = "params.xfs.txt";
 const std::string kXmlPath = "params.xfs.xml";
 
 std::string Export(const std::vector<uint8_t>& file) {
+  Log log;
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   return console;
 }
@@ -162,9 +163,10 @@ struct ImportResult {
 };
 
 ImportResult Import() {
+  Log log;
   ImportResult result;
   CaptureConsole(&result.console);
-  result.written = ImportThroughRow("XFS", "", kXfsPath);
+  result.written = ImportThroughRow(log, "XFS", "", kXfsPath);
   CaptureConsole(nullptr);
   return result;
 }
@@ -471,21 +473,22 @@ TEST_F(XfsTest, UnrecognizedVersionWritesNothing) {
 }
 
 TEST_F(XfsTest, OutputsThatCannotBeCreatedAreSkippedQuietly) {
+  Log log;
   XfsSpec spec;
   spec.structs = {{1, 0, {{"x", kU8}}}};
   const std::vector<uint8_t> file = BuildXfs(spec, RootData([](Data& d) { d.Count(1).U8(1); }));
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportXfsFiles, {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
   const std::string longName(250, 'n');  // the XML path would pass 259 characters
-  ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
 
   fs::create_directories("out/sub");
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote out\\sub\\params.xfs.xml\n");
   EXPECT_TRUE(fs::exists("out/sub/params.xfs.txt"));

@@ -31,7 +31,8 @@ bool WriteMessages(const std::string& folder) {
       "TEXT0001=The gate opens at dawn.\r\n"
       "TEXT0002=Bring three herbs to the healer.";
   std::vector<uint8_t> gmd;
-  return ParseGmdText(text, gmd, "greetings.txt") && WriteFile(folder + "\\message\\greetings.gmd", gmd);
+  Diagnostics messages;
+  return ParseGmdText(text, Platform::Pc, "greetings.txt", messages, gmd) && WriteFile(folder + "\\message\\greetings.gmd", gmd);
 }
 
 // A 16 x 16 colour ramp in the RE6 TEX layout, 32-bit RGBA.
@@ -52,6 +53,7 @@ bool WriteTexture(const std::string& folder) {
 
 // A parameter file of one structure, rebuilt from its XML and text dump.
 bool WriteParameters(const std::string& folder) {
+  Log log;
   const std::string path = folder + "\\param\\enemy.sdl";
   const bool written =
       WriteText(path + ".txt",
@@ -67,7 +69,7 @@ bool WriteParameters(const std::string& folder) {
                 "\t<u32 name=\"health\" value=\"120\"/>\r\n"
                 "\t<f32 name=\"speed\" value=\"1.5000000000\"/>\r\n"
                 "</class>\r\n") &&
-      ImportThroughRow("XFS", "", path);
+      ImportThroughRow(log, "XFS", "", path);
   RemoveFile(path + ".txt");
   RemoveFile(path + ".xml");
   return written;

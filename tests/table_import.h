@@ -12,9 +12,9 @@ inline const FormatRow& FormatRowNamed(const std::string& rowName) {
 }
 
 // platform Unset: the run's platform.
-inline bool ImportThroughRow(const std::string& rowName, const std::string& baseName, const std::string& resourcePath,
-                             Platform platform = Platform::Unset) {
+inline bool ImportThroughRow(Log& log, const std::string& rowName, const std::string& baseName,
+                             const std::string& resourcePath, Platform platform = Platform::Unset) {
   ConvertOptions options = ConvertOptionsOf(RunSettings);
   if (platform != Platform::Unset) options.platform = platform;
-  return ImportWithRow(FormatRowNamed(rowName), baseName, resourcePath, options);
+  return ImportWithRow(FormatRowNamed(rowName), baseName, resourcePath, options, log);
 }

@@ -27,6 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The export in memory in the chosen TEX version, its messages printed.
+bool ExportDds(const std::vector<uint8_t>& tex, const std::string& baseName, bool bigEndian, DdsExport& dds) {
+  Diagnostics diagnostics;
+  const bool exported =
+      ConvertTexToDds(tex.data(), tex.size(), baseName, bigEndian, RunSettings.texVersion, diagnostics, dds);
+  Log log;
+  diagnostics.Print(log);
+  return exported;
+}
+
 // The run's options with the byte order of a PC or PlayStation 3 TEX.
 ConvertOptions DdsOptions(bool bigEndian) {
   ConvertOptions options = ConvertOptionsOf(RunSettings);
@@ -108,7 +118,7 @@ TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
     fields.code = c.code;
     const std::vector<uint8_t> tex = Re6Tex(fields, {20}, Pattern(8), false);
     DdsExport dds;
-    const bool exported = ConvertTexToDds(tex.data(), tex.size(), "some\\tex", false, dds);
+    const bool exported = ExportDds(tex, "some\\tex", false, dds);
     if (!c.expectedFourCC) {
       EXPECT_FALSE(exported);
       EXPECT_EQ(console, c.message);
@@ -137,7 +147,7 @@ TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
     fields.type = c.type;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
     DdsExport dds;
-    EXPECT_EQ(ConvertTexToDds(tex.data(), tex.size(), "a\\b", false, dds), c.exported) << c.type;
+    EXPECT_EQ(ExportDds(tex, "a\\b", false, dds), c.exported) << c.type;
     if (c.exported)
       EXPECT_EQ(LoadU32(&dds.header[84], false), c.expectedFourCC);
     else
@@ -201,7 +211,7 @@ TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
   const std::vector<uint8_t> image = Pattern(100);
   const std::vector<uint8_t> tex = Re5Tex(fields, {48, 144}, image, false);
   DdsExport dds;
-  ASSERT_TRUE(ConvertTexToDds(tex.data(), tex.size(), "t", false, dds));
+  ASSERT_TRUE(ExportDds(tex, "t", false, dds));
   const std::vector<uint8_t> header(dds.header.begin(), dds.header.end());
   EXPECT_EQ(U32At(header, 8), 0x00021007u) << "a DXT1-style header";
   EXPECT_EQ(U32At(header, 20), 3u * 2 * 16);
@@ -222,7 +232,7 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
   re5.uint3 = 0xFFFFFFFE;
   const std::vector<uint8_t> re5Tex = Re5Tex(re5, {44}, Pattern(16), false);
   DdsExport dds;
-  ASSERT_TRUE(ConvertTexToDds(re5Tex.data(), re5Tex.size(), "t", false, dds));
+  ASSERT_TRUE(ExportDds(re5Tex, "t", false, dds));
   EXPECT_EQ(dds.description,
             "TEX\r\nTexversion=RE5\r\nTextype=894720068\r\nWidth=512\r\nHeight=256\r\nMips=1\r\n"
             "Byte1=5\r\nByte2=6\r\nByte3=7\r\nFloat1=0.500000\r\nFloat2=-2.250000\r\nFloat3=1024.125000\r\n"
@@ -236,7 +246,7 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
     re6.height = 2;
     re6.mips = 1;
     const std::vector<uint8_t> re6Tex = Re6Tex(re6, {20}, Pattern(16), false);
-    ASSERT_TRUE(ConvertTexToDds(re6Tex.data(), re6Tex.size(), "t", false, dds));
+    ASSERT_TRUE(ExportDds(re6Tex, "t", false, dds));
     EXPECT_EQ(dds.description, std::string("TEX\r\nTexversion=") + (version == TexVersion::RE6 ? "RE6" : "DMC4SE") +
                                    "\r\nTextype=27\r\nWidth=1024\r\nHeight=2\r\nMips=1\r\nUint1=-2147483606\r\n"
                                    "Byte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=3Dc/ATI2\r\n");
@@ -247,7 +257,8 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
 
 TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   ScratchFolder scratch;
-  OpenLog();
+  Log log;
+  log.Open();
   fs::create_directories("out/sub");
   Re6Fields fields;
   fields.width = 256;
@@ -256,8 +267,8 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   fields.code = 23;
   const std::vector<uint8_t> image = Pattern(300);
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
-  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(false)});
-  CloseLog();
+  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+  log.Close();
 
   const std::vector<uint8_t> dds = ReadBytes("out/sub/a.dds");
   ASSERT_EQ(dds.size(), 128 + image.size());
@@ -272,9 +283,10 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
 
 TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) {
   ScratchFolder scratch;
+  Log log;
   RunSettings.renameConvertedTex = true;
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, {}, false);
-  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)});
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
   EXPECT_TRUE(fs::exists("a-ext.dds"));
   EXPECT_FALSE(fs::exists("a.dds"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -284,10 +296,11 @@ TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) 
 
 TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> littleEndian = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportAndWrite(ExportTexDds, {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(true)});
+  ExportAndWrite(ExportTexDds, {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(true)}, log);
   const uint8_t tiny[2] = {'T', 'E'};
-  ExportAndWrite(ExportTexDds, {"", "tiny", "tex", tiny, sizeof tiny, DdsOptions(false)});
+  ExportAndWrite(ExportTexDds, {"", "tiny", "tex", tiny, sizeof tiny, DdsOptions(false)}, log);
   EXPECT_EQ(console, "") << "a file without the magic of its byte order is skipped silently";
 
   struct Case {
@@ -311,7 +324,7 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   for (const Case& c : cases) {
     console.clear();
     RunSettings.texVersion = c.version;
-    ExportAndWrite(ExportTexDds, {"", "short", "tex", c.tex.data(), c.tex.size(), DdsOptions(false)});
+    ExportAndWrite(ExportTexDds, {"", "short", "tex", c.tex.data(), c.tex.size(), DdsOptions(false)}, log);
     EXPECT_EQ(console, c.message);
   }
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
@@ -319,9 +332,10 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
 
 TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
   ScratchFolder scratch;
+  Log log;
   fs::create_directories("a.dds");  // a folder where the image should go
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)});
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
   EXPECT_EQ(console, "Error: Couldn't open a.dds for writing.\n");
   EXPECT_FALSE(fs::exists("a.txt"));
 }
@@ -338,9 +352,9 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   re5.mips = 2;
   const std::vector<uint8_t> re5Big = Re5Tex(re5, {48, 2096}, image, true);
   EXPECT_EQ(std::vector<uint8_t>(re5Big.begin(), re5Big.begin() + 4), (std::vector<uint8_t>{0, 'X', 'E', 'T'}));
-  ASSERT_TRUE(ConvertTexToDds(re5Big.data(), re5Big.size(), "t", true, big));
+  ASSERT_TRUE(ExportDds(re5Big, "t", true, big));
   const std::vector<uint8_t> re5Little = Re5Tex(re5, {48, 2096}, image, false);
-  ASSERT_TRUE(ConvertTexToDds(re5Little.data(), re5Little.size(), "t", false, little));
+  ASSERT_TRUE(ExportDds(re5Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
@@ -352,9 +366,9 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   re6.mips = 2;
   const std::vector<uint8_t> re6Big = Re6Tex(re6, {24, 1048}, image, true);
   EXPECT_EQ(re6Big[11], 2) << "the mip count is the last byte of the big-endian dimension word";
-  ASSERT_TRUE(ConvertTexToDds(re6Big.data(), re6Big.size(), "t", true, big));
+  ASSERT_TRUE(ExportDds(re6Big, "t", true, big));
   const std::vector<uint8_t> re6Little = Re6Tex(re6, {24, 1048}, image, false);
-  ASSERT_TRUE(ConvertTexToDds(re6Little.data(), re6Little.size(), "t", false, little));
+  ASSERT_TRUE(ExportDds(re6Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
@@ -489,15 +503,16 @@ TEST(DdsImportOffsets, EstimatesFollowThePixelFormatAndFixUpTheLastLevel) {
 
 TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   ScratchFolder scratch;
-  OpenLog();
+  Log log;
+  log.Open();
   RunSettings.texVersion = TexVersion::RE5;
   WriteText("a.txt", "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
                      "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
   const std::vector<uint8_t> image = Pattern(64);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
-  EXPECT_TRUE(ImportThroughRow("TEX to DDS", "a", "a.tex", Platform::Pc));
-  CloseLog();
+  EXPECT_TRUE(ImportThroughRow(log, "TEX to DDS", "a", "a.tex", Platform::Pc));
+  log.Close();
   EXPECT_EQ(console, "Updated a.tex with DDS image data.\n");
   EXPECT_EQ(ReadText("log.txt"), "Updated a.tex with DDS image data.\r\n");
 
@@ -523,12 +538,13 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
 
 TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
   ScratchFolder scratch;
+  Log log;
   for (TexVersion version : {TexVersion::RE5, TexVersion::RE6}) {
     RunSettings.texVersion = version;
     const bool re5 = version == TexVersion::RE5;
     WriteText("t.txt", re5 ? "TEX\r\nTexversion=RE5\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
     WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(10)));
-    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "t", "t.tex", Platform::Pc));
+    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "t", "t.tex", Platform::Pc));
     const std::vector<uint8_t> tex = ReadBytes("t.tex");
     const uint32_t headerLength = re5 ? 76 : 52;
     ASSERT_EQ(tex.size(), headerLength + 10);
@@ -543,12 +559,13 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
 
 TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> image = Pattern(24);
   WriteBytes("p.dds", DdsFile(8, 4, 1, 0, 32, image));
 
   RunSettings.texVersion = TexVersion::RE5;
   WriteText("p.txt", "TEX\r\nTexversion=RE5\r\nTextype=21\r\nUint1=258\r\nFloat1=1.0\r\nByte1=9\r\n");
-  ASSERT_TRUE(ImportThroughRow("TEX to DDS", "p", "p.tex", Platform::Ps3));
+  ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "p", "p.tex", Platform::Ps3));
   std::vector<uint8_t> tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 44u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 16),
@@ -560,7 +577,7 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
 
   RunSettings.texVersion = TexVersion::DMC4SE;
   WriteText("p.txt", "TEX\r\nTexversion=DMC4SE\r\nTextype=7\r\nByte1=1\r\nByte2=2\r\nByte3=3\r\nUint1=258\r\n");
-  ASSERT_TRUE(ImportThroughRow("TEX to DDS", "p", "p.tex", Platform::Ps3));
+  ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "p", "p.tex", Platform::Ps3));
   tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 20u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 20),
@@ -570,6 +587,7 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
 
 TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> original = {9, 9, 9};
   struct Case {
     const char* name;
@@ -615,7 +633,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
     if (!c.description.empty()) WriteText("x.txt", c.description);
     if (!c.dds.empty()) WriteBytes("x.dds", c.dds);
     WriteBytes("x.tex", original);
-    EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
+    EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("x.tex"), original);
   }
@@ -624,7 +642,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   WriteText("x.txt", re6);
   WriteBytes("x-ext.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   console.clear();
-  EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console,
             "Warning: Found x-ext.dds but not x.dds, the name this run imports from (\"-renameconvtex\" decides "
             "which). x.tex is left as it was.\n");
@@ -632,16 +650,17 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   // The widest and highest the 12-bit fields hold are still accepted.
   WriteText("x.txt", re6);
   WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
-  EXPECT_TRUE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_TRUE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(U32At(ReadBytes("x.tex"), 8), 1u | 4095u << 8 | 4095u << 20);
 }
 
 TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   ScratchFolder scratch;
+  Log log;
   WriteText("x.txt", "TEX\r\nTexversion=RE6\r\n");
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
-  EXPECT_FALSE(ImportThroughRow("TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
@@ -660,6 +679,7 @@ struct RoundTripCase {
 
 TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
   ScratchFolder scratch;
+  Log log;
   const RoundTripCase cases[] = {
       {"RE5 DXT1", TexVersion::RE5, false, FourCC("DXT1"), 256, 256, Offsets256Square(76)},
       {"RE5 DXT5 PS3", TexVersion::RE5, true, FourCC("DXT5"), 256, 128, Offsets256By128(76)},
@@ -691,10 +711,10 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
       fields.mips = uint8_t(c.offsets.size());
       tex = Re6Tex(fields, c.offsets, image, c.bigEndian);
     }
-    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(c.bigEndian)});
+    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(c.bigEndian)}, log);
     ASSERT_TRUE(fs::exists("r.dds"));
     WriteBytes("r.tex", {0});
-    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "r", "r.tex", c.bigEndian ? Platform::Ps3 : Platform::Pc));
+    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "r", "r.tex", c.bigEndian ? Platform::Ps3 : Platform::Pc));
     EXPECT_EQ(ReadBytes("r.tex"), tex);
   }
 }
@@ -703,6 +723,7 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
 // the ones six decimals keep are written as before.
 TEST_F(TexDds, Re5FloatsComeBackExactly) {
   ScratchFolder scratch;
+  Log log;
   RunSettings.texVersion = TexVersion::RE5;
   struct Case {
     float value;
@@ -720,11 +741,11 @@ TEST_F(TexDds, Re5FloatsComeBackExactly) {
     Re5Fields fields;
     fields.float1 = fields.float3 = c.value;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
-    ExportAndWrite(ExportTexDds, {"", "f", "tex", tex.data(), tex.size(), DdsOptions(false)});
+    ExportAndWrite(ExportTexDds, {"", "f", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
     EXPECT_NE(ReadText("f.txt").find(std::string("\r\nFloat1=") + c.written + "\r\n"), std::string::npos)
         << ReadText("f.txt");
     WriteBytes("f.tex", {0});
-    ASSERT_TRUE(ImportThroughRow("TEX to DDS", "f", "f.tex", Platform::Pc));
+    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "f", "f.tex", Platform::Pc));
     EXPECT_EQ(ReadBytes("f.tex"), tex);
   }
   // Every finite float, whichever form it takes.
@@ -827,6 +848,7 @@ std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
 }
 
 TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
+  Log log;
   const std::vector<std::string> readers = AvailableReaders();
   if (readers.empty()) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
   ScratchFolder scratch;
@@ -860,7 +882,7 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
     const std::vector<uint8_t> second = Pattern(e.top.size() / 4, 9);
     image.insert(image.end(), second.begin(), second.end());
     const std::vector<uint8_t> tex = Re6Tex(fields, {24, uint32_t(24 + e.top.size())}, image, false);
-    ExportAndWrite(ExportTexDds, {"", e.name, "tex", tex.data(), tex.size(), DdsOptions(false)});
+    ExportAndWrite(ExportTexDds, {"", e.name, "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
 
     for (const std::string& reader : readers) {
       SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));

@@ -30,6 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The export in memory in the chosen TEX version, its messages printed.
+bool ExportTga(const std::vector<uint8_t>& tex, const std::string& baseName, TgaExport& tga) {
+  Diagnostics diagnostics;
+  const bool exported = ConvertTexToTga(tex.data(), tex.size(), baseName, RunSettings.texVersion, diagnostics, tga);
+  Log log;
+  diagnostics.Print(log);
+  return exported;
+}
+
 // ---- Byte builders ----------------------------------------------------------------------
 
 // A big-endian TEX with the RE6 header: dimension word, format code, offset table, data.
@@ -339,13 +348,15 @@ class TexTga : public CapturedConsoleTest {};
 
 TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   ScratchFolder scratch;
+  Log log;
+  log.Open();
   // 32-bit ARGB, alpha first in memory in console order.
   const uint32_t width = 64, height = 32;
   const std::vector<uint8_t> argb = Pattern(width * height * 4, 3);
   const std::vector<uint8_t> area = TiledTopLevel(argb, width, height, 0x18280186);
   RunSettings.texVersion = TexVersion::RE5;
   const std::vector<uint8_t> tex = Re5XboxTex(width, height, 0x12345686, {44}, area);
-  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
 
   const std::vector<uint8_t> tga = ReadBytes("t.tga");
   ASSERT_EQ(tga.size(), 18 + width * height * 4);
@@ -358,8 +369,8 @@ TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   // One level: no "Mips" line; the type byte, not the whole word.
   EXPECT_EQ(ReadText("t.txt"), "TEX\r\nWidth=64\r\nHeight=32\r\nFormat=RGBA\r\nTextype=134\r\n");
   EXPECT_EQ(console, "Wrote t.tga\nWrote t.txt\n");
-  const std::string log = ReadText("log.txt");
-  EXPECT_EQ(log.find("t.txt"), std::string::npos);
+  log.Close();
+  EXPECT_EQ(ReadText("log.txt"), "Wrote t.tga\r\n") << "the description's line goes to the console only";
 }
 
 TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
@@ -380,7 +391,7 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
   data.resize(area.size() + 8192);
   const std::vector<uint8_t> tex = Re6XboxTex(width, height, 2, 19, {24, uint32_t(24 + area.size())}, data);
   TgaExport result;
-  ASSERT_TRUE(ConvertTexToTga(tex.data(), tex.size(), "t", result));
+  ASSERT_TRUE(ExportTga(tex, "t", result));
   const std::vector<uint8_t> pixels = TgaPixels(result.tga);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
@@ -406,7 +417,7 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
     const std::vector<uint8_t> file = c.version == TexVersion::RE5 ? Re5XboxTex(64, 64, c.type, {44}, image)
                                                                    : Re6XboxTex(64, 64, 1, c.type, {20}, image);
     TgaExport e;
-    ASSERT_TRUE(ConvertTexToTga(file.data(), file.size(), "t", e)) << int(c.type);
+    ASSERT_TRUE(ExportTga(file, "t", e)) << int(c.type);
     EXPECT_NE(
         e.description.find(std::string("\r\nFormat=") + c.format + "\r\nTextype=" + std::to_string(c.type) + "\r\n"),
         std::string::npos)
@@ -420,12 +431,13 @@ TEST_F(TexTga, Re5LevelCountComesFromTheFirstOffset) {
   const std::vector<uint8_t> image(8192 * 2, 0);
   const std::vector<uint8_t> tex = Re5XboxTex(32, 32, 0x52, {64, 64 + 8192, 0, 0, 0, 0}, image);
   TgaExport result;
-  ASSERT_TRUE(ConvertTexToTga(tex.data(), tex.size(), "t", result));
+  ASSERT_TRUE(ExportTga(tex, "t", result));
   EXPECT_EQ(result.description, "TEX\r\nWidth=32\r\nHeight=32\r\nFormat=DXT1\r\nMips=6\r\nTextype=82\r\n");
 }
 
 TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> image(8192, 0);
   struct Case {
     const char* what;
@@ -469,7 +481,7 @@ TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
     SCOPED_TRACE(c.what);
     RunSettings.texVersion = c.version;
     console.clear();
-    ExportAndWrite(ExportTexTga, {"", "t", "tex", c.tex.data(), c.tex.size(), ConvertOptionsOf(RunSettings)});
+    ExportAndWrite(ExportTexTga, {"", "t", "tex", c.tex.data(), c.tex.size(), ConvertOptionsOf(RunSettings)}, log);
     EXPECT_EQ(console, c.message);
     EXPECT_FALSE(fs::exists("t.tga"));
     EXPECT_FALSE(fs::exists("t.txt"));
@@ -480,7 +492,7 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
   // 100 x 60 DXT1: 25 x 15 blocks (3000 bytes) inside an area untiling reads 8192 bytes of.
   const std::vector<uint8_t> tex = Re6XboxTex(100, 60, 1, 19, {20}, std::vector<uint8_t>(3000, 0xFF));
   TgaExport result;
-  ASSERT_TRUE(ConvertTexToTga(tex.data(), tex.size(), "t", result));
+  ASSERT_TRUE(ExportTga(tex, "t", result));
   EXPECT_EQ(console,
             "Warning: t holds 3000 bytes of top-level image data where 8192 are needed; the rest is taken as zero.\n");
   EXPECT_EQ(result.tga.size(), 18u + 100 * 60 * 4);
@@ -488,13 +500,14 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
 
 TEST_F(TexTga, ExportReportsFilesItCannotWriteAndKeepsTheTga) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(32, 32, 1, 19, {20}, std::vector<uint8_t>(8192, 0));
-  ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
   EXPECT_EQ(console, "Error: Couldn't open missing\\a.tga for writing.\n");
   fs::create_directory("out");
   fs::create_directory("out/a.txt");  // a folder where the description should go
   console.clear();
-  ExportAndWrite(ExportTexTga, {"out", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)});
+  ExportAndWrite(ExportTexTga, {"out", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
   EXPECT_EQ(console, "Wrote out\\a.tga\nError: Couldn't open out\\a.txt for writing.\n");
   EXPECT_EQ(ReadBytes("out/a.tga").size(), 18u + 32 * 32 * 4);
 }
@@ -871,6 +884,7 @@ struct ImportFixture {
 
 TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
   ScratchFolder scratch;
+  Log log;
   struct Size {
     uint32_t width, height, levels;
   };
@@ -882,7 +896,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
     ImportFixture fixture;
     fixture.Write("a", size.width, size.height, "RGBA", size.levels, 0x18280186, bgra);
     console.clear();
-    ASSERT_TRUE(ImportThroughRow("TEX to TGA", "a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(console, "Updated a.tex with converted TGA image data.\n");
     const std::vector<uint8_t> tex = ReadBytes("a.tex");
     ASSERT_GT(tex.size(), fixture.header.size());
@@ -903,7 +917,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
 
     TgaExport exported;
     console.clear();
-    ASSERT_TRUE(ConvertTexToTga(tex.data(), tex.size(), "a", exported));
+    ASSERT_TRUE(ExportTga(tex, "a", exported));
     EXPECT_EQ(console, "");  // the whole top level is there, packed or not
     EXPECT_EQ(TgaPixels(exported.tga), bgra);
     const std::string mips = size.levels > 1 ? "Mips=" + std::to_string(size.levels) + "\r\n" : "";
@@ -911,13 +925,14 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
                                         std::to_string(size.height) + "\r\nFormat=RGBA\r\n" + mips + "Textype=134\r\n");
     WriteBytes("a.tga", exported.tga);
     WriteText("a.txt", exported.description);
-    ASSERT_TRUE(ImportThroughRow("TEX to TGA", "a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(ReadBytes("a.tex"), tex);
   }
 }
 
 TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
   ScratchFolder scratch;
+  Log log;
   const uint32_t width = 64, height = 64, levels = 7;
   struct Case {
     const char* format;
@@ -944,14 +959,14 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
       WriteBytes("b.tga", TgaFile(width, height, source));
       WriteText("b.txt", std::string("TEX\r\nWidth=64\r\nHeight=64\r\nFormat=") + c.format + "\r\nMips=7\r\n");
       WriteBytes("b.tex", header);
-      EXPECT_TRUE(ImportThroughRow("TEX to TGA", "b", "b.tex"));
+      EXPECT_TRUE(ImportThroughRow(log, "TEX to TGA", "b", "b.tex"));
       return ReadBytes("b.tex");
     };
 
     const std::vector<uint8_t> picture = Picture(width, height);
     const std::vector<uint8_t> tex = import(c.code == 0x1A200152 ? kept(picture) : picture);
     TgaExport exported;
-    ASSERT_TRUE(ConvertTexToTga(tex.data(), tex.size(), "b", exported));
+    ASSERT_TRUE(ExportTga(tex, "b", exported));
     const std::vector<uint8_t> pixels = TgaPixels(exported.tga);
     const double psnr = Psnr(pixels, kept(picture));
     std::printf("[ PSNR     ] %s export of a 64 x 64 picture: %.2f dB\n", c.format, psnr);
@@ -987,11 +1002,12 @@ std::size_t LayoutSize(uint32_t width, uint32_t height, uint32_t levels, uint32_
 
 TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   ScratchFolder scratch;
+  Log log;
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
   WriteBytes("c.tex", tex);
-  ASSERT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   const std::vector<uint8_t> result = ReadBytes("c.tex");
   ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
   EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
@@ -1000,7 +1016,7 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   RunSettings.texVersion = TexVersion::RE5;
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\nMips=2\r\n");
   WriteBytes("c.tex", Re5XboxTex(4, 4, 0x52, {0x30, 0x40}, Pattern(300, 8)));
-  ASSERT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(ReadBytes("c.tex").size(), 48u + LayoutSize(4, 4, 2, 0x1A200152));
 }
 
@@ -1008,34 +1024,35 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
 // warning, and without any image there is only something to say when a description waits.
 TEST_F(TexTga, ImportLooksForTheImageByTheRenameSetting) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {20}, {});
   WriteBytes("c.tex", tex);
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   RunSettings.renameConvertedTex = true;
-  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c.tga but not c-ext.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::rename("c.tga", "c-ext.tga");
   console.clear();
-  EXPECT_TRUE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  EXPECT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Updated c.tex with converted TGA image data.\n");
 
   RunSettings.renameConvertedTex = false;
   WriteBytes("c.tex", tex);
   console.clear();
-  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c-ext.tga but not c.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::remove("c-ext.tga");
   console.clear();
-  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Error: Couldn't open c.tga for reading.\n") << "a description without its image";
   WriteText("c.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n");
   console.clear();
-  EXPECT_FALSE(ImportThroughRow("TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "") << "another converter's text and no image: nothing was exported here";
   EXPECT_EQ(ReadBytes("c.tex"), tex);
 }
@@ -1057,6 +1074,7 @@ std::vector<uint8_t> HugeGreyRunLengthTga() {
 
 TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
   ScratchFolder scratch;
+  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(8, 8, 1, 19, {20}, std::vector<uint8_t>(4096, 7));
   struct Case {
     const char* what;
@@ -1121,7 +1139,7 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
     if (!c.tga.empty()) WriteBytes("d.tga", c.tga);
     if (!c.texFile.empty()) WriteBytes("d.tex", c.texFile);
     console.clear();
-    EXPECT_FALSE(ImportThroughRow("TEX to TGA", "d", "d.tex"));
+    EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "d", "d.tex"));
     EXPECT_EQ(console, c.message);
     if (!c.texFile.empty()) {
       EXPECT_EQ(ReadBytes("d.tex"), c.texFile);
@@ -1133,6 +1151,7 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
 
 // With "-renameconvtex" too: the export writes the image under the name the import reads.
 TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
+  Log log;
   const uint32_t width = 64, height = 32, levels = 7;
   const std::vector<uint8_t> picture = Picture(width, height);
   for (const bool rename : {false, true}) {
@@ -1145,7 +1164,7 @@ TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
       WriteText("xb/tex/a.txt", "TEX\r\nFormat=DXT1\r\nMips=7\r\n");
       WriteBytes("xb/tex/a.tex",
                  Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
-      ASSERT_TRUE(ImportThroughRow("TEX to TGA", "xb\\tex\\a", "xb\\tex\\a.tex"));
+      ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "xb\\tex\\a", "xb\\tex\\a.tex"));
       fs::remove("xb/tex/a.tga");
       fs::remove("xb/tex/a.txt");
     }

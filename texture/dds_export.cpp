@@ -75,15 +75,6 @@ bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string
                                     : ConvertRe6(content, size, baseName, bigEndian, version, diagnostics, result);
 }
 
-bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
-                     DdsExport& result) {
-  Diagnostics diagnostics;
-  const bool converted =
-      ConvertTexToDds(content, size, baseName, bigEndian, RunSettings.texVersion, diagnostics, result);
-  diagnostics.Print();
-  return converted;
-}
-
 ConversionResult ExportTexDds(const ExportInput& input) {
   ConversionResult result = ExportResultFor(input);
   DdsExport dds;

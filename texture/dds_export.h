@@ -20,9 +20,6 @@ struct DdsExport {
 // this byte order), when there is nothing to write.
 bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
                      TexVersion version, Diagnostics& diagnostics, DdsExport& result);
-// The same under the run's settings, its messages printed.
-bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
-                     DdsExport& result);
 
 // The image and its description, named by TexImageSuffix and kTexDescriptionSuffix; the
 // TEX is big-endian on PlayStation 3.

@@ -195,13 +195,6 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   return true;
 }
 
-bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result) {
-  Diagnostics diagnostics;
-  const bool converted = ConvertTexToTga(content, size, baseName, RunSettings.texVersion, diagnostics, result);
-  diagnostics.Print();
-  return converted;
-}
-
 ConversionResult ExportTexTga(const ExportInput& input) {
   ConversionResult result = ExportResultFor(input);
   TgaExport tga;

@@ -21,8 +21,6 @@ struct TgaExport {
 // big-endian TEX), when there is nothing to write.
 bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
                      Diagnostics& diagnostics, TgaExport& result);
-// The same under the run's settings, its messages printed.
-bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TgaExport& result);
 
 // The image and its description, named by TexImageSuffix and kTexDescriptionSuffix.
 ConversionResult ExportTexTga(const ExportInput& input);
