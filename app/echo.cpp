@@ -4,16 +4,8 @@
 #include "common/log.h"
 #include "common/settings.h"
 
-namespace {
-bool echoed = false;
-}
-
-void ResetEchoSettings() { echoed = false; }
-
-void EchoSettings(Log& log) {
-  if (echoed) return;
-  echoed = true;
-  RunSettingsRecord& s = RunSettings;
+RunOptions EchoSettings(const RunOptions& options, Log& log) {
+  RunOptions s = options;
   if (s.platform == Platform::Unset && (s.action == Action::Extract || s.action == Action::Create ||
                                         s.action == Action::List || s.action == Action::Test)) {
     log.Printf("No platform was defined. Going with default: pc.\n");
@@ -30,7 +22,7 @@ void EchoSettings(Log& log) {
       log.Printf("DMC4SE tex format selected.\n");
       break;
   }
-  if (!s.renameStage) return;
+  if (!s.renameStage) return s;
   const bool re5 = s.game == Game::ResidentEvil5, re6 = s.game == Game::ResidentEvil6;
   if (!re5 && !re6) {
     log.Printf("Stage renaming only works with RE5 and RE6.\n");
@@ -38,13 +30,14 @@ void EchoSettings(Log& log) {
   } else if (s.stageNumber < kSmallestStageNumber) {
     // Fewer than three digits can't fill the stage field; overwriting with them would cut names short.
     log.Printf("Error: Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
-              s.stageNumber);
+               s.stageNumber);
     s.renameStage = false;
   } else if (re5 || s.stageNumber >= 1000) {
     log.Printf("Renaming stage to s%i.\n", s.stageNumber);
   } else {
     log.Printf("Renaming stage to s0%i.\n", s.stageNumber);
   }
+  return s;
 }
 
 namespace {

@@ -1,9 +1,10 @@
 // The settings echo and the usage texts.
 #pragma once
 #include "common/log.h"
+#include "common/settings.h"
 
-// Prints the resolved settings; only its first call in a run does anything.
-void EchoSettings(Log& log);
-void ResetEchoSettings();
+// Prints the settings an action runs with and gives them resolved: the platform defaulted
+// for an archive action, stage renaming turned off where it can't be done.
+RunOptions EchoSettings(const RunOptions& options, Log& log);
 void PrintShortUsage(Log& log);
 void PrintFullHelp(Log& log);

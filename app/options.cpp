@@ -7,7 +7,7 @@
 
 namespace {
 
-using S = RunSettingsRecord;
+using S = RunOptions;
 
 void SetPlatform(S& s, Platform platform, CompressionKind kind) {
   s.platform = platform;
@@ -106,7 +106,7 @@ ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& l
       }
       number = ReadDecimal(arguments[++i]);
     }
-    option->apply(RunSettings, number);
+    option->apply(scanned.options, number);
   }
   return scanned;
 }

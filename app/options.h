@@ -1,4 +1,4 @@
-// Turning the command line into RunSettings.
+// Turning the command line into the run's options.
 #pragma once
 #include <span>
 #include <string>
@@ -13,13 +13,14 @@ struct OptionRow {
   const char* spelling;
   const char* alias;  // a second spelling, or nullptr
   bool takesNumber;
-  void (*apply)(RunSettingsRecord& settings, int number);
+  void (*apply)(RunOptions& settings, int number);
 };
 
 // Every option the scanner accepts, in the order the help lists them.
 std::span<const OptionRow> OptionTable();
 
 struct ScannedArguments {
+  RunOptions options;
   std::vector<std::string> names;  // the arguments that are not options, in command-line order
   bool usageError = false;         // an option was missing its number
 };

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "app/brindle.h"
 #include "app/echo.h"
@@ -33,10 +34,10 @@ bool NameExists(const std::string& name, Log& log) {
 }
 
 void RunExtractOrList(const std::string& name, const RunContext& run) {
-  RunSettings.archiveName = name;
-  if (RunSettings.action == Action::Extract && RunSettings.useFileOrderText)
-    RunSettings.fileOrderPath = RunSettings.archiveName + ".txt";
-  ReadArchive(run);
+  RunOptions options = run.options;
+  options.archiveName = name;
+  if (options.action == Action::Extract && options.useFileOrderText) options.fileOrderPath = name + ".txt";
+  ReadArchive(run.With(options));
 }
 
 // "t\" and "t/" name the folder t, packed into t.arc.
@@ -46,25 +47,26 @@ std::string WithoutTrailingSeparators(std::string folder) {
 }
 
 void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
+  RunOptions options = run.options;
   const std::string folder = WithoutTrailingSeparators(names[0]);
-  if (RunSettings.useFileOrderText) RunSettings.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
-  RunSettings.packFolderName = folder;
-  CreateArchive(run);
+  if (options.useFileOrderText) options.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
+  options.packFolderName = folder;
+  CreateArchive(run.With(options));
 }
 
 // Runs the action on the names: the first is the one to work on; a second is the order
 // file of "-c -txt".
-void RunAction(const std::vector<std::string>& names, const RunContext& run) {
-  RunSettingsRecord& s = RunSettings;
-  const bool orderFileNamed = s.action == Action::Create && s.useFileOrderText && names.size() > 1;
-  Log& log = run.log;
+void RunAction(const std::vector<std::string>& names, const RunOptions& scanned, const TypeRegistry& types, Log& log) {
+  const bool orderFileNamed = scanned.action == Action::Create && scanned.useFileOrderText && names.size() > 1;
   if (!NameFits(names[0], log) || (names.size() > 1 && !NameFits(names[1], log))) return;
   if (!NameExists(names[0], log) || (orderFileNamed && !NameExists(names[1], log))) return;
-  EchoSettings(log);
+  RunOptions s = EchoSettings(scanned, log);
   if (s.action == Action::Auto) {
-    s.archiveName = names[0];
-    if (RunSingleFile(run)) return;
+    const std::optional<Action> next = RunSingleFile(names[0], {s, types, log});
+    if (!next) return;
+    s.action = *next;
   }
+  const RunContext run{s, types, log};
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
       RunExtractOrList(names[0], run);
@@ -72,17 +74,6 @@ void RunAction(const std::vector<std::string>& names, const RunContext& run) {
       RunCreate(names, run);
   } catch (const std::bad_alloc&) {
     log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
-  }
-}
-
-// Several names without an action option (Windows passes every file dropped on the
-// program): each is handled as if it had been dropped alone.
-void RunEachDroppedName(const std::vector<std::string>& names, const RunContext& run) {
-  const RunSettingsRecord scanned = RunSettings;
-  for (const std::string& name : names) {
-    RunSettings = scanned;
-    ResetEchoSettings();
-    RunAction({name}, run);
   }
 }
 
@@ -99,36 +90,31 @@ void PrintErrorSummary(Log& log) {
 }  // namespace
 
 int RunBrindle(const std::vector<std::string>& arguments) {
-  ResetRunSettings();
-  ResetEchoSettings();
   Log log;
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
   const ScannedArguments scanned = ScanArguments(arguments, log);
   const std::vector<std::string>& names = scanned.names;
-  RunSettingsRecord& s = RunSettings;
   TypeRegistry types;
-  if (s.game != Game::None)
-    types.Load(s.game, log);
-  else
-    s.extensionCorrection = false;
+  if (scanned.options.game != Game::None) types.Load(scanned.options.game, log);
+  RunOptions options = scanned.options;
+  // Without a game there is no table to correct extensions from.
+  if (options.game == Game::None) options.extensionCorrection = false;
 
-  if (scanned.usageError) {
-    s.action = Action::ShowUsage;
-  } else if (s.action == Action::Help) {
+  const bool showUsage = scanned.usageError || (options.action != Action::Help && names.empty());
+  if (showUsage) {
+    PrintShortUsage(log);
+  } else if (options.action == Action::Help) {
     PrintFullHelp(log);
-  } else if (names.empty()) {
-    s.action = Action::ShowUsage;
+  } else if (options.action == Action::Auto) {
+    // Several names without an action option (Windows passes every file dropped on the
+    // program): each is handled as if it had been dropped alone.
+    for (const std::string& name : names) RunAction({name}, options, types, log);
   } else {
-    const RunContext run{types, log};
-    if (s.action == Action::Auto)
-      RunEachDroppedName(names, run);
-    else
-      RunAction(names, run);
+    RunAction(names, options, types, log);
   }
-  if (s.action == Action::ShowUsage) PrintShortUsage(log);
   PrintErrorSummary(log);
   log.Close();
-  if (s.action == Action::ShowUsage) return kStatusUsage;
+  if (showUsage) return kStatusUsage;
   return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;
 }
 

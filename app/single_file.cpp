@@ -67,17 +67,18 @@ Platform PlatformFor(const DroppedFile& file, Platform platform) {
 }
 
 void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
-  RunSettings.platform = PlatformFor(file, RunSettings.platform);
-  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+  RunOptions settings = run.options;
+  settings.platform = PlatformFor(file, settings.platform);
+  const ConvertOptions options = ConvertOptionsOf(settings);
   FormatUse use = FormatUse::None;
   const FormatRow* row = FindFormat(
-      {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &RunSettings}, use);
+      {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &settings}, use);
   const std::string& base = file.baseName;
   if (use == FormatUse::Import) {
     ImportWithRow(*row, base, base + row->resourceSuffix, options, run.log);
   } else if (use == FormatUse::Export) {
-    WriteConversion(row->exportFiles(
-        {row->singleFileFolder, base, file.extension, file.contents.data(), file.contents.size(), options}),
+    WriteConversion(row->exportFiles({row->singleFileFolder, base, file.extension, file.contents.data(),
+                                      file.contents.size(), options}),
                     run.log);
   } else if (file.extension == "tex") {
     run.log.Printf("Error: This is not a valid TEX file.\n");
@@ -90,37 +91,37 @@ void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
 
 }  // namespace
 
-bool RunSingleFile(const RunContext& run) {
-  const std::string& name = RunSettings.archiveName;
+Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[4], Platform platform) {
+  DroppedFile file;
+  std::memcpy(file.magic, magic, sizeof file.magic);
+  SplitName(name, file);
+  return PlatformFor(file, platform);
+}
+
+std::optional<Action> RunSingleFile(const std::string& name, const RunContext& run) {
   std::FILE* stream = OpenFile(name, "rb");
-  if (!stream) {
-    RunSettings.action = Action::Create;
-    return false;
-  }
+  if (!stream) return Action::Create;
   DroppedFile file;
   const std::size_t magicSize = std::fread(file.magic, 1, sizeof file.magic, stream);
   std::fclose(stream);
   if (magicSize < sizeof file.magic) std::memset(file.magic, 0, sizeof file.magic);
   SplitName(name, file);
 
-  if (file.extension == "arc") {
-    RunSettings.action = Action::Extract;
-    return false;
-  }
+  if (file.extension == "arc") return Action::Extract;
   run.log.Printf("Single-file mode.\n");
   if (file.baseName.size() > kMaxBaseNameLength) {
     run.log.Printf("Error: The name %.60s... is longer than %i characters before its first \".\".\n", name.c_str(),
-              int(kMaxBaseNameLength));
-    return true;
+                   int(kMaxBaseNameLength));
+    return std::nullopt;
   }
   if (NeedsContents(file) && !ReadWholeFile(name, file.contents)) {
     run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
-    return true;
+    return std::nullopt;
   }
   try {
     ConvertDroppedFile(file, run);
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
   }
-  return true;
+  return std::nullopt;
 }

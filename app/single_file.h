@@ -1,7 +1,15 @@
 // Single-file mode: a name given without an action option.
 #pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "archive/run_context.h"
 
-// True when it handled the name itself; otherwise it has set the action to Extract
-// or Create and the run goes on with that.
-bool RunSingleFile(const RunContext& run);
+// Handles the name unless it is an archive or no file: gives the action the run goes on
+// with then (Extract or Create), and none when it handled the name itself.
+std::optional<Action> RunSingleFile(const std::string& name, const RunContext& run);
+
+// The platform a file dropped under this name, with these first bytes, is converted for when
+// the options name this one: some kinds imply their own, some default to PC.
+Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[4], Platform platform);

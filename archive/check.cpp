@@ -32,9 +32,8 @@ CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWork
 }  // namespace
 
 void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, const RunContext& run) {
-  SettleCompressionKind();
-  const int workers = WorkerCount(RunSettings.workers);
-  std::vector<EntryWorker> entryWorkers(workers);
+  const int workers = WorkerCount(run.options.workers);
+  std::deque<EntryWorker> entryWorkers = EntryWorkersFor(run.options, workers);
   int failed = 0;
   OrderedWork<CheckedEntry> work;
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
@@ -48,7 +47,7 @@ void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, co
   const int count = int(table.size());
   const char* noun = count == 1 ? "entry" : "entries";
   if (failed == 0)
-    run.log.Printf("%s: %i %s, all sound.\n", RunSettings.archiveName.c_str(), count, noun);
+    run.log.Printf("%s: %i %s, all sound.\n", run.options.archiveName.c_str(), count, noun);
   else
-    run.log.Printf("%s: %i %s, %i failed.\n", RunSettings.archiveName.c_str(), count, noun, failed);
+    run.log.Printf("%s: %i %s, %i failed.\n", run.options.archiveName.c_str(), count, noun, failed);
 }

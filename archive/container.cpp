@@ -74,7 +74,8 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
     magic = ReadExactly(stream, magicBytes, 4) ? LoadU32(magicBytes, false) : 0;
   }
 
-  Platform& platform = RunSettings.platform;
+  archive.platform = run.options.platform;
+  Platform& platform = archive.platform;
   if (gotMagic && magic == kLittleEndianMagic) {
     if (platform == Platform::Pc || platform == Platform::ThreeDs) {
       run.log.Printf("Little endian ARC detected.\n");
@@ -82,7 +83,6 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
       run.log.Printf(
           "Xbox or ps3, but this is a PC or 3DS ARC. Assuming it's PC. Errors will occur if this is a 3DS ARC.\n");
       platform = Platform::Pc;
-      FollowCorrectedPlatform();
     }
   } else if (gotMagic && magic == kBigEndianMagic) {
     if (platform == Platform::Xbox || platform == Platform::Ps3) {
@@ -92,7 +92,6 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
           "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is "
           "a PS3 ARC.\n");
       platform = Platform::Xbox;
-      FollowCorrectedPlatform();
     }
   } else {
     run.log.Printf("Error: Couldn't detect this as valid ARC file.\n");
@@ -120,7 +119,7 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
       archive.fileSize > archive.tableOffset ? (archive.fileSize - archive.tableOffset) / kArcRecordSize : 0;
   if (available < wanted) {
     run.log.Printf("Error: The entry table is cut short: only %i of %i entries are in the file.\n", int(available),
-              int(archive.entryCount));
+                   int(archive.entryCount));
     wanted = static_cast<std::size_t>(available);
   }
   std::vector<uint8_t> table(wanted * kArcRecordSize);
@@ -130,7 +129,7 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
     return entries;
   }
 
-  const bool bigEndian = TableIsBigEndian(RunSettings.platform);
+  const bool bigEndian = TableIsBigEndian(archive.platform);
   ByteReader reader(table, bigEndian);
   entries.reserve(wanted);
   for (std::size_t i = 0; i < wanted; ++i) {
@@ -146,8 +145,8 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
     entry.offset = reader.U32();
     UnpackSizeWord(entry.sizeWord, bigEndian, entry.realSize, entry.flags);
 
-    entry.namePart = EntryNamePart(entry, run.types);
-    if (RunSettings.renameStage) RenameStageInEntryPath(entry.path, entry.namePart);
+    entry.namePart = EntryNamePart(entry, run.types, run.options.extensionCorrection);
+    if (run.options.renameStage) RenameStageInEntryPath(entry.path, entry.namePart, run.options);
     entries.push_back(std::move(entry));
   }
   if (entries.size() == kMaxArcEntries) run.log.Printf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));

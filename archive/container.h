@@ -30,17 +30,23 @@ struct ArcEntry {
   std::string namePart;  // the extension or hash text after the path
 };
 
-// The archive being read: its stream and size, and what the header check found.
+// The archive being read: its stream and size, what the header check found, and how its
+// entries are read.
 struct ArcFile {
   std::FILE* stream = nullptr;
   uint64_t fileSize = 0;
+  // The run's platform, or the one the magic shows when their byte orders differ.
+  Platform platform = Platform::Unset;
+  // "-alwayscomp": no entry is taken to be stored as is, whatever its sizes.
+  bool alwaysCompressed = false;
   bool hasSfhPrefix = false;
   uint32_t version = 0;
   uint32_t entryCount = 0;  // as the header states it
   uint64_t tableOffset = 0;
 };
 
-// Checks the magic (skipping an SFH prefix) and may correct the platform.
+// Checks the magic (skipping an SFH prefix) and sets the archive's platform, correcting the
+// run's when the byte order differs.
 bool ReadArcHeader(ArcFile& archive, const RunContext& run);
 // Decodes the entry table (at most kMaxArcEntries rows); each entry is stage-renamed when asked.
 std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run);

@@ -43,7 +43,7 @@ bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const st
 
 ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
                                       const uint8_t* content, uint32_t realSize, const ConvertOptions& options,
-                                      const RunSettingsRecord& switches) {
+                                      const RunOptions& switches) {
   FormatUse use = FormatUse::None;
   const FormatRow* row =
       FindFormat({ConversionPass::Extraction, namePart, content, realSize, options.platform, &switches}, use);
@@ -87,7 +87,7 @@ struct CandidateImport {
 // The listed files, in list order, whose extension some row may import under the run's
 // options; no other file is opened.
 std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, const std::string& packFolder,
-                                                      const RunSettingsRecord& settings) {
+                                                      const RunOptions& settings) {
   std::vector<ConversionCandidate> candidates;
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
@@ -106,7 +106,7 @@ std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, cons
 
 // Chooses the candidate's row by its first bytes and reads and rebuilds it in memory.
 CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const ConvertOptions& options,
-                               const RunSettingsRecord& settings, bool alone) {
+                               const RunOptions& settings, bool alone) {
   CandidateImport out;
   std::FILE* file = OpenFile(candidate.fullPath, "rb");
   if (!file) {
@@ -166,7 +166,7 @@ class WrittenFiles {
 ConversionCounters TryToConvertFiles(const FileList& list, const std::string& packFolder, const RunContext& run) {
   const std::vector<FormatRow>& table = FormatTable();
   ConversionCounters counts(table.size(), 0);
-  const RunSettingsRecord& settings = RunSettings;
+  const RunOptions& settings = run.options;
   const ConvertOptions options = ConvertOptionsOf(settings);
   const std::vector<ConversionCandidate> candidates = ConversionCandidates(list, packFolder, settings);
   if (candidates.empty()) return counts;

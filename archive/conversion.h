@@ -28,12 +28,11 @@ class ExtractionCompanions {
 // run it side by side. Empty when no row exports the entry.
 ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& namePart, const std::string& folder,
                                       const uint8_t* content, uint32_t realSize, const ConvertOptions& options,
-                                      const RunSettingsRecord& switches);
+                                      const RunOptions& switches);
 
 // Claims the export's files for the entry and writes them with its messages.
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
                               ExtractionCompanions& companions, Log& log);
-
 
 // Splits a relative path at its first "." into base and extension, dropping any
 // further "." from the extension (a.b.tex gives a and btex).

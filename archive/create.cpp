@@ -41,14 +41,14 @@ void DropCompanionFiles(FileList& list) {
 
 std::string HashTextFor(const std::string& relativePath, const RunContext& run) {
   const std::string extension = LastExtension(relativePath);
-  return RunSettings.game != Game::None ? run.types.HashTextForExtension(extension) : extension;
+  return run.options.game != Game::None ? run.types.HashTextForExtension(extension) : extension;
 }
 
 uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
   const std::string hashText = HashTextFor(relativePath, run);
   if (!IsHashText(hashText))
     run.log.Printf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
-              relativePath.c_str(), HashFromText(hashText));
+                   relativePath.c_str(), HashFromText(hashText));
   return HashFromText(hashText);
 }
 
@@ -70,14 +70,14 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
     }
     if (row.size > kMaxRealSize) {
       run.log.Printf("Error: %s is larger than %u bytes, the most an archive entry can hold. Skipping file.\n",
-                row.relativePath.c_str(), kMaxRealSize);
+                     row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
     const auto [taken, added] = recordNames.try_emplace(
         {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run))}, row.relativePath);
     if (!added) {
       run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
-                row.relativePath.c_str(), taken->second.c_str());
+                     row.relativePath.c_str(), taken->second.c_str());
       continue;
     }
     kept.push_back(index);
@@ -97,12 +97,12 @@ struct PackedFile {
 // Stores the contents raw or compressed by the packing rules. The stream is made in the
 // worker's own buffer, kept from file to file, and only its bytes are copied out.
 void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::string& fullPath, PayloadCodec& codec,
-                  std::vector<uint8_t>& stream) {
-  if (RunSettings.compress) {
+                  std::vector<uint8_t>& stream, const RunOptions& options) {
+  if (options.compress) {
     const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
-    } else if (RunSettings.alwaysCompress || result.length < contents.size()) {
+    } else if (options.alwaysCompress || result.length < contents.size()) {
       const bool sameSize = result.length == contents.size();
       // Let go of the file before the stream is copied out, so that the worker never holds
       // the file, its stream and the copy at once.
@@ -124,7 +124,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 // not change; runs on a worker with the worker's codec and buffer.
 PackedFile PackFile(const RunContext& run, const std::string& relativePath, int worker, PayloadCodec& codec,
                     std::vector<uint8_t>& stream, UnchangedEntries* unchanged) {
-  const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
+  const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
   std::vector<uint8_t> contents;
   if (!ReadPackFile(fullPath, contents, file.messages)) {
@@ -140,7 +140,7 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, int 
   file.realSize = static_cast<uint32_t>(contents.size());
   file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)),
                                            contents, worker, codec, file.stored);
-  if (!file.kept) StorePayload(file, contents, fullPath, codec, stream);
+  if (!file.kept) StorePayload(file, contents, fullPath, codec, stream, run.options);
   // Every worker keeping a buffer of its largest file would hold as much again as the files
   // in flight; compressing a large file takes far longer than allocating for it, and XMem
   // any file.
@@ -157,30 +157,31 @@ void PrintClosingLines(const std::string& archiveName, int files, int compressed
     run.log.Printf("%s created with %i files. All files compressed.\n", archiveName.c_str(), files);
   else
     run.log.Printf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(), files,
-              compressed, raw);
+                   compressed, raw);
   if (kept >= 0) run.log.Printf("%i unchanged files kept their stored data.\n", kept);
-  if (RunSettings.useFileOrderText) run.log.Printf("Used file order from text file.\n");
+  if (run.options.useFileOrderText) run.log.Printf("Used file order from text file.\n");
 
-  PrintConversionCounts(counts, RunSettings.platform, run.log);
+  PrintConversionCounts(counts, run.options.platform, run.log);
 }
 
 bool BuildFileList(FileList& list, const RunContext& run) {
-  if (!RunSettings.useFileOrderText) {
-    list = ScanFolder(RunSettings.packFolderName, run.log);
+  const RunOptions& options = run.options;
+  if (!options.useFileOrderText) {
+    list = ScanFolder(options.packFolderName, run.log);
     DropCompanionFiles(list);
   } else {
-    std::FILE* orderFile = OpenFile(RunSettings.fileOrderPath, "rb");
+    std::FILE* orderFile = OpenFile(options.fileOrderPath, "rb");
     if (!orderFile) {
-      run.log.Printf("Error: Couldn't open %s for reading.\n", RunSettings.fileOrderPath.c_str());
+      run.log.Printf("Error: Couldn't open %s for reading.\n", options.fileOrderPath.c_str());
       return false;
     }
-    list = ReadFileOrderList(orderFile, RunSettings.packFolderName, run.log);
+    list = ReadFileOrderList(orderFile, options.packFolderName, run.log);
     std::fclose(orderFile);
   }
   if (list.tooManyFiles) {
     run.log.Printf("Error: %s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
-              RunSettings.useFileOrderText ? RunSettings.fileOrderPath.c_str() : RunSettings.packFolderName.c_str(),
-              int(kMaxArcEntries));
+                   options.useFileOrderText ? options.fileOrderPath.c_str() : options.packFolderName.c_str(),
+                   int(kMaxArcEntries));
     return false;
   }
   return true;
@@ -194,10 +195,9 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 // filled in once every payload is written.
 class ArchiveWriter {
  public:
-  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform)
+  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version)
       : stream_(stream), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
-    EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(RunSettings.archiveVersion),
-                    static_cast<uint16_t>(count));
+    EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(version), static_cast<uint16_t>(count));
     written_ = WriteAll(stream_, header_.data(), header_.size());
   }
 
@@ -261,29 +261,30 @@ std::string ArcPathField(const std::string& relativePath) {
 }
 
 void CreateArchive(const RunContext& run) {
-  SettleCompressionKind();
-  const Platform platform = RunSettings.platform;
+  const RunOptions& options = run.options;
+  const Platform platform = options.platform;
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
       platform != Platform::ThreeDs) {
     run.log.Printf("Error: Invalid platform defined.\n");
     return;
   }
   // Checked first, so that an existing archive of the name is never replaced by an empty one.
-  if (!IsFolder(RunSettings.packFolderName)) {
-    run.log.Printf(PathExists(RunSettings.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
-              RunSettings.packFolderName.c_str());
+  if (!IsFolder(options.packFolderName)) {
+    run.log.Printf(PathExists(options.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
+                   options.packFolderName.c_str());
     return;
   }
   FileList list;
   if (!BuildFileList(list, run)) return;
-  const ConversionCounters conversions = TryToConvertFiles(list, RunSettings.packFolderName, run);
+  const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
   DropUnpackableFiles(list, run);
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
-  const std::string archiveName = RunSettings.packFolderName + ".arc";
+  const std::string archiveName = options.packFolderName + ".arc";
   if (archiveName.size() > kMaxPathLength) {
-    run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(), int(kMaxPathLength));
+    run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(),
+                   int(kMaxPathLength));
     return;
   }
   // The new archive is written beside the old one and replaces it only when complete.
@@ -292,21 +293,21 @@ void CreateArchive(const RunContext& run) {
   if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
-  if (RunSettings.keepUnchangedData)
-    unchanged = std::make_unique<UnchangedEntries>(archiveName, platform, WorkerCount(RunSettings.workers));
+  if (options.keepUnchangedData)
+    unchanged = std::make_unique<UnchangedEntries>(archiveName, options, WorkerCount(options.workers));
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
   }
 
-  ArchiveWriter writer(archive, count, dataStart, platform);
+  ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion);
   run.log.Printf("Processing files for archive.\n");
 
-  const int workers = WorkerCount(RunSettings.workers);
+  const int workers = WorkerCount(options.workers);
   std::vector<std::unique_ptr<PayloadCodec>> codecs;
   for (int i = 0; i < workers; ++i)
-    codecs.push_back(std::make_unique<PayloadCodec>(RunSettings.compressionKind, RunSettings.xmemMagic));
+    codecs.push_back(std::make_unique<PayloadCodec>(CompressionKindFor(options), options.xmemMagic));
   std::vector<std::vector<uint8_t>> streams(workers);
   // Sizes as listed: a file read while packing holds itself and its stream.
   std::vector<uint64_t> sizes;
@@ -323,12 +324,13 @@ void CreateArchive(const RunContext& run) {
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
-    const std::string fullPath = RunSettings.packFolderName + "\\" + relativePath;
+    const std::string fullPath = options.packFolderName + "\\" + relativePath;
     const uint32_t typeHash = TypeHashFor(relativePath, run);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;
     if (!writer.Fits(file.stored.bytes.size())) {
-      run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
+      run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n",
+                     fullPath.c_str());
       return complete = false;
     }
     keptFiles += file.kept;
@@ -359,6 +361,6 @@ void CreateArchive(const RunContext& run) {
     run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;
   }
-  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles,
-                    oldArchiveRead ? keptFiles : -1, conversions, run);
+  PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, oldArchiveRead ? keptFiles : -1, conversions,
+                    run);
 }

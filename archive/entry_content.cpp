@@ -41,13 +41,19 @@ uint8_t* EntryBuffer::Reserve(std::size_t size) {
   return data_.get();
 }
 
-bool IsStoredRaw(const ArcEntry& entry) {
-  return !RunSettings.alwaysCompress && entry.compressedSize == entry.realSize;
+std::deque<EntryWorker> EntryWorkersFor(const RunOptions& options, int workers) {
+  std::deque<EntryWorker> entryWorkers;
+  for (int i = 0; i < workers; ++i) entryWorkers.emplace_back(options);
+  return entryWorkers;
+}
+
+bool IsStoredRaw(const ArcFile& archive, const ArcEntry& entry) {
+  return !archive.alwaysCompressed && entry.compressedSize == entry.realSize;
 }
 
 bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
   return DataPosition(archive, entry) + entry.compressedSize <= archive.fileSize &&
-         (IsStoredRaw(entry) || RealSizeIsPlausible(entry));
+         (IsStoredRaw(archive, entry) || RealSizeIsPlausible(entry));
 }
 
 bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
@@ -58,7 +64,7 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
                  int(position));
     return false;
   }
-  content.raw = IsStoredRaw(entry);
+  content.raw = IsStoredRaw(archive, entry);
   if (!content.raw && !RealSizeIsPlausible(entry)) {
     messages.Add("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
                  name.c_str(), entry.realSize, entry.compressedSize, int(position));

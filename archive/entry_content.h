@@ -1,6 +1,7 @@
 // Reading one entry's stored bytes and expanding them in memory.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -24,12 +25,14 @@ struct EntryBuffers {
   EntryBuffer stored, content;
 };
 
-// What one worker reads and expands entries with, for the run's compression kind (settled
-// before it is made).
+// What one worker reads and expands entries with, for the run's compression kind.
 struct EntryWorker {
+  explicit EntryWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
   EntryBuffers buffers;
-  PayloadCodec codec{RunSettings.compressionKind, RunSettings.xmemMagic};
+  PayloadCodec codec;
 };
+// One for each worker; a deque, as a worker's codec is made in place and never moved.
+std::deque<EntryWorker> EntryWorkersFor(const RunOptions& options, int workers);
 
 // The memory entries being read and expanded by workers may hold at once, and what one
 // entry holds.
@@ -43,7 +46,7 @@ struct EntryContent {
 };
 
 // Stored as is: the stored size is the real size (and "-alwayscomp" is off).
-bool IsStoredRaw(const ArcEntry& entry);
+bool IsStoredRaw(const ArcFile& archive, const ArcEntry& entry);
 // Whether the record's data can be read at all: it lies inside the archive, and a
 // compressed entry's real size is one its stored bytes could give.
 bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);

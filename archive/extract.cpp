@@ -91,7 +91,7 @@ std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFold
 }
 
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run) {
-  const std::string listingName = RunSettings.archiveName + ".verbose.txt";
+  const std::string listingName = run.options.archiveName + ".verbose.txt";
   std::FILE* listing = OpenFile(listingName, "wb");
   if (!listing) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", listingName.c_str());
@@ -109,17 +109,19 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
 }
 
 void ReadArchive(const RunContext& run) {
-  std::FILE* stream = OpenFile(RunSettings.archiveName, "rb");
+  const RunOptions& options = run.options;
+  std::FILE* stream = OpenFile(options.archiveName, "rb");
   if (!stream) {
-    run.log.Printf("Error: Couldn't open %s for reading.\n", RunSettings.archiveName.c_str());
+    run.log.Printf("Error: Couldn't open %s for reading.\n", options.archiveName.c_str());
     return;
   }
   std::FILE* orderFile = nullptr;
-  if (RunSettings.useFileOrderText && RunSettings.action == Action::Extract) {
-    if (RunSettings.renameStage) RenameStageNumber(RunSettings.fileOrderPath, 0);
-    orderFile = OpenFile(RunSettings.fileOrderPath, "wb");
+  std::string orderPath = options.fileOrderPath;
+  if (options.useFileOrderText && options.action == Action::Extract) {
+    if (options.renameStage) RenameStageNumber(orderPath, 0, options);
+    orderFile = OpenFile(orderPath, "wb");
     if (!orderFile) {
-      run.log.Printf("Error: Couldn't open %s for writing.\n", RunSettings.fileOrderPath.c_str());
+      run.log.Printf("Error: Couldn't open %s for writing.\n", orderPath.c_str());
       std::fclose(stream);
       return;
     }
@@ -127,19 +129,22 @@ void ReadArchive(const RunContext& run) {
 
   ArcFile archive;
   archive.stream = stream;
+  archive.alwaysCompressed = options.alwaysCompress;
   bool extracted = false;
   if (ReadArcHeader(archive, run)) {
-    const std::vector<ArcEntry> table = ReadArcEntries(archive, run);
-    if (RunSettings.action == Action::List)
-      WriteVerboseListing(table, run);
-    else if (RunSettings.action == Action::Test)
-      CheckEntries(archive, table, run);
+    const RunOptions found = WithArchivePlatform(options, archive.platform);
+    const RunContext inArchive = run.With(found);
+    const std::vector<ArcEntry> table = ReadArcEntries(archive, inArchive);
+    if (options.action == Action::List)
+      WriteVerboseListing(table, inArchive);
+    else if (options.action == Action::Test)
+      CheckEntries(archive, table, inArchive);
     else
-      extracted = ExtractEntries(archive, table, orderFile, run);
+      extracted = ExtractEntries(archive, table, orderFile, inArchive);
   }
   std::fclose(stream);
   if (orderFile) {
-    if (extracted) run.log.Printf("Wrote file order to %s.\n", RunSettings.fileOrderPath.c_str());
+    if (extracted) run.log.Printf("Wrote file order to %s.\n", orderPath.c_str());
     std::fclose(orderFile);
   }
 }

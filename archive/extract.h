@@ -10,7 +10,8 @@
 void ReadArchive(const RunContext& run);
 // Extracts every entry of the table on the run's workers; each file written gets its line
 // in orderFile when given. False when nothing was extracted.
-bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile, const RunContext& run);
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile,
+                    const RunContext& run);
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run);
 
 // The folder an archive is extracted into.

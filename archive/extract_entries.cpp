@@ -78,13 +78,21 @@ bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::str
          RecordDataIsReadable(archive, entry);
 }
 
+// The free space of the folder's disk, or the figure a test has chosen; false when unknown.
+bool AvailableSpace(const RunOptions& options, const std::string& folder, uint64_t& bytes) {
+  if (!options.freeSpaceForTests) return FreeSpaceFor(folder, bytes);
+  bytes = *options.freeSpaceForTests;
+  return true;
+}
+
 // Whether the disk of the output folder can take every entry that will be written.
-bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, const std::string& folder, const RunContext& run) {
+bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, const std::string& folder,
+                   const RunContext& run) {
   uint64_t needed = 0;
   for (const ArcEntry& entry : table)
     if (IsExtractable(archive, entry, folder)) needed += entry.realSize;
   uint64_t available = 0;
-  if (!FreeSpaceFor(folder, available) || needed <= available) return true;
+  if (!AvailableSpace(run.options, folder, available) || needed <= available) return true;
   run.log.Printf(
       "Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
       "extracted.\n",
@@ -159,8 +167,8 @@ void WriteFromWorker(std::size_t index, const std::string& outputPath, bool dire
 // Reads and expands one entry and, unless it is written in place, writes its file or its
 // temporary name. Runs on a worker with its own buffers and codec.
 ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcEntry& entry, const std::string& folder,
-                           Placement placement, const ConvertOptions& options, bool alone, EntryWorker& worker,
-                           OutputFolders& folders) {
+                           Placement placement, const ConvertOptions& options, const RunOptions& settings, bool alone,
+                           EntryWorker& worker, OutputFolders& folders) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -201,7 +209,7 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   out.raw = content.raw;
   try {
     out.conversion =
-        ExportExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, options, RunSettings);
+        ExportExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, options, settings);
   } catch (const std::bad_alloc&) {
     // Beside other workers memory may run out where one thread's would not: the calling
     // thread then goes on alone, and only a conversion that fails there is reported.
@@ -255,33 +263,34 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
 // entry from the calling thread, and an entry of a companion's name must not be written
 // before it, so with conversions on every file is renamed into place in order; without,
 // a worker writes a new file straight away.
-Placement PlacementFor(const std::vector<ArcEntry>& table) {
+Placement PlacementFor(const std::vector<ArcEntry>& table, const RunOptions& s) {
   if (FilesMeet(table)) return Placement::InPlace;
-  const RunSettingsRecord& s = RunSettings;
   const bool converting = s.convertTex || s.convertPla || s.convertGmd || s.convertXfs || s.convertLot || s.convertMod;
   return converting ? Placement::Staged : Placement::Direct;
 }
 
 }  // namespace
 
-bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile, const RunContext& run) {
-  SettleCompressionKind();
-  std::string folder = OutputFolderFor(RunSettings.archiveName, RunSettings.extractIntoArchiveFolder);
-  if (RunSettings.renameStage) RenameStageNumber(folder, 0);
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile,
+                    const RunContext& run) {
+  const RunOptions& settings = run.options;
+  std::string folder = OutputFolderFor(settings.archiveName, settings.extractIntoArchiveFolder);
+  if (settings.renameStage) RenameStageNumber(folder, 0, settings);
   if (!FitsOnTheDisk(archive, table, folder, run)) return false;
 
-  const int workers = WorkerCount(RunSettings.workers);
-  std::vector<EntryWorker> entryWorkers(workers);
+  const int workers = WorkerCount(settings.workers);
+  std::deque<EntryWorker> entryWorkers = EntryWorkersFor(settings, workers);
   OutputFolders folders(folder, table);
-  const Placement placement = PlacementFor(table);
+  const Placement placement = PlacementFor(table, settings);
 
   ExtractCounts counts;
   ExtractionCompanions companions;
   OrderedWork<ExtractedEntry> work;
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
-  const ConvertOptions options = ConvertOptionsOf(RunSettings);
+  const ConvertOptions options = ConvertOptionsOf(settings);
   work.produce = [&](std::size_t i, int worker, bool alone) {
-    return ExpandEntry(archive, i, table[i], folder, placement, options, alone, entryWorkers[worker], folders);
+    return ExpandEntry(archive, i, table[i], folder, placement, options, settings, alone, entryWorkers[worker],
+                       folders);
   };
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     const std::string outputPath = OutputPathFor(table[i], folder);
@@ -306,9 +315,10 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
 
   run.log.Printf("Process complete.\n");
   run.log.Printf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
-            counts.copied);
+                 counts.copied);
   if (counts.failed) run.log.Printf("%i files failed to uncompress and were not written.\n", counts.failed);
   if (table.size() == kMaxArcEntries)
-    run.log.Printf("Entry limit #%i reached. There's probably unextracted files from the archive.\n", int(kMaxArcEntries));
+    run.log.Printf("Entry limit #%i reached. There's probably unextracted files from the archive.\n",
+                   int(kMaxArcEntries));
   return true;
 }

@@ -63,7 +63,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
     const std::string fullPath = packFolder + "\\" + line;
     if (fullPath.size() > kMaxPathLength) {
       log.Printf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
-                int(kMaxPathLength));
+                 int(kMaxPathLength));
       continue;
     }
     if (LinkOnTheWay(packFolder, line)) {

@@ -163,7 +163,7 @@ const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
   return nullptr;
 }
 
-bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunSettingsRecord& settings) {
+bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunOptions& settings) {
   const FormatQuery query{ConversionPass::Packing, extension, nullptr, 0, platform, &settings, true};
   FormatUse use = FormatUse::None;
   return FindFormat(query, use) && use == FormatUse::Import;

@@ -23,7 +23,7 @@ struct FormatQuery {
   const uint8_t* firstBytes = nullptr;
   std::size_t firstBytesSize = 0;
   Platform platform = Platform::Unset;
-  const RunSettingsRecord* settings = nullptr;  // the conversion switches
+  const RunOptions* settings = nullptr;  // the conversion switches
   // The first bytes are not read yet: a row that looks at them takes them to match, so that
   // a file no row could take is never opened.
   bool anyFirstBytes = false;
@@ -51,7 +51,7 @@ const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use);
 
 // Whether some row may import a file of this extension in the packing pass, whatever its
 // first bytes.
-bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunSettingsRecord& settings);
+bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunOptions& settings);
 
 // An import read and rebuilt in memory, not yet written.
 struct PreparedImport {

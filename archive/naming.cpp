@@ -1,8 +1,7 @@
 #include "archive/naming.h"
 
-
-std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types) {
+std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types, bool extensionCorrection) {
   std::string namePart = HashText(entry.typeHash);
-  if (RunSettings.extensionCorrection) types.ExtensionForHash(namePart);
+  if (extensionCorrection) types.ExtensionForHash(namePart);
   return namePart;
 }

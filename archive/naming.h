@@ -5,4 +5,5 @@
 #include "archive/container.h"
 #include "archive/registry.h"
 
-std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types);
+// Without extension correction it is always the hash text.
+std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types, bool extensionCorrection);

@@ -3,15 +3,17 @@
 #include "archive/xmem_parameters.h"
 #include "xmem/xmem.h"
 
-void SettleCompressionKind() {
-  if (RunSettings.compressionKind != CompressionKind::Unset) return;
-  RunSettings.compressionKind = RunSettings.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
+CompressionKind CompressionKindFor(const RunOptions& options) {
+  if (options.compressionKind != CompressionKind::Unset) return options.compressionKind;
+  return options.platform == Platform::Xbox ? CompressionKind::XMem : CompressionKind::Zlib;
 }
 
-void FollowCorrectedPlatform() {
-  if (RunSettings.compressionKindGiven) return;
-  RunSettings.compressionKind = CompressionKind::Unset;
-  SettleCompressionKind();
+RunOptions WithArchivePlatform(const RunOptions& options, Platform platform) {
+  RunOptions corrected = options;
+  if (platform == options.platform) return corrected;
+  corrected.platform = platform;
+  if (!options.compressionKindGiven) corrected.compressionKind = CompressionKind::Unset;
+  return corrected;
 }
 
 namespace {

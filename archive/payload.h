@@ -9,11 +9,11 @@
 
 struct XMemContext;
 
-// Settles an unset compression kind from the platform in force.
-void SettleCompressionKind();
-// The platform was corrected from the archive's byte order: unless an option named the
-// kind, it is settled anew from the corrected platform.
-void FollowCorrectedPlatform();
+// The kind the run's payloads are in: the one the options name, else the platform's.
+CompressionKind CompressionKindFor(const RunOptions& options);
+// The options for an archive found to be of this platform: unless an option named the
+// kind, a corrected platform brings its own.
+RunOptions WithArchivePlatform(const RunOptions& options, Platform platform);
 
 // One worker's codec of the run's kind: it owns its compressor, decompressor and XMem
 // contexts, each made on first use and kept, so that nothing is shared between workers.

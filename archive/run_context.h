@@ -2,8 +2,15 @@
 #pragma once
 #include "archive/registry.h"
 #include "common/log.h"
+#include "common/settings.h"
 
+// Workers may read the options and the registry side by side; only the calling thread
+// prints through the log (workers collect their lines in Diagnostics).
 struct RunContext {
+  const RunOptions& options;
   const TypeRegistry& types;
   Log& log;
+
+  // The same run under options a step has derived from these.
+  RunContext With(const RunOptions& derived) const { return {derived, types, log}; }
 };

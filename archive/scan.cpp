@@ -60,7 +60,7 @@ FileList ScanFolder(const std::string& packFolder, Log& log) {
       const std::string relativePath = isRoot ? item.name : folderPath + "\\" + item.name;
       if (packFolder.size() + 1 + relativePath.size() > kMaxPathLength) {
         log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
-                  relativePath.c_str(), int(kMaxPathLength));
+                   relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
       const std::string fullPath = packFolder + "\\" + relativePath;

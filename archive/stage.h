@@ -2,10 +2,13 @@
 #pragma once
 #include <string>
 
-// Overwrites the stage digits after position p when they are all there.
-void RenameStageNumber(std::string& text, std::size_t position);
+#include "common/settings.h"
+
+// Overwrites the stage digits after position p, when they are all there, with the stage
+// number of "-tostage" in the game's width.
+void RenameStageNumber(std::string& text, std::size_t position, const RunOptions& options);
 // Applies the renaming to an entry path at every "s" from position 1, when the
 // entry's type takes part in stage renaming.
-void RenameStageInEntryPath(std::string& path, const std::string& namePart);
+void RenameStageInEntryPath(std::string& path, const std::string& namePart, const RunOptions& options);
 // The smallest stage number whose digits fill the stage field.
 constexpr int kSmallestStageNumber = 100;

@@ -11,16 +11,20 @@ namespace {
 
 // Whether the packing rules in force would store an entry of these sizes in this kind:
 // raw under "-nocomp", compressed otherwise (and smaller than the file, unless "-alwayscomp").
-bool StoredInTheChosenKind(uint32_t compressedSize, uint32_t realSize) {
-  const bool raw = !RunSettings.alwaysCompress && compressedSize == realSize;
-  if (!RunSettings.compress) return raw;
-  return !raw && (RunSettings.alwaysCompress || compressedSize < realSize);
+bool StoredInTheChosenKind(uint32_t compressedSize, uint32_t realSize, bool compress, bool alwaysCompress) {
+  const bool raw = !alwaysCompress && compressedSize == realSize;
+  if (!compress) return raw;
+  return !raw && (alwaysCompress || compressedSize < realSize);
 }
 
 }  // namespace
 
-UnchangedEntries::UnchangedEntries(const std::string& archiveName, Platform platform, int workers)
-    : archiveName_(archiveName), streams_(workers > 0 ? workers : 1, nullptr) {
+UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOptions& options, int workers)
+    : archiveName_(archiveName),
+      compress_(options.compress),
+      alwaysCompress_(options.alwaysCompress),
+      streams_(workers > 0 ? workers : 1, nullptr) {
+  const Platform platform = options.platform;
   if (!IsRegularFile(archiveName)) return;
   std::FILE* stream = OpenFile(archiveName, "rb");
   if (!stream) return;
@@ -73,10 +77,12 @@ bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, con
   const auto found = entries_.find({pathField, typeHash});
   if (found == entries_.end()) return false;
   const OldEntry& entry = found->second;
-  if (entry.realSize != contents.size() || !StoredInTheChosenKind(entry.compressedSize, entry.realSize)) return false;
+  if (entry.realSize != contents.size() ||
+      !StoredInTheChosenKind(entry.compressedSize, entry.realSize, compress_, alwaysCompress_))
+    return false;
   std::vector<uint8_t> stored;
   if (!ReadStored(entry, worker, stored)) return false;
-  const bool compressed = RunSettings.compress;
+  const bool compressed = compress_;
   if (compressed) {
     std::vector<uint8_t> expanded(entry.realSize, 0);
     if (codec.Expand(stored.data(), entry.compressedSize, expanded.data(), entry.realSize).status != CodecStatus::Ok ||

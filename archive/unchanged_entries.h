@@ -19,9 +19,9 @@ struct StoredData {
 
 class UnchangedEntries {
  public:
-  // Reads the table of archiveName when it is an archive in the platform's byte order;
-  // otherwise, or when the file is missing or cut short, no entry is ever kept.
-  UnchangedEntries(const std::string& archiveName, Platform platform, int workers);
+  // Reads the table of archiveName when it is an archive in the byte order of the options'
+  // platform; otherwise, or when the file is missing or cut short, no entry is ever kept.
+  UnchangedEntries(const std::string& archiveName, const RunOptions& options, int workers);
   UnchangedEntries(const UnchangedEntries&) = delete;
   UnchangedEntries& operator=(const UnchangedEntries&) = delete;
   ~UnchangedEntries();
@@ -45,6 +45,7 @@ class UnchangedEntries {
   bool ReadStored(const OldEntry& entry, int worker, std::vector<uint8_t>& stored);
 
   std::string archiveName_;
+  bool compress_, alwaysCompress_;  // the packing rules in force
   uint64_t fileSize_ = 0;
   bool read_ = false;
   std::map<std::pair<std::string, uint32_t>, OldEntry> entries_;

@@ -5,7 +5,7 @@
 #include "common/fs.h"
 #include "common/text.h"
 
-ConvertOptions ConvertOptionsOf(const RunSettingsRecord& settings) {
+ConvertOptions ConvertOptionsOf(const RunOptions& settings) {
   ConvertOptions options;
   options.platform = settings.platform;
   options.texVersion = settings.texVersion;

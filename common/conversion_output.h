@@ -17,7 +17,7 @@ struct ConvertOptions {
   bool renameConvertedTex = false;
   bool simpleGmd = false;
 };
-ConvertOptions ConvertOptionsOf(const RunSettingsRecord& settings);
+ConvertOptions ConvertOptionsOf(const RunOptions& settings);
 
 // One resource to convert: its bytes and where its outputs go (folder\baseName + suffix;
 // baseName + suffix without a folder). namePart is the part after the base name (an

@@ -323,15 +323,7 @@ bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, i
 }
 #endif
 
-static long long freeSpaceOverride = -1;
-
-void OverrideFreeSpaceForTests(long long bytes) { freeSpaceOverride = bytes; }
-
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes) {
-  if (freeSpaceOverride >= 0) {
-    bytes = static_cast<unsigned long long>(freeSpaceOverride);
-    return true;
-  }
 #ifdef _WIN32
   ULARGE_INTEGER available;
   if (!GetDiskFreeSpaceExW(FileSystemPath(folder).c_str(), &available, nullptr, nullptr)) return false;

@@ -76,9 +76,6 @@ struct FolderItem {
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode);
 // The bytes free to this user on the disk that holds the folder; false when unknown.
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes);
-// Makes FreeSpaceOfDisk report this figure for every folder, so that tests can play a
-// nearly full disk; a negative figure goes back to asking the system.
-void OverrideFreeSpaceForTests(long long bytes);
 
 // Seeks and tells with 64-bit positions.
 int SeekStream64(std::FILE* stream, long long offset, int origin);

@@ -1,9 +1,10 @@
-// The run's options: one global record, filled by the command line and read everywhere.
+// The run's options: the value the command line gives, read by every step of the run.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
-enum class Action { Extract, Create, List, Test, Help, Auto, ShowUsage };
+enum class Action { Extract, Create, List, Test, Help, Auto };
 enum class Platform { Unset, Pc, Xbox, Ps3, ThreeDs };
 enum class CompressionKind { Unset, XMem, Zlib };
 enum class TexVersion { RE5, RE6, DMC4SE };
@@ -28,7 +29,7 @@ constexpr std::size_t kMaxNameLength = 2599;
 // Paths built for files are limited to this many characters.
 constexpr std::size_t kMaxPathLength = 259;
 
-struct RunSettingsRecord {
+struct RunOptions {
   Action action = Action::Auto;
   Platform platform = Platform::Unset;
   Game game = Game::None;
@@ -59,11 +60,9 @@ struct RunSettingsRecord {
   std::string archiveName;
   std::string fileOrderPath;
   std::string packFolderName;
+  // Tests only: the free space every disk is taken to have.
+  std::optional<uint64_t> freeSpaceForTests;
 };
-
-extern RunSettingsRecord RunSettings;
-
-void ResetRunSettings();
 
 // Little-endian for Pc (and ThreeDs containers), big-endian for the consoles.
 inline bool IsBigEndianPlatform(Platform platform) {

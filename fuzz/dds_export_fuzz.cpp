@@ -8,14 +8,14 @@
 #include "texture/dds_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("dds-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];
-  ResetRunSettings();
-  RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
-  RunSettings.renameConvertedTex = choice & 0x10;
-  ConvertOptions options = ConvertOptionsOf(RunSettings);
+  settings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
+  settings.renameConvertedTex = choice & 0x10;
+  ConvertOptions options = ConvertOptionsOf(settings);
   options.platform = choice & 0x08 ? Platform::Ps3 : Platform::Pc;
   // The same two names every run, so the folder never grows.
   ExportAndWrite(ExportTexDds, {choice & 0x20 ? "." : "", "fuzz", "tex", data + 1, size - 1, options}, log);

@@ -12,26 +12,26 @@
 
 // The export writes its text under one name, so the scratch folder never grows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("gmd-export");
   if (size == 0) return 0;
   // The first byte picks the byte order and the text form.
-  ResetRunSettings();
-  RunSettings.platform = data[0] & 1 ? Platform::Xbox : Platform::Pc;
-  RunSettings.simpleGmd = (data[0] & 2) != 0;
+  settings.platform = data[0] & 1 ? Platform::Xbox : Platform::Pc;
+  settings.simpleGmd = (data[0] & 2) != 0;
   RemoveFile("f.txt");
-  ExportAndWrite(ExportGmdText, {"", "f", "gmd", data + 1, size - 1, ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportGmdText, {"", "f", "gmd", data + 1, size - 1, ConvertOptionsOf(settings)}, log);
 
   std::vector<uint8_t> text;
   if (ReadWholeFile("f.txt", text)) {
     std::vector<uint8_t> image;
     Diagnostics messages;
-    ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), RunSettings.platform,
-                 "f.txt", messages, image);
+    ParseGmdText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), settings.platform, "f.txt",
+                 messages, image);
     messages.Print(log);
     // A simple-form text has no GMD heading and is refused before anything is built; a
     // full one always builds an image.
-    if (!RunSettings.simpleGmd && image.size() < 48) std::abort();
+    if (!settings.simpleGmd && image.size() < 48) std::abort();
   }
   return 0;
 }

@@ -11,16 +11,16 @@
 #include "convert/gmd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   static std::string console;
   if (size == 0) return 0;
-  ResetRunSettings();
   const bool bigEndian = data[0] & 1;
-  RunSettings.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
+  settings.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
   console.clear();
   CaptureConsole(&console);
   std::vector<uint8_t> image;
   Diagnostics messages;
-  ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), RunSettings.platform, "f.txt",
+  ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), settings.platform, "f.txt",
                messages, image);
   Log log;
   messages.Print(log);

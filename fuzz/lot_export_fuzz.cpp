@@ -10,12 +10,14 @@
 #include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("lot-export");
-  ExportAndWrite(ExportLotText, {"f", "n", "lot", data, size, ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportLotText, {"f", "n", "lot", data, size, ConvertOptionsOf(settings)}, log);
   std::vector<uint8_t> lot = {'l', 'o', 't', 0};
   lot.insert(lot.end(), data, data + size);
-  if (ExportAndWrite(ExportLotText, {"f", "n", "lot", lot.data(), lot.size(), ConvertOptionsOf(RunSettings)}, log)) ImportThroughRow(log, "LOT", "", "f\\n.lot");
+  if (ExportAndWrite(ExportLotText, {"f", "n", "lot", lot.data(), lot.size(), ConvertOptionsOf(settings)}, log))
+    ImportThroughRow(log, settings, "LOT", "", "f\\n.lot");
   RemoveFile("f\\n.lot.txt");
   RemoveFile("f\\n.lot");
   return 0;

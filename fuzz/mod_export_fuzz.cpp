@@ -7,9 +7,10 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("mod-export");
-  ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(settings)}, log);
   RemoveFile("f\\n.mod.txt");
   return 0;
 }

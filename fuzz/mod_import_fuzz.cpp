@@ -10,6 +10,7 @@
 #include "tests/table_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("mod-import");
   if (size < 2) return 0;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const std::string& candidate : {text, "MOD (v1)\r\n" + text}) {
     WriteWholeFile("m.mod", image, imageSize);
     WriteWholeFile("m.mod.txt", candidate.data(), candidate.size());
-    ImportThroughRow(log, "MOD", "", "m.mod");
+    ImportThroughRow(log, settings, "MOD", "", "m.mod");
   }
   RemoveFile("m.mod.txt");
   RemoveFile("m.mod");

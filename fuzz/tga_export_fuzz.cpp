@@ -12,20 +12,21 @@
 #include "texture/tga_export.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("tga-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];
-  ResetRunSettings();
-  RunSettings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
+  settings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
   if (choice & 0x80) {
     // The same two names every run, so the folder never grows.
-    ExportAndWrite(ExportTexTga, {choice & 0x40 ? "." : "", "fuzz", "tex", data + 1, size - 1, ConvertOptionsOf(RunSettings)}, log);
+    ExportAndWrite(ExportTexTga,
+                   {choice & 0x40 ? "." : "", "fuzz", "tex", data + 1, size - 1, ConvertOptionsOf(settings)}, log);
     return 0;
   }
   TgaExport result;
   Diagnostics messages;
-  const bool converted = ConvertTexToTga(data + 1, size - 1, "fuzz", RunSettings.texVersion, messages, result);
+  const bool converted = ConvertTexToTga(data + 1, size - 1, "fuzz", settings.texVersion, messages, result);
   messages.Print(log);
   if (!converted) return 0;
   if (result.tga.size() < kTgaHeaderSize) std::abort();

@@ -31,14 +31,14 @@ constexpr uint32_t kMaxPixels = 1 << 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   EnterFuzzScratch("tga-import");
   if (size < 1 + 18) return 0;
   const uint8_t choice = data[0];
   const uint32_t width = LoadU16(data + 1 + 12, false), height = LoadU16(data + 1 + 14, false);
   if (uint64_t(width) * height > kMaxPixels) return 0;
-  ResetRunSettings();
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   const uint32_t format = choice % 5, levels = choice / 5 % 12 + 1;
   const std::string description =
       std::string("TEX\r\nFormat=") + kFormats[format] + "\r\nMips=" + std::to_string(levels) + "\r\n";
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       !WriteWholeFile("f.txt", description.data(), description.size()) ||
       !WriteWholeFile("f.tex", tex.data(), tex.size()))
     return 0;
-  if (!ImportThroughRow(log, "TEX to TGA", "f", "f.tex")) return 0;
+  if (!ImportThroughRow(log, settings, "TEX to TGA", "f", "f.tex")) return 0;
   std::vector<uint8_t> rebuilt;
   if (!ReadWholeFile("f.tex", rebuilt)) std::abort();
   uint32_t base = 0, mip = 0;

@@ -22,12 +22,14 @@ namespace fs = std::filesystem;
 namespace {
 
 void WriteSeeds(const fs::path& corpus) {
+  RunOptions settings;
   Log log;
   for (const XfsSeedText& seed : XfsSeedTexts()) {
     WriteWholeFile("f.xfs.txt", seed.dump.data(), seed.dump.size());
     WriteWholeFile("f.xfs.xml", seed.xml.data(), seed.xml.size());
     std::vector<uint8_t> file;
-    if (!ImportThroughRow(log, "XFS", "", "f.xfs") || !ReadWholeFile("f.xfs", file)) FailXfsFuzz("seed " + seed.name + " did not import");
+    if (!ImportThroughRow(log, settings, "XFS", "", "f.xfs") || !ReadWholeFile("f.xfs", file))
+      FailXfsFuzz("seed " + seed.name + " did not import");
     // The export reads versions 6, 15 and 265 only; the others still make useful seeds.
     WriteWholeFile((corpus / seed.name).string(), file.data(), file.size());
   }
@@ -45,15 +47,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   // A copy of exactly the input's length, so that any read past it is caught.
   const std::vector<uint8_t> input(data, data + size);
-  ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", input.data(), input.size(), ConvertOptionsOf(RunSettings)}, log);
-  if (IsRegularFile("f.xfs.xml") && ImportThroughRow(log, "XFS", "", "f.xfs")) {
+  ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", input.data(), input.size(), ConvertOptionsOf(settings)}, log);
+  if (IsRegularFile("f.xfs.xml") && ImportThroughRow(log, settings, "XFS", "", "f.xfs")) {
     std::vector<uint8_t> rebuilt;
     if (!ReadWholeFile("f.xfs", rebuilt)) FailXfsFuzz("the rebuilt file cannot be read");
     FuzzConsole().clear();
-    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", rebuilt.data(), rebuilt.size(), ConvertOptionsOf(RunSettings)}, log);
+    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", rebuilt.data(), rebuilt.size(), ConvertOptionsOf(settings)}, log);
     CheckXfsConsistent();
   }
   RemoveXfsOutputs();

@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  RunOptions settings;
   Log log;
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const std::size_t dumpSize = split ? std::size_t(split - data) : size;
   WriteWholeFile("f.xfs.txt", data, dumpSize);
   WriteWholeFile("f.xfs.xml", data + dumpSize + (split ? 1 : 0), size - dumpSize - (split ? 1 : 0));
-  if (ImportThroughRow(log, "XFS", "", "f.xfs")) {
+  if (ImportThroughRow(log, settings, "XFS", "", "f.xfs")) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");
     FuzzConsole().clear();
-    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
+    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
     CheckXfsConsistent();
   }
   RemoveXfsOutputs();

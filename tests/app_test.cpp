@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 ScannedArguments Scan(const std::vector<std::string>& arguments) {
-  ResetRunSettings();
   Log log;
   return ScanArguments(arguments, log);
 }
@@ -28,14 +27,14 @@ ScannedArguments Scan(const std::vector<std::string>& arguments) {
 }  // namespace
 
 TEST(Options, SpellingsIgnoreCaseAndLaterOptionsWin) {
-  Scan({"-TEX", "-Xbox", "-NoComp", "-DD", "-texRE5", "-SimpleGMD"});
-  EXPECT_TRUE(RunSettings.convertTex);
-  EXPECT_EQ(RunSettings.platform, Platform::Xbox);
-  EXPECT_EQ(RunSettings.compressionKind, CompressionKind::XMem);
-  EXPECT_FALSE(RunSettings.compress);
-  EXPECT_EQ(RunSettings.game, Game::DragonsDogma);
-  EXPECT_EQ(RunSettings.texVersion, TexVersion::RE5);
-  EXPECT_TRUE(RunSettings.simpleGmd);
+  const RunOptions settings = Scan({"-TEX", "-Xbox", "-NoComp", "-DD", "-texRE5", "-SimpleGMD"}).options;
+  EXPECT_TRUE(settings.convertTex);
+  EXPECT_EQ(settings.platform, Platform::Xbox);
+  EXPECT_EQ(settings.compressionKind, CompressionKind::XMem);
+  EXPECT_FALSE(settings.compress);
+  EXPECT_EQ(settings.game, Game::DragonsDogma);
+  EXPECT_EQ(settings.texVersion, TexVersion::RE5);
+  EXPECT_TRUE(settings.simpleGmd);
 
   struct Case {
     std::vector<std::string> arguments;
@@ -51,9 +50,9 @@ TEST(Options, SpellingsIgnoreCaseAndLaterOptionsWin) {
       {{"-c", "-l"}, CompressionKind::Unset, Action::List},
   };
   for (const Case& c : cases) {
-    Scan(c.arguments);
-    EXPECT_EQ(RunSettings.compressionKind, c.kind);
-    EXPECT_EQ(RunSettings.action, c.action);
+    const RunOptions scanned = Scan(c.arguments).options;
+    EXPECT_EQ(scanned.compressionKind, c.kind);
+    EXPECT_EQ(scanned.action, c.action);
   }
 }
 
@@ -64,12 +63,12 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
     ScopedConsoleCapture capture(&console);
     names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll", "-bogus"});
   }
-  EXPECT_EQ(RunSettings.archiveVersion, 7);
-  EXPECT_TRUE(RunSettings.renameStage);
-  EXPECT_EQ(RunSettings.stageNumber, 402);
+  EXPECT_EQ(names.options.archiveVersion, 7);
+  EXPECT_TRUE(names.options.renameStage);
+  EXPECT_EQ(names.options.stageNumber, 402);
   EXPECT_EQ(names.names, (std::vector<std::string>{"first", "second", "third"}));
   EXPECT_FALSE(names.usageError);
-  EXPECT_EQ(RunSettings.game, Game::AllExtensions) << "-extall, the spelling the help always printed, is -allext";
+  EXPECT_EQ(names.options.game, Game::AllExtensions) << "-extall, the spelling the help always printed, is -allext";
   EXPECT_EQ(console, "Warning: Unknown option -bogus ignored.\n");
 
   struct Case {
@@ -83,7 +82,7 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
     ScopedConsoleCapture capture(&console);
     names = Scan({"name", "-v"});
   }
-  EXPECT_EQ(RunSettings.archiveVersion, 17) << "a missing number leaves the default";
+  EXPECT_EQ(names.options.archiveVersion, 17) << "a missing number leaves the default";
   EXPECT_EQ(names.names.size(), 1u);
   EXPECT_TRUE(names.usageError);
 }
@@ -148,8 +147,9 @@ TEST(Run, DroppedArchiveExtractsWithoutThePcDefault) {
   const CommandResult result = RunCommand({"-zlib", "s401.arc"});
   EXPECT_EQ(result.status, 0) << result.console;
   EXPECT_FALSE(Contains(result.console, "Going with default"));
-  EXPECT_TRUE(Contains(result.console, "PC or 3DS platform was defined, but this is a console ARC."));
-  EXPECT_EQ(RunSettings.platform, Platform::Xbox);
+  EXPECT_TRUE(
+      Contains(result.console, "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox."));
+  EXPECT_EQ(ReadText("s401/f.00000001"), "data") << "read as the Xbox archive it is";
 }
 
 TEST(Run, DroppedFolderNeedsAPlatform) {
@@ -225,7 +225,7 @@ TEST(SingleFile, RowsByExtensionAndMagic) {
     EXPECT_EQ(result.status, c.status) << c.name << ": " << result.console;
     EXPECT_TRUE(Contains(result.console, "Single-file mode.\n")) << c.name;
     EXPECT_TRUE(Contains(result.console, c.message)) << c.name << ": " << result.console;
-    EXPECT_EQ(RunSettings.platform, c.platformAfter) << c.name;
+    EXPECT_EQ(DroppedFilePlatform(c.name, c.options), c.platformAfter) << c.name;
     EXPECT_FALSE(Contains(result.console, "Going with default")) << "no pc default in single-file mode";
     EXPECT_TRUE(Contains(ReadText("log.txt"), "Single-file mode.\r\n")) << c.name << ": the log is closed at the end";
   }
@@ -294,7 +294,7 @@ TEST(SingleFile, DroppedTexAndDdsConvertBesideThemselves) {
 
   fs::remove("t.tex");
   result = RunCommand({"t.dds"});
-  EXPECT_EQ(RunSettings.platform, Platform::Pc);
+  EXPECT_EQ(DroppedFilePlatform("t.dds", {}), Platform::Pc);
   EXPECT_TRUE(ReadBytes("t.tex") == tex) << result.console;
 
   result = RunCommand({"-ps3", "t.dds"});

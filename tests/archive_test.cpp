@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/options.h"
 #include "archive/container.h"
 #include "archive/conversion.h"
 #include "archive/create.h"
@@ -110,6 +111,24 @@ TEST(Container, HeaderMagicAndFieldsFollowThePlatform) {
   }
 }
 
+namespace {
+
+// The platform the header check of the archive settles on under these options.
+Platform HeaderCheckPlatform(const std::string& name, const std::vector<std::string>& options) {
+  std::string console;
+  ScopedConsoleCapture capture(&console);
+  Log log;
+  const RunOptions settings = ScanArguments(options, log).options;
+  const TypeRegistry types;
+  ArcFile archive;
+  archive.stream = OpenFile(name, "rb");
+  EXPECT_TRUE(ReadArcHeader(archive, {settings, types, log})) << console;
+  std::fclose(archive.stream);
+  return archive.platform;
+}
+
+}  // namespace
+
 TEST(Container, HeaderCheckMessagesAndPlatformCorrection) {
   struct Case {
     bool bigEndianArchive;
@@ -134,7 +153,7 @@ TEST(Container, HeaderCheckMessagesAndPlatformCorrection) {
     args.push_back("a.arc");
     const CommandResult result = RunCommand(args);
     EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
-    EXPECT_EQ(RunSettings.platform, c.platformAfter);
+    EXPECT_EQ(HeaderCheckPlatform("a.arc", c.platformOption), c.platformAfter);
     EXPECT_TRUE(Contains(ReadText("a.arc.verbose.txt"), "  realSize=3\r\n")) << "decoded in the corrected byte order";
   }
 }
@@ -282,19 +301,19 @@ TEST(StageRenaming, OverwritesDigitsByGameWidth) {
       {Game::ResidentEvil6, 402, "s401", 0, "s401"},
   };
   for (const Case& c : cases) {
-    ResetRunSettings();
-    RunSettings.game = c.game;
-    RunSettings.stageNumber = c.number;
+    RunOptions settings;
+    settings.game = c.game;
+    settings.stageNumber = c.number;
     std::string text = c.text;
-    RenameStageNumber(text, c.position);
+    RenameStageNumber(text, c.position, settings);
     EXPECT_EQ(text, c.expected) << c.text;
   }
 }
 
 TEST(StageRenaming, EntryPathsOfStageTypesOnly) {
-  ResetRunSettings();
-  RunSettings.game = Game::ResidentEvil5;
-  RunSettings.stageNumber = 402;
+  RunOptions settings;
+  settings.game = Game::ResidentEvil5;
+  settings.stageNumber = 402;
   struct Case {
     std::string path, namePart, expected;
   };
@@ -310,7 +329,7 @@ TEST(StageRenaming, EntryPathsOfStageTypesOnly) {
   };
   for (const Case& c : cases) {
     std::string path = c.path;
-    RenameStageInEntryPath(path, c.namePart);
+    RenameStageInEntryPath(path, c.namePart, settings);
     EXPECT_EQ(path, c.expected) << c.path << " " << c.namePart;
   }
 }
@@ -757,15 +776,17 @@ TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
 namespace {
 
 // The name of the row the table chooses, or "" for none.
-std::string ChosenRow(ConversionPass pass, const std::string& namePart, const uint8_t* bytes, std::size_t size) {
+std::string ChosenRow(const RunOptions& settings, ConversionPass pass, const std::string& namePart,
+                      const uint8_t* bytes, std::size_t size) {
   FormatUse use = FormatUse::None;
-  const FormatRow* row = FindFormat({pass, namePart, bytes, size, RunSettings.platform, &RunSettings}, use);
+  const FormatRow* row = FindFormat({pass, namePart, bytes, size, settings.platform, &settings}, use);
   return row ? row->name : "";
 }
 
 }  // namespace
 
 TEST(ConversionPasses, ExtractionRowsByNamePartPlatformAndMagic) {
+  RunOptions settings;
   const std::vector<uint8_t> xfs = {'X', 'F', 'S', 0}, lot = {'l', 'o', 't', 0}, other = {1, 2, 3, 4};
   struct Case {
     std::string namePart;
@@ -773,9 +794,8 @@ TEST(ConversionPasses, ExtractionRowsByNamePartPlatformAndMagic) {
     std::vector<uint8_t> content;
     std::string expected;  // the row's name
   };
-  ResetRunSettings();
-  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
-  RunSettings.convertXfs = RunSettings.convertLot = true;
+  settings.convertTex = settings.convertGmd = settings.convertPla = settings.convertMod = true;
+  settings.convertXfs = settings.convertLot = true;
   const std::vector<Case> cases = {
       {"gmd", Platform::Xbox, xfs, "GMD"},
       {"TEX", Platform::Xbox, other, "TEX to TGA"},
@@ -791,18 +811,20 @@ TEST(ConversionPasses, ExtractionRowsByNamePartPlatformAndMagic) {
       {"xfs", Platform::Pc, {'l', 'o', 't'}, ""},
   };
   for (const Case& c : cases) {
-    RunSettings.platform = c.platform;
-    EXPECT_EQ(ChosenRow(ConversionPass::Extraction, c.namePart, c.content.data(), c.content.size()), c.expected) << c.namePart;
+    settings.platform = c.platform;
+    EXPECT_EQ(ChosenRow(settings, ConversionPass::Extraction, c.namePart, c.content.data(), c.content.size()),
+              c.expected)
+        << c.namePart;
   }
-  RunSettings.convertTex = false;
-  RunSettings.platform = Platform::Pc;
-  EXPECT_EQ(ChosenRow(ConversionPass::Extraction, "tex", xfs.data(), 4), "") << "tex never tests the magic";
+  settings.convertTex = false;
+  settings.platform = Platform::Pc;
+  EXPECT_EQ(ChosenRow(settings, ConversionPass::Extraction, "tex", xfs.data(), 4), "") << "tex never tests the magic";
 }
 
 TEST(ConversionPasses, PackingRowsAndSplitting) {
+  RunOptions settings;
   const uint8_t xfs[] = {'X', 'F', 'S', 0}, lot[] = {'l', 'o', 't', 0}, other[] = {0, 0, 0, 0};
-  ResetRunSettings();
-  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertMod = RunSettings.convertLot = true;
+  settings.convertTex = settings.convertGmd = settings.convertMod = settings.convertLot = true;
   struct Case {
     std::string extension;
     Platform platform;
@@ -821,8 +843,8 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
       {"mod", Platform::Xbox, other, "MOD"},
   };
   for (const Case& c : cases) {
-    RunSettings.platform = c.platform;
-    EXPECT_EQ(ChosenRow(ConversionPass::Packing, c.extension, c.magic, 4), c.expected) << c.extension;
+    settings.platform = c.platform;
+    EXPECT_EQ(ChosenRow(settings, ConversionPass::Packing, c.extension, c.magic, 4), c.expected) << c.extension;
   }
   std::string base, extension;
   SplitAtFirstDot("dir\\a.b.tex", base, extension);
@@ -833,10 +855,10 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
 namespace {
 
 // One entry's conversion as extraction runs it: exported, then claimed and written.
-void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, const uint8_t* content,
-                           std::size_t size, ExtractionCompanions& companions) {
-  const ConversionResult result = ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size),
-                                                       ConvertOptionsOf(RunSettings), RunSettings);
+void ConvertExtractedEntry(const RunOptions& settings, const ArcEntry& entry, const std::string& namePart,
+                           const uint8_t* content, std::size_t size, ExtractionCompanions& companions) {
+  const ConversionResult result =
+      ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size), ConvertOptionsOf(settings), settings);
   Log log;
   WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions, log);
 }
@@ -848,9 +870,9 @@ void ConvertExtractedEntry(const ArcEntry& entry, const std::string& namePart, c
 // no texture writes nothing and so claims nothing.
 TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   ScratchFolder scratch;
-  ResetRunSettings();
-  RunSettings.platform = Platform::Pc;
-  RunSettings.convertTex = RunSettings.convertGmd = true;
+  RunOptions settings;
+  settings.platform = Platform::Pc;
+  settings.convertTex = settings.convertGmd = true;
   const std::vector<uint8_t> notTex = {1, 2, 3, 4, 5, 6, 7, 8};
   // A GMD of version 66049 in English with no variables and no texts.
   const std::vector<uint8_t> gmd = {'G', 'M', 'D', 0, 0x01, 0x02, 0x01, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -862,16 +884,16 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   std::string console;
   CaptureConsole(&console);
   ExtractionCompanions companions;
-  ConvertExtractedEntry(tex, "tex", notTex.data(), notTex.size(), companions);
-  ConvertExtractedEntry(text, "gmd", gmd.data(), gmd.size(), companions);
+  ConvertExtractedEntry(settings, tex, "tex", notTex.data(), notTex.size(), companions);
+  ConvertExtractedEntry(settings, text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "the texture that is none took no name";
   console.clear();
-  ConvertExtractedEntry(text, "gmd", gmd.data(), gmd.size(), companions);
+  ConvertExtractedEntry(settings, text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "an entry that comes twice writes its own text again";
   console.clear();
   // A 4 x 2 DXT1 TEX (RE6 header) with one level.
   const std::vector<uint8_t> texture = {'T', 'E', 'X', 0, 0, 0, 0, 0, 1, 1, 0x10, 0, 0, 0x13, 0, 0, 20, 0, 0, 0};
-  ConvertExtractedEntry(tex, "tex", texture.data(), texture.size(), companions);
+  ConvertExtractedEntry(settings, tex, "tex", texture.data(), texture.size(), companions);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
                      "in this run.\n");
@@ -890,8 +912,9 @@ struct RowSample {
 // A resource of every row's format, small and whole enough to give files.
 std::vector<RowSample> RowSamples() {
   ScratchFolder scratch;
+  RunOptions settings;
   Log log;
-  RunSettings.platform = Platform::Pc;
+  settings.platform = Platform::Pc;
   WriteText("p.sdl.txt",
             "XFS (v1)\r\nversion = 15\r\ntype = 1\r\nint1 = 0\r\nstructCount = 1\r\nstartOffset = 0\r\n\r\n"
             "[STRUCT0000]\r\nHash = 1234567\r\nName = name; Type = string; unknown = 0; Size = 0\r\n"
@@ -899,10 +922,10 @@ std::vector<RowSample> RowSamples() {
   WriteText("p.sdl.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<class name=\"XFS\" type=\"1234567\">\r\n"
             "\t<string name=\"name\" value=\"Zombie\"/>\r\n\t<u32 name=\"health\" value=\"120\"/>\r\n</class>\r\n");
-  EXPECT_TRUE(ImportThroughRow(log, "XFS", "", "p.sdl"));
+  EXPECT_TRUE(ImportThroughRow(log, settings, "XFS", "", "p.sdl"));
   WriteText("g.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Welcome.\r\nTEXT0001=Bye.");
   WriteBytes("g.gmd", {});
-  EXPECT_TRUE(ImportThroughRow(log, "GMD", "g", "g.gmd"));
+  EXPECT_TRUE(ImportThroughRow(log, settings, "GMD", "g", "g.gmd"));
   Re6Fields fields;
   fields.width = fields.height = 32;
   const std::vector<uint8_t> xboxTex = Re6Tex(fields, {20}, Pattern(2048), true);
@@ -937,7 +960,7 @@ std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionRes
 
 // Every file of every row's export (suffix, then bytes), each followed by the resource its
 // import rebuilds from them.
-std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& samples, const RunSettingsRecord& switches) {
+std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& samples, const RunOptions& switches) {
   std::vector<std::vector<uint8_t>> files;
   for (const RowSample& sample : samples) {
     ConvertOptions options = ConvertOptionsOf(switches);
@@ -972,15 +995,15 @@ std::vector<std::vector<uint8_t>> ExportAll(const std::vector<RowSample>& sample
 // The converters share nothing: two threads exporting every row's sample and importing it
 // back at once give the bytes one thread gives.
 TEST(ConversionPasses, EveryRowConvertsTheSameBytesInTwoThreads) {
-  ResetRunSettings();
-  RunSettings.convertTex = RunSettings.convertGmd = RunSettings.convertPla = RunSettings.convertMod = true;
-  RunSettings.convertXfs = RunSettings.convertLot = true;
+  RunOptions settings;
+  settings.convertTex = settings.convertGmd = settings.convertPla = settings.convertMod = true;
+  settings.convertXfs = settings.convertLot = true;
   const std::vector<RowSample> samples = RowSamples();
   std::vector<std::string> rows;
   for (const RowSample& sample : samples) {
     FormatUse use = FormatUse::None;
     const FormatRow* row = FindFormat({ConversionPass::Extraction, sample.namePart, sample.bytes.data(),
-                                       sample.bytes.size(), sample.platform, &RunSettings},
+                                       sample.bytes.size(), sample.platform, &settings},
                                       use);
     rows.push_back(row ? row->name : "");
   }
@@ -988,7 +1011,7 @@ TEST(ConversionPasses, EveryRowConvertsTheSameBytesInTwoThreads) {
   for (const FormatRow& row : FormatTable()) names.push_back(row.name);
   EXPECT_EQ(rows, names) << "one sample per row, in the table's order";
 
-  const RunSettingsRecord switches = RunSettings;
+  const RunOptions switches = settings;
   const auto alone = ExportAll(samples, switches);
   std::vector<std::vector<uint8_t>> first, second;
   for (int round = 0; round < 20; ++round) {
@@ -1014,17 +1037,16 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   Log log;
   const TypeRegistry types;
   for (const bool convertXfs : {true, false}) {
-    ResetRunSettings();
-    RunSettings.convertXfs = convertXfs;
+    RunOptions settings;
+    settings.convertXfs = convertXfs;
     std::string console;
     CaptureConsole(&console);
-    TryToConvertFiles(list, "p", {types, log});
+    TryToConvertFiles(list, "p", {settings, types, log});
     CaptureConsole(nullptr);
     EXPECT_EQ(console, convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n"
                                   : "")
         << convertXfs;
   }
-  ResetRunSettings();
 }
 
 // The packing pass knows what an import depends on from its row's importPaths, so every file
@@ -1061,10 +1083,10 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
   const TypeRegistry types;
   for (const int workers : {1, 8}) {
     ScratchFolder scratch;
-    ResetRunSettings();
-    RunSettings.platform = Platform::Pc;
-    RunSettings.convertGmd = RunSettings.convertLot = true;
-    RunSettings.workers = workers;
+    RunOptions settings;
+    settings.platform = Platform::Pc;
+    settings.convertGmd = settings.convertLot = true;
+    settings.workers = workers;
     fs::create_directories("p");
     WriteBytes("p/m.gmd", Pattern(40));
     WriteText("p/m.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=Edited.\r\n");
@@ -1077,7 +1099,7 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
     FileList list;
     list.rows = {FileRow{"m.gmd", true, 40, false}, FileRow{"m.new", true, lot.size(), false}};
     list.order = {0, 1};
-    TryToConvertFiles(list, "p", {types, log});
+    TryToConvertFiles(list, "p", {settings, types, log});
     CaptureConsole(nullptr);
     EXPECT_TRUE(Contains(console, "Recreated p\\m.gmd from text file.\n")) << console;
     if (workers == 1)
@@ -1085,7 +1107,6 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
     else
       EXPECT_EQ(console, alone);
   }
-  ResetRunSettings();
 }
 
 // ---------------------------------------------------------------- round trip
@@ -1733,11 +1754,18 @@ std::vector<std::string> NamesBelow(const fs::path& root) {
   return names;
 }
 
-class FreeSpaceOverride {
- public:
-  explicit FreeSpaceOverride(long long bytes) { OverrideFreeSpaceForTests(bytes); }
-  ~FreeSpaceOverride() { OverrideFreeSpaceForTests(-1); }
-};
+// Extracts the archive as "-x -pc" does, on disks that have this much free space.
+CommandResult ExtractWithFreeSpace(const std::string& archive, uint64_t freeBytes) {
+  CommandResult result;
+  ScopedConsoleCapture capture(&result.console);
+  Log log;
+  RunOptions options = ScanArguments({"-x", "-pc"}, log).options;
+  options.archiveName = archive;
+  options.freeSpaceForTests = freeBytes;
+  const TypeRegistry types;
+  ReadArchive({options, types, log});
+  return result;
+}
 
 }  // namespace
 
@@ -1860,16 +1888,13 @@ TEST(Safety, ExtractionNeedsRoomForEveryFileFirst) {
                                               false);
   PutU32(archive, 8 + 80 + 76, LoadU32Le(archive, 8 + 76), false);
   WriteBytes("bomb.arc", archive);
-  {
-    FreeSpaceOverride nearlyFull(1000);
-    const CommandResult result = RunCommand({"-x", "-pc", "bomb.arc"});
-    EXPECT_TRUE(Contains(result.console, "Error: The archive's files need 1200 bytes, but the disk of bomb has only "
-                                         "1000 bytes free. Nothing was extracted.\n"))
-        << result.console;
-    EXPECT_FALSE(fs::exists("bomb"));
-  }
-  FreeSpaceOverride roomy(1200);
-  RunCommand({"-x", "-pc", "bomb.arc"});
+  const CommandResult result = ExtractWithFreeSpace("bomb.arc", 1000);
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: The archive's files need 1200 bytes, but the disk of bomb has only "
+                       "1000 bytes free. Nothing was extracted.\n"))
+      << result.console;
+  EXPECT_FALSE(fs::exists("bomb"));
+  ExtractWithFreeSpace("bomb.arc", 1200);
   EXPECT_EQ(ReadText("bomb/b.00000001"), std::string(600, 'a'));
 }
 

@@ -124,7 +124,6 @@ DecodedGmd DecodeLongGmd(const std::vector<uint8_t>& bytes, bool bigEndian) {
 }
 
 std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool expectSuccess = true) {
-  RunSettings.platform = platform;
   std::vector<uint8_t> image;
   Diagnostics diagnostics;
   EXPECT_EQ(ParseGmdText(text, platform, "t.txt", diagnostics, image), expectSuccess);
@@ -135,12 +134,13 @@ std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool 
 
 // Runs the export in the scratch folder and gives the text written, with the console text.
 std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, bool simple, std::string* console) {
+  RunOptions settings;
   Log log;
-  RunSettings.platform = platform;
-  RunSettings.simpleGmd = simple;
+  settings.platform = platform;
+  settings.simpleGmd = simple;
   std::string captured;
   CaptureConsole(&captured);
-  ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = captured;
   return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
@@ -148,12 +148,9 @@ std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, boo
 
 class GmdTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetRunSettings(); }
-  void TearDown() override {
-    CaptureConsole(nullptr);
-    ResetRunSettings();
-  }
+  void TearDown() override { CaptureConsole(nullptr); }
   ScratchFolder scratch;
+  RunOptions settings;
 };
 
 GmdContent SampleWithVariables() {
@@ -211,14 +208,14 @@ TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
   for (const Case& c : {Case{Platform::Pc, false}, Case{Platform::Xbox, true}, Case{Platform::Ps3, true}}) {
     SCOPED_TRACE(int(c.platform));
     const GmdContent content = SampleWithVariables();
-    RunSettings.platform = c.platform;
+    settings.platform = c.platform;
     WriteBytes("msg/a.gmd", BuildLongGmd(content, c.bigEndian, 0xDEADBEEF, "Junkname"));
     ExportToText(ReadBytes("msg/a.gmd"), c.platform, false, nullptr);
     fs::rename("out/msg/a.txt", "msg/a.txt");
 
     std::string console;
     CaptureConsole(&console);
-    EXPECT_TRUE(ImportThroughRow(log, "GMD", "msg\\a", "msg\\a.gmd"));
+    EXPECT_TRUE(ImportThroughRow(log, settings, "GMD", "msg\\a", "msg\\a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, "Recreated msg\\a.gmd from text file.\n");
     const std::vector<uint8_t> rebuilt = ReadBytes("msg/a.gmd");
@@ -275,11 +272,11 @@ TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
   Log log;
   const std::vector<uint8_t> gmd = BuildShortGmd(1, {"zero", "one"}, false);
   WriteBytes("a.gmd", gmd);
-  RunSettings.platform = Platform::Pc;
-  ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
+  settings.platform = Platform::Pc;
+  ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
   std::string console;
   CaptureConsole(&console);
-  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), gmd);
@@ -382,14 +379,14 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
   GmdContent content;
   content.texts = {"kept"};
   const std::vector<uint8_t> original = BuildLongGmd(content, false);
-  RunSettings.platform = Platform::Pc;
+  settings.platform = Platform::Pc;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     WriteBytes("a.gmd", original);
     WriteText("a.txt", c.text);
     std::string console;
     CaptureConsole(&console);
-    EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
+    EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
     CaptureConsole(nullptr);
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("a.gmd"), original);
@@ -466,16 +463,16 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   GmdContent content;
   content.texts = {"t"};
   const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
-  RunSettings.platform = Platform::Pc;
+  settings.platform = Platform::Pc;
   std::string console;
   CaptureConsole(&console);
   WriteText("taken", "a file where the folder should be");
-  ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
   EXPECT_EQ(console, "Error: Could not open taken\\a.txt for writing.\n");
 
   console.clear();
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
-  ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console,
             "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
@@ -487,17 +484,17 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   GmdContent content;
   content.texts = {"kept"};
   const std::vector<uint8_t> original = BuildLongGmd(content, false);
-  RunSettings.platform = Platform::Pc;
+  settings.platform = Platform::Pc;
   std::string console;
   CaptureConsole(&console);
 
   WriteBytes("a.gmd", original);
-  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd")) << "no text file";
+  EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd")) << "no text file";
   EXPECT_EQ(console, "");
 
   WriteText("a.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   fs::create_directory("a.new");
-  EXPECT_FALSE(ImportThroughRow(log, "GMD", "a", "a.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
   EXPECT_EQ(console, "Error: Could not open a.new for writing.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), original);
   fs::remove("a.new");
@@ -505,7 +502,7 @@ TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
   console.clear();
   WriteText("b.txt", "GMD\r\nVERSION=66049\r\n\r\nTEXT0000=new");
   WriteBytes("b.gmd/inside", original);  // a target the rename cannot replace
-  EXPECT_FALSE(ImportThroughRow(log, "GMD", "b", "b.gmd"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "b", "b.gmd"));
   EXPECT_EQ(console.rfind("Error: Could not replace b.gmd with b.new.", 0), 0u) << console;
   EXPECT_FALSE(fs::exists("b.new"));
   EXPECT_EQ(ReadBytes("b.gmd/inside"), original);

@@ -76,11 +76,13 @@ std::vector<int8_t> Extras(int count) {
 
 // Exports data as "stage\\s01" with extension "lot"; the text path is stage\s01.lot.txt.
 bool Export(const std::vector<uint8_t>& data, std::string* console = nullptr) {
+  RunOptions settings;
   Log log;
   fs::create_directories("out/stage");
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ExportAndWrite(ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(RunSettings)}, log);
+  const bool result = ExportAndWrite(
+      ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -90,11 +92,12 @@ const fs::path kTextPath = fs::path("out") / "stage" / "s01.lot.txt";
 
 // Writes text as a.lot.txt beside a.lot and rebuilds a.lot from it.
 bool Import(const std::string& text, std::string* console = nullptr) {
+  RunOptions settings;
   Log log;
   WriteText("a.lot.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ImportThroughRow(log, "LOT", "", "a.lot");
+  const bool result = ImportThroughRow(log, settings, "LOT", "", "a.lot");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -224,6 +227,7 @@ TEST(LotExport, CountIsSignedAndBoundsTheWalk) {
 
 TEST(LotRoundTrip, RebuildsTheSameBytes) {
   ScratchFolder scratch;
+  RunOptions settings;
   Log log;
   const std::vector<uint8_t> lot = BuildLot(0x80000001u, {
                                                              {5, 3, {}, "", "em0100", 1},
@@ -237,7 +241,7 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   std::string console;
   {
     ScopedConsoleCapture capture(&console);
-    ASSERT_TRUE(ImportThroughRow(log, "LOT", "", "a.lot"));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "LOT", "", "a.lot"));
   }
   EXPECT_EQ(console, "Recreated a.lot from text file.\n");
   EXPECT_EQ(ReadBytes("a.lot"), lot);
@@ -323,6 +327,7 @@ TEST(LotImport, KeysIgnoreCaseAndFloatsAreSingles) {
 
 TEST(LotImport, HeadingAndVersionChecks) {
   ScratchFolder scratch;
+  RunOptions settings;
   Log log;
   WriteText("a.lot", "old");
   std::string console;
@@ -344,7 +349,7 @@ TEST(LotImport, HeadingAndVersionChecks) {
   fs::remove("a.lot.txt");
   console.clear();
   CaptureConsole(&console);
-  EXPECT_FALSE(ImportThroughRow(log, "LOT", "", "a.lot"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "LOT", "", "a.lot"));
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
 }

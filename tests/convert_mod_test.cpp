@@ -47,11 +47,12 @@ std::vector<uint8_t> BuildMod(int16_t meshCount, int32_t meshOffset, int storedR
 
 // Exports through the log, one that is not open unless given.
 std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr, Log* openLog = nullptr) {
+  RunOptions settings;
   Log consoleOnly;
   Log& log = openLog ? *openLog : consoleOnly;
   std::string sink;
   CaptureConsole(&sink);
-  ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   if (console) *console = sink;
   const fs::path text = fs::path("out") / "model" / "m01.mod.txt";
@@ -60,12 +61,13 @@ std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console =
 
 // Writes the MOD file and its edited text, patches, and gives the result.
 bool Patch(const std::vector<uint8_t>& mod, const std::string& text, std::string* console = nullptr) {
+  RunOptions settings;
   Log log;
   WriteBytes("m.mod", mod);
   WriteText("m.mod.txt", text);
   std::string sink;
   CaptureConsole(&sink);
-  const bool result = ImportThroughRow(log, "MOD", "", "m.mod");
+  const bool result = ImportThroughRow(log, settings, "MOD", "", "m.mod");
   CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
@@ -166,11 +168,12 @@ TEST(ModExport, ShortHeaderAndUnwritableTextWriteNothing) {
 
 TEST(ModExport, WithoutAFolderTheTextSitsBesideThePath) {
   ScratchFolder scratch;
+  RunOptions settings;
   Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote m02.mod.txt\n");
   EXPECT_TRUE(fs::exists("m02.mod.txt"));
@@ -235,6 +238,7 @@ TEST(ModImport, HeadingsOutsideTheRecordsChangeNothing) {
 
 TEST(ModImport, RefusedTextsLeaveTheModAlone) {
   ScratchFolder scratch;
+  RunOptions settings;
   Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
@@ -254,7 +258,7 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
     fs::remove(missing);
     console.clear();
     CaptureConsole(&console);
-    EXPECT_FALSE(ImportThroughRow(log, "MOD", "", "m.mod")) << missing;
+    EXPECT_FALSE(ImportThroughRow(log, settings, "MOD", "", "m.mod")) << missing;
     CaptureConsole(nullptr);
     // No text: nothing was exported. A text without its MOD: nothing to update.
     EXPECT_EQ(console, std::string(missing) == "m.mod" ? "Error: Couldn't open m.mod for reading.\n" : "") << missing;

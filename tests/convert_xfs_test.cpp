@@ -149,10 +149,11 @@ const std::string kDumpPath = "params.xfs.txt";
 const std::string kXmlPath = "params.xfs.xml";
 
 std::string Export(const std::vector<uint8_t>& file) {
+  RunOptions settings;
   Log log;
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   return console;
 }
@@ -163,10 +164,11 @@ struct ImportResult {
 };
 
 ImportResult Import() {
+  RunOptions settings;
   Log log;
   ImportResult result;
   CaptureConsole(&result.console);
-  result.written = ImportThroughRow(log, "XFS", "", kXfsPath);
+  result.written = ImportThroughRow(log, settings, "XFS", "", kXfsPath);
   CaptureConsole(nullptr);
   return result;
 }
@@ -473,22 +475,25 @@ TEST_F(XfsTest, UnrecognizedVersionWritesNothing) {
 }
 
 TEST_F(XfsTest, OutputsThatCannotBeCreatedAreSkippedQuietly) {
+  RunOptions settings;
   Log log;
   XfsSpec spec;
   spec.structs = {{1, 0, {{"x", kU8}}}};
   const std::vector<uint8_t> file = BuildXfs(spec, RootData([](Data& d) { d.Count(1).U8(1); }));
   std::string console;
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportXfsFiles,
+                 {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
   const std::string longName(250, 'n');  // the XML path would pass 259 characters
-  ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
 
   fs::create_directories("out/sub");
   CaptureConsole(&console);
-  ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)},
+                 log);
   CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote out\\sub\\params.xfs.xml\n");
   EXPECT_TRUE(fs::exists("out/sub/params.xfs.txt"));

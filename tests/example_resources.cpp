@@ -32,7 +32,8 @@ bool WriteMessages(const std::string& folder) {
       "TEXT0002=Bring three herbs to the healer.";
   std::vector<uint8_t> gmd;
   Diagnostics messages;
-  return ParseGmdText(text, Platform::Pc, "greetings.txt", messages, gmd) && WriteFile(folder + "\\message\\greetings.gmd", gmd);
+  return ParseGmdText(text, Platform::Pc, "greetings.txt", messages, gmd) &&
+         WriteFile(folder + "\\message\\greetings.gmd", gmd);
 }
 
 // A 16 x 16 colour ramp in the RE6 TEX layout, 32-bit RGBA.
@@ -53,6 +54,7 @@ bool WriteTexture(const std::string& folder) {
 
 // A parameter file of one structure, rebuilt from its XML and text dump.
 bool WriteParameters(const std::string& folder) {
+  RunOptions settings;
   Log log;
   const std::string path = folder + "\\param\\enemy.sdl";
   const bool written =
@@ -69,7 +71,7 @@ bool WriteParameters(const std::string& folder) {
                 "\t<u32 name=\"health\" value=\"120\"/>\r\n"
                 "\t<f32 name=\"speed\" value=\"1.5000000000\"/>\r\n"
                 "</class>\r\n") &&
-      ImportThroughRow(log, "XFS", "", path);
+      ImportThroughRow(log, settings, "XFS", "", path);
   RemoveFile(path + ".txt");
   RemoveFile(path + ".xml");
   return written;
@@ -78,11 +80,12 @@ bool WriteParameters(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RunOptions settings;
   if (argc != 2) {
     std::fprintf(stderr, "Usage: example_resources FOLDER\n");
     return 2;
   }
-  RunSettings.platform = Platform::Pc;
+  settings.platform = Platform::Pc;
   const std::string folder = argv[1];
   return WriteMessages(folder) && WriteTexture(folder) && WriteParameters(folder) ? 0 : 1;
 }

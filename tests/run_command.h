@@ -1,9 +1,13 @@
 // Runs a whole command in-process and gives what it printed on the console.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/brindle.h"
+#include "app/options.h"
+#include "app/single_file.h"
 #include "common/log.h"
 #include "tests/test_support.h"
 
@@ -19,4 +23,13 @@ inline CommandResult RunCommand(const std::vector<std::string>& arguments) {
     result.status = RunBrindle(arguments);
   }
   return result;
+}
+
+// The platform single-file mode converts the file of this name for, dropped with these options.
+inline Platform DroppedFilePlatform(const std::string& name, const std::vector<std::string>& options) {
+  const std::vector<uint8_t> bytes = ReadBytes(Utf8Path(name));
+  uint8_t magic[4] = {};
+  std::copy_n(bytes.begin(), std::min<std::size_t>(sizeof magic, bytes.size()), magic);
+  Log log;
+  return PlatformForDroppedFile(name, magic, ScanArguments(options, log).options.platform);
 }

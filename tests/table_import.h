@@ -12,9 +12,10 @@ inline const FormatRow& FormatRowNamed(const std::string& rowName) {
 }
 
 // platform Unset: the run's platform.
-inline bool ImportThroughRow(Log& log, const std::string& rowName, const std::string& baseName,
-                             const std::string& resourcePath, Platform platform = Platform::Unset) {
-  ConvertOptions options = ConvertOptionsOf(RunSettings);
+inline bool ImportThroughRow(Log& log, const RunOptions& settings, const std::string& rowName,
+                             const std::string& baseName, const std::string& resourcePath,
+                             Platform platform = Platform::Unset) {
+  ConvertOptions options = ConvertOptionsOf(settings);
   if (platform != Platform::Unset) options.platform = platform;
   return ImportWithRow(FormatRowNamed(rowName), baseName, resourcePath, options, log);
 }

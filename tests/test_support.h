@@ -71,11 +71,9 @@ class ScopedConsoleCapture {
 // A test that starts from the default settings and captures what it prints.
 class CapturedConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetRunSettings();
-    CaptureConsole(&console);
-  }
+  void SetUp() override { CaptureConsole(&console); }
   void TearDown() override { CaptureConsole(nullptr); }
 
+  RunOptions settings;
   std::string console;
 };

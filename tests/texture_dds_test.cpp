@@ -28,18 +28,19 @@ namespace fs = std::filesystem;
 namespace {
 
 // The export in memory in the chosen TEX version, its messages printed.
-bool ExportDds(const std::vector<uint8_t>& tex, const std::string& baseName, bool bigEndian, DdsExport& dds) {
+bool ExportDds(const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName, bool bigEndian,
+               DdsExport& dds) {
   Diagnostics diagnostics;
   const bool exported =
-      ConvertTexToDds(tex.data(), tex.size(), baseName, bigEndian, RunSettings.texVersion, diagnostics, dds);
+      ConvertTexToDds(tex.data(), tex.size(), baseName, bigEndian, settings.texVersion, diagnostics, dds);
   Log log;
   diagnostics.Print(log);
   return exported;
 }
 
 // The run's options with the byte order of a PC or PlayStation 3 TEX.
-ConvertOptions DdsOptions(bool bigEndian) {
-  ConvertOptions options = ConvertOptionsOf(RunSettings);
+ConvertOptions DdsOptions(const RunOptions& settings, bool bigEndian) {
+  ConvertOptions options = ConvertOptionsOf(settings);
   options.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
   return options;
 }
@@ -112,13 +113,13 @@ TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(int(c.code));
-    RunSettings.texVersion = c.version;
+    settings.texVersion = c.version;
     console.clear();
     Re6Fields fields;
     fields.code = c.code;
     const std::vector<uint8_t> tex = Re6Tex(fields, {20}, Pattern(8), false);
     DdsExport dds;
-    const bool exported = ExportDds(tex, "some\\tex", false, dds);
+    const bool exported = ExportDds(settings, tex, "some\\tex", false, dds);
     if (!c.expectedFourCC) {
       EXPECT_FALSE(exported);
       EXPECT_EQ(console, c.message);
@@ -133,7 +134,7 @@ TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
 }
 
 TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   struct Case {
     uint32_t type;
     uint32_t expectedFourCC;
@@ -147,7 +148,7 @@ TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
     fields.type = c.type;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
     DdsExport dds;
-    EXPECT_EQ(ExportDds(tex, "a\\b", false, dds), c.exported) << c.type;
+    EXPECT_EQ(ExportDds(settings, tex, "a\\b", false, dds), c.exported) << c.type;
     if (c.exported)
       EXPECT_EQ(LoadU32(&dds.header[84], false), c.expectedFourCC);
     else
@@ -202,7 +203,7 @@ TEST(DdsHeader, EveryKindWritesItsFieldsAndPitchOrLinearSize) {
 }
 
 TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   Re5Fields fields;
   fields.type = FourCC("DXT3");
   fields.width = 10;
@@ -211,7 +212,7 @@ TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
   const std::vector<uint8_t> image = Pattern(100);
   const std::vector<uint8_t> tex = Re5Tex(fields, {48, 144}, image, false);
   DdsExport dds;
-  ASSERT_TRUE(ExportDds(tex, "t", false, dds));
+  ASSERT_TRUE(ExportDds(settings, tex, "t", false, dds));
   const std::vector<uint8_t> header(dds.header.begin(), dds.header.end());
   EXPECT_EQ(U32At(header, 8), 0x00021007u) << "a DXT1-style header";
   EXPECT_EQ(U32At(header, 20), 3u * 2 * 16);
@@ -223,7 +224,7 @@ TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
 // ---- Description text -------------------------------------------------------------------
 
 TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   Re5Fields re5;
   re5.type = FourCC("DXT5");
   re5.width = 512;
@@ -232,21 +233,21 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
   re5.uint3 = 0xFFFFFFFE;
   const std::vector<uint8_t> re5Tex = Re5Tex(re5, {44}, Pattern(16), false);
   DdsExport dds;
-  ASSERT_TRUE(ExportDds(re5Tex, "t", false, dds));
+  ASSERT_TRUE(ExportDds(settings, re5Tex, "t", false, dds));
   EXPECT_EQ(dds.description,
             "TEX\r\nTexversion=RE5\r\nTextype=894720068\r\nWidth=512\r\nHeight=256\r\nMips=1\r\n"
             "Byte1=5\r\nByte2=6\r\nByte3=7\r\nFloat1=0.500000\r\nFloat2=-2.250000\r\nFloat3=1024.125000\r\n"
             "Uint1=16909060\r\nUint2=-559038737\r\nUint3=-2\r\n");
 
   for (TexVersion version : {TexVersion::RE6, TexVersion::DMC4SE}) {
-    RunSettings.texVersion = version;
+    settings.texVersion = version;
     Re6Fields re6;
     re6.code = 27;
     re6.width = 1024;
     re6.height = 2;
     re6.mips = 1;
     const std::vector<uint8_t> re6Tex = Re6Tex(re6, {20}, Pattern(16), false);
-    ASSERT_TRUE(ExportDds(re6Tex, "t", false, dds));
+    ASSERT_TRUE(ExportDds(settings, re6Tex, "t", false, dds));
     EXPECT_EQ(dds.description, std::string("TEX\r\nTexversion=") + (version == TexVersion::RE6 ? "RE6" : "DMC4SE") +
                                    "\r\nTextype=27\r\nWidth=1024\r\nHeight=2\r\nMips=1\r\nUint1=-2147483606\r\n"
                                    "Byte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=3Dc/ATI2\r\n");
@@ -267,7 +268,7 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   fields.code = 23;
   const std::vector<uint8_t> image = Pattern(300);
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
-  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
   log.Close();
 
   const std::vector<uint8_t> dds = ReadBytes("out/sub/a.dds");
@@ -284,9 +285,9 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
 TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) {
   ScratchFolder scratch;
   Log log;
-  RunSettings.renameConvertedTex = true;
+  settings.renameConvertedTex = true;
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, {}, false);
-  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
   EXPECT_TRUE(fs::exists("a-ext.dds"));
   EXPECT_FALSE(fs::exists("a.dds"));
   EXPECT_TRUE(fs::exists("a.txt"));
@@ -298,9 +299,10 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   ScratchFolder scratch;
   Log log;
   const std::vector<uint8_t> littleEndian = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportAndWrite(ExportTexDds, {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(true)}, log);
+  ExportAndWrite(ExportTexDds,
+                 {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(settings, true)}, log);
   const uint8_t tiny[2] = {'T', 'E'};
-  ExportAndWrite(ExportTexDds, {"", "tiny", "tex", tiny, sizeof tiny, DdsOptions(false)}, log);
+  ExportAndWrite(ExportTexDds, {"", "tiny", "tex", tiny, sizeof tiny, DdsOptions(settings, false)}, log);
   EXPECT_EQ(console, "") << "a file without the magic of its byte order is skipped silently";
 
   struct Case {
@@ -323,8 +325,8 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   };
   for (const Case& c : cases) {
     console.clear();
-    RunSettings.texVersion = c.version;
-    ExportAndWrite(ExportTexDds, {"", "short", "tex", c.tex.data(), c.tex.size(), DdsOptions(false)}, log);
+    settings.texVersion = c.version;
+    ExportAndWrite(ExportTexDds, {"", "short", "tex", c.tex.data(), c.tex.size(), DdsOptions(settings, false)}, log);
     EXPECT_EQ(console, c.message);
   }
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
@@ -335,7 +337,7 @@ TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
   Log log;
   fs::create_directories("a.dds");  // a folder where the image should go
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
-  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+  ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
   EXPECT_EQ(console, "Error: Couldn't open a.dds for writing.\n");
   EXPECT_FALSE(fs::exists("a.txt"));
 }
@@ -344,7 +346,7 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   const std::vector<uint8_t> image = Pattern(40);
   DdsExport little, big;
 
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   Re5Fields re5;
   re5.type = FourCC("DXT5");
   re5.width = 64;
@@ -352,23 +354,23 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   re5.mips = 2;
   const std::vector<uint8_t> re5Big = Re5Tex(re5, {48, 2096}, image, true);
   EXPECT_EQ(std::vector<uint8_t>(re5Big.begin(), re5Big.begin() + 4), (std::vector<uint8_t>{0, 'X', 'E', 'T'}));
-  ASSERT_TRUE(ExportDds(re5Big, "t", true, big));
+  ASSERT_TRUE(ExportDds(settings, re5Big, "t", true, big));
   const std::vector<uint8_t> re5Little = Re5Tex(re5, {48, 2096}, image, false);
-  ASSERT_TRUE(ExportDds(re5Little, "t", false, little));
+  ASSERT_TRUE(ExportDds(settings, re5Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
 
-  RunSettings.texVersion = TexVersion::RE6;
+  settings.texVersion = TexVersion::RE6;
   Re6Fields re6;
   re6.width = 64;
   re6.height = 32;
   re6.mips = 2;
   const std::vector<uint8_t> re6Big = Re6Tex(re6, {24, 1048}, image, true);
   EXPECT_EQ(re6Big[11], 2) << "the mip count is the last byte of the big-endian dimension word";
-  ASSERT_TRUE(ExportDds(re6Big, "t", true, big));
+  ASSERT_TRUE(ExportDds(settings, re6Big, "t", true, big));
   const std::vector<uint8_t> re6Little = Re6Tex(re6, {24, 1048}, image, false);
-  ASSERT_TRUE(ExportDds(re6Little, "t", false, little));
+  ASSERT_TRUE(ExportDds(settings, re6Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
@@ -505,13 +507,13 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   ScratchFolder scratch;
   Log log;
   log.Open();
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   WriteText("a.txt", "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
                      "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
   const std::vector<uint8_t> image = Pattern(64);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
-  EXPECT_TRUE(ImportThroughRow(log, "TEX to DDS", "a", "a.tex", Platform::Pc));
+  EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "a", "a.tex", Platform::Pc));
   log.Close();
   EXPECT_EQ(console, "Updated a.tex with DDS image data.\n");
   EXPECT_EQ(ReadText("log.txt"), "Updated a.tex with DDS image data.\r\n");
@@ -540,11 +542,11 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
   ScratchFolder scratch;
   Log log;
   for (TexVersion version : {TexVersion::RE5, TexVersion::RE6}) {
-    RunSettings.texVersion = version;
+    settings.texVersion = version;
     const bool re5 = version == TexVersion::RE5;
     WriteText("t.txt", re5 ? "TEX\r\nTexversion=RE5\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
     WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(10)));
-    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "t", "t.tex", Platform::Pc));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "t", "t.tex", Platform::Pc));
     const std::vector<uint8_t> tex = ReadBytes("t.tex");
     const uint32_t headerLength = re5 ? 76 : 52;
     ASSERT_EQ(tex.size(), headerLength + 10);
@@ -563,9 +565,9 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
   const std::vector<uint8_t> image = Pattern(24);
   WriteBytes("p.dds", DdsFile(8, 4, 1, 0, 32, image));
 
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   WriteText("p.txt", "TEX\r\nTexversion=RE5\r\nTextype=21\r\nUint1=258\r\nFloat1=1.0\r\nByte1=9\r\n");
-  ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "p", "p.tex", Platform::Ps3));
+  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "p", "p.tex", Platform::Ps3));
   std::vector<uint8_t> tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 44u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 16),
@@ -575,9 +577,9 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
   EXPECT_EQ(U32At(tex, 40, true), 44u);
   EXPECT_EQ(std::vector<uint8_t>(tex.begin() + 44, tex.end()), image);
 
-  RunSettings.texVersion = TexVersion::DMC4SE;
+  settings.texVersion = TexVersion::DMC4SE;
   WriteText("p.txt", "TEX\r\nTexversion=DMC4SE\r\nTextype=7\r\nByte1=1\r\nByte2=2\r\nByte3=3\r\nUint1=258\r\n");
-  ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "p", "p.tex", Platform::Ps3));
+  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "p", "p.tex", Platform::Ps3));
   tex = ReadBytes("p.tex");
   ASSERT_EQ(tex.size(), 20u + image.size());
   EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 20),
@@ -627,13 +629,13 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     console.clear();
-    RunSettings.texVersion = c.version;
+    settings.texVersion = c.version;
     fs::remove("x.txt");
     fs::remove("x.dds");
     if (!c.description.empty()) WriteText("x.txt", c.description);
     if (!c.dds.empty()) WriteBytes("x.dds", c.dds);
     WriteBytes("x.tex", original);
-    EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
+    EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("x.tex"), original);
   }
@@ -642,7 +644,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   WriteText("x.txt", re6);
   WriteBytes("x-ext.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   console.clear();
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console,
             "Warning: Found x-ext.dds but not x.dds, the name this run imports from (\"-renameconvtex\" decides "
             "which). x.tex is left as it was.\n");
@@ -650,7 +652,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   // The widest and highest the 12-bit fields hold are still accepted.
   WriteText("x.txt", re6);
   WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
-  EXPECT_TRUE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(U32At(ReadBytes("x.tex"), 8), 1u | 4095u << 8 | 4095u << 20);
 }
 
@@ -660,7 +662,7 @@ TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   WriteText("x.txt", "TEX\r\nTexversion=RE6\r\n");
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to DDS", "x", "x.tex", Platform::Pc));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
@@ -693,7 +695,7 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
   };
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSettings.texVersion = c.version;
+    settings.texVersion = c.version;
     const std::vector<uint8_t> image = Pattern(c.offsets.back() + 64 - c.offsets.front(), uint8_t(c.typeOrCode));
     std::vector<uint8_t> tex;
     if (c.version == TexVersion::RE5) {
@@ -711,10 +713,11 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
       fields.mips = uint8_t(c.offsets.size());
       tex = Re6Tex(fields, c.offsets, image, c.bigEndian);
     }
-    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(c.bigEndian)}, log);
+    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), DdsOptions(settings, c.bigEndian)}, log);
     ASSERT_TRUE(fs::exists("r.dds"));
     WriteBytes("r.tex", {0});
-    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "r", "r.tex", c.bigEndian ? Platform::Ps3 : Platform::Pc));
+    ASSERT_TRUE(
+        ImportThroughRow(log, settings, "TEX to DDS", "r", "r.tex", c.bigEndian ? Platform::Ps3 : Platform::Pc));
     EXPECT_EQ(ReadBytes("r.tex"), tex);
   }
 }
@@ -724,7 +727,7 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
 TEST_F(TexDds, Re5FloatsComeBackExactly) {
   ScratchFolder scratch;
   Log log;
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   struct Case {
     float value;
     const char* written;
@@ -741,11 +744,11 @@ TEST_F(TexDds, Re5FloatsComeBackExactly) {
     Re5Fields fields;
     fields.float1 = fields.float3 = c.value;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
-    ExportAndWrite(ExportTexDds, {"", "f", "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+    ExportAndWrite(ExportTexDds, {"", "f", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
     EXPECT_NE(ReadText("f.txt").find(std::string("\r\nFloat1=") + c.written + "\r\n"), std::string::npos)
         << ReadText("f.txt");
     WriteBytes("f.tex", {0});
-    ASSERT_TRUE(ImportThroughRow(log, "TEX to DDS", "f", "f.tex", Platform::Pc));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "f", "f.tex", Platform::Pc));
     EXPECT_EQ(ReadBytes("f.tex"), tex);
   }
   // Every finite float, whichever form it takes.
@@ -882,7 +885,7 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
     const std::vector<uint8_t> second = Pattern(e.top.size() / 4, 9);
     image.insert(image.end(), second.begin(), second.end());
     const std::vector<uint8_t> tex = Re6Tex(fields, {24, uint32_t(24 + e.top.size())}, image, false);
-    ExportAndWrite(ExportTexDds, {"", e.name, "tex", tex.data(), tex.size(), DdsOptions(false)}, log);
+    ExportAndWrite(ExportTexDds, {"", e.name, "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
 
     for (const std::string& reader : readers) {
       SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));

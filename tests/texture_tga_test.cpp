@@ -13,6 +13,8 @@
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "tests/run_command.h"
+#include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
 #include "texlib/convert_surface.h"
@@ -24,16 +26,16 @@
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/tga_reader.h"
-#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The export in memory in the chosen TEX version, its messages printed.
-bool ExportTga(const std::vector<uint8_t>& tex, const std::string& baseName, TgaExport& tga) {
+bool ExportTga(const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName,
+               TgaExport& tga) {
   Diagnostics diagnostics;
-  const bool exported = ConvertTexToTga(tex.data(), tex.size(), baseName, RunSettings.texVersion, diagnostics, tga);
+  const bool exported = ConvertTexToTga(tex.data(), tex.size(), baseName, settings.texVersion, diagnostics, tga);
   Log log;
   diagnostics.Print(log);
   return exported;
@@ -354,9 +356,9 @@ TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   const uint32_t width = 64, height = 32;
   const std::vector<uint8_t> argb = Pattern(width * height * 4, 3);
   const std::vector<uint8_t> area = TiledTopLevel(argb, width, height, 0x18280186);
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   const std::vector<uint8_t> tex = Re5XboxTex(width, height, 0x12345686, {44}, area);
-  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
 
   const std::vector<uint8_t> tga = ReadBytes("t.tga");
   ASSERT_EQ(tga.size(), 18 + width * height * 4);
@@ -391,7 +393,7 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
   data.resize(area.size() + 8192);
   const std::vector<uint8_t> tex = Re6XboxTex(width, height, 2, 19, {24, uint32_t(24 + area.size())}, data);
   TgaExport result;
-  ASSERT_TRUE(ExportTga(tex, "t", result));
+  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
   const std::vector<uint8_t> pixels = TgaPixels(result.tga);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
@@ -412,12 +414,12 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
         Case{TexVersion::RE6, 25, "DXT5A"}, Case{TexVersion::RE6, 30, "CTX1"}, Case{TexVersion::RE5, 0x52, "DXT1"},
         Case{TexVersion::RE5, 0x54, "DXT5"}, Case{TexVersion::RE5, 0x7B, "DXT5A"},
         Case{TexVersion::RE5, 0x7C, "CTX1"}}) {
-    RunSettings.texVersion = c.version;
+    settings.texVersion = c.version;
     const std::vector<uint8_t> image(65536, 0);
     const std::vector<uint8_t> file = c.version == TexVersion::RE5 ? Re5XboxTex(64, 64, c.type, {44}, image)
                                                                    : Re6XboxTex(64, 64, 1, c.type, {20}, image);
     TgaExport e;
-    ASSERT_TRUE(ExportTga(file, "t", e)) << int(c.type);
+    ASSERT_TRUE(ExportTga(settings, file, "t", e)) << int(c.type);
     EXPECT_NE(
         e.description.find(std::string("\r\nFormat=") + c.format + "\r\nTextype=" + std::to_string(c.type) + "\r\n"),
         std::string::npos)
@@ -426,12 +428,12 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
 }
 
 TEST_F(TexTga, Re5LevelCountComesFromTheFirstOffset) {
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   // Offset 0 = 40 + 4 x 6: six levels whatever byte 8 says.
   const std::vector<uint8_t> image(8192 * 2, 0);
   const std::vector<uint8_t> tex = Re5XboxTex(32, 32, 0x52, {64, 64 + 8192, 0, 0, 0, 0}, image);
   TgaExport result;
-  ASSERT_TRUE(ExportTga(tex, "t", result));
+  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
   EXPECT_EQ(result.description, "TEX\r\nWidth=32\r\nHeight=32\r\nFormat=DXT1\r\nMips=6\r\nTextype=82\r\n");
 }
 
@@ -479,9 +481,9 @@ TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSettings.texVersion = c.version;
+    settings.texVersion = c.version;
     console.clear();
-    ExportAndWrite(ExportTexTga, {"", "t", "tex", c.tex.data(), c.tex.size(), ConvertOptionsOf(RunSettings)}, log);
+    ExportAndWrite(ExportTexTga, {"", "t", "tex", c.tex.data(), c.tex.size(), ConvertOptionsOf(settings)}, log);
     EXPECT_EQ(console, c.message);
     EXPECT_FALSE(fs::exists("t.tga"));
     EXPECT_FALSE(fs::exists("t.txt"));
@@ -492,7 +494,7 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
   // 100 x 60 DXT1: 25 x 15 blocks (3000 bytes) inside an area untiling reads 8192 bytes of.
   const std::vector<uint8_t> tex = Re6XboxTex(100, 60, 1, 19, {20}, std::vector<uint8_t>(3000, 0xFF));
   TgaExport result;
-  ASSERT_TRUE(ExportTga(tex, "t", result));
+  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
   EXPECT_EQ(console,
             "Warning: t holds 3000 bytes of top-level image data where 8192 are needed; the rest is taken as zero.\n");
   EXPECT_EQ(result.tga.size(), 18u + 100 * 60 * 4);
@@ -502,12 +504,12 @@ TEST_F(TexTga, ExportReportsFilesItCannotWriteAndKeepsTheTga) {
   ScratchFolder scratch;
   Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(32, 32, 1, 19, {20}, std::vector<uint8_t>(8192, 0));
-  ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
   EXPECT_EQ(console, "Error: Couldn't open missing\\a.tga for writing.\n");
   fs::create_directory("out");
   fs::create_directory("out/a.txt");  // a folder where the description should go
   console.clear();
-  ExportAndWrite(ExportTexTga, {"out", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(RunSettings)}, log);
+  ExportAndWrite(ExportTexTga, {"out", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
   EXPECT_EQ(console, "Wrote out\\a.tga\nError: Couldn't open out\\a.txt for writing.\n");
   EXPECT_EQ(ReadBytes("out/a.tga").size(), 18u + 32 * 32 * 4);
 }
@@ -865,7 +867,7 @@ TEST(TgaImport, DescriptionSelectsFormatAndLevels) {
   EXPECT_EQ(LevelsToBuild(50, 100, 60), 7u);
 }
 
-// Writes "<base>.tga", "<base>.txt" and a TEX header whose offsets the library's layout gives.
+// Writes "<base>.tga", "<base>.txt" and an RE5 TEX header whose offsets the library's layout gives.
 struct ImportFixture {
   std::vector<uint8_t> header;
   void Write(const std::string& base, uint32_t width, uint32_t height, const char* format, uint32_t levels,
@@ -875,7 +877,6 @@ struct ImportFixture {
     WriteText(base + ".txt", "TEX\r\nWidth=" + std::to_string(width) + "\r\nHeight=" + std::to_string(height) +
                                  "\r\nFormat=" + format + "\r\nMips=" + std::to_string(levels) +
                                  "\r\nTextype=" + std::to_string(type) + "\r\n");
-    RunSettings.texVersion = TexVersion::RE5;
     header = Re5XboxTex(uint16_t(width), uint16_t(height), type,
                         LayoutOffsets(width, height, levels, code, 40 + 4 * LevelsToBuild(levels, width, height)), {});
     WriteBytes(base + ".tex", header);
@@ -895,8 +896,9 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
     const std::vector<uint8_t> bgra = Pattern(std::size_t(size.width) * size.height * 4, size.width + size.height);
     ImportFixture fixture;
     fixture.Write("a", size.width, size.height, "RGBA", size.levels, 0x18280186, bgra);
+    settings.texVersion = TexVersion::RE5;  // the fixture's header
     console.clear();
-    ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(console, "Updated a.tex with converted TGA image data.\n");
     const std::vector<uint8_t> tex = ReadBytes("a.tex");
     ASSERT_GT(tex.size(), fixture.header.size());
@@ -917,7 +919,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
 
     TgaExport exported;
     console.clear();
-    ASSERT_TRUE(ExportTga(tex, "a", exported));
+    ASSERT_TRUE(ExportTga(settings, tex, "a", exported));
     EXPECT_EQ(console, "");  // the whole top level is there, packed or not
     EXPECT_EQ(TgaPixels(exported.tga), bgra);
     const std::string mips = size.levels > 1 ? "Mips=" + std::to_string(size.levels) + "\r\n" : "";
@@ -925,7 +927,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
                                         std::to_string(size.height) + "\r\nFormat=RGBA\r\n" + mips + "Textype=134\r\n");
     WriteBytes("a.tga", exported.tga);
     WriteText("a.txt", exported.description);
-    ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "a", "a.tex"));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex"));
     EXPECT_EQ(ReadBytes("a.tex"), tex);
   }
 }
@@ -952,21 +954,21 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
       }
       return pixels;
     };
-    RunSettings.texVersion = TexVersion::RE6;
+    settings.texVersion = TexVersion::RE6;
     const std::vector<uint8_t> header =
         Re6XboxTex(width, height, levels, c.type, LayoutOffsets(width, height, levels, c.code, 44), {});
     auto import = [&](const std::vector<uint8_t>& source) {
       WriteBytes("b.tga", TgaFile(width, height, source));
       WriteText("b.txt", std::string("TEX\r\nWidth=64\r\nHeight=64\r\nFormat=") + c.format + "\r\nMips=7\r\n");
       WriteBytes("b.tex", header);
-      EXPECT_TRUE(ImportThroughRow(log, "TEX to TGA", "b", "b.tex"));
+      EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "b", "b.tex"));
       return ReadBytes("b.tex");
     };
 
     const std::vector<uint8_t> picture = Picture(width, height);
     const std::vector<uint8_t> tex = import(c.code == 0x1A200152 ? kept(picture) : picture);
     TgaExport exported;
-    ASSERT_TRUE(ExportTga(tex, "b", exported));
+    ASSERT_TRUE(ExportTga(settings, tex, "b", exported));
     const std::vector<uint8_t> pixels = TgaPixels(exported.tga);
     const double psnr = Psnr(pixels, kept(picture));
     std::printf("[ PSNR     ] %s export of a 64 x 64 picture: %.2f dB\n", c.format, psnr);
@@ -1007,16 +1009,16 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
   WriteBytes("c.tex", tex);
-  ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   const std::vector<uint8_t> result = ReadBytes("c.tex");
   ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
   EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
 
   // RE5 reads the offset at 40, and the level count from where it points.
-  RunSettings.texVersion = TexVersion::RE5;
+  settings.texVersion = TexVersion::RE5;
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\nMips=2\r\n");
   WriteBytes("c.tex", Re5XboxTex(4, 4, 0x52, {0x30, 0x40}, Pattern(300, 8)));
-  ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(ReadBytes("c.tex").size(), 48u + LayoutSize(4, 4, 2, 0x1A200152));
 }
 
@@ -1029,30 +1031,30 @@ TEST_F(TexTga, ImportLooksForTheImageByTheRenameSetting) {
   WriteBytes("c.tex", tex);
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
-  RunSettings.renameConvertedTex = true;
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  settings.renameConvertedTex = true;
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c.tga but not c-ext.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::rename("c.tga", "c-ext.tga");
   console.clear();
-  EXPECT_TRUE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Updated c.tex with converted TGA image data.\n");
 
-  RunSettings.renameConvertedTex = false;
+  settings.renameConvertedTex = false;
   WriteBytes("c.tex", tex);
   console.clear();
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console,
             "Warning: Found c-ext.tga but not c.tga, the name this run imports from (\"-renameconvtex\" decides "
             "which). c.tex is left as it was.\n");
   fs::remove("c-ext.tga");
   console.clear();
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "Error: Couldn't open c.tga for reading.\n") << "a description without its image";
   WriteText("c.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n");
   console.clear();
-  EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "c", "c.tex"));
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
   EXPECT_EQ(console, "") << "another converter's text and no image: nothing was exported here";
   EXPECT_EQ(ReadBytes("c.tex"), tex);
 }
@@ -1139,7 +1141,7 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
     if (!c.tga.empty()) WriteBytes("d.tga", c.tga);
     if (!c.texFile.empty()) WriteBytes("d.tex", c.texFile);
     console.clear();
-    EXPECT_FALSE(ImportThroughRow(log, "TEX to TGA", "d", "d.tex"));
+    EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "d", "d.tex"));
     EXPECT_EQ(console, c.message);
     if (!c.texFile.empty()) {
       EXPECT_EQ(ReadBytes("d.tex"), c.texFile);
@@ -1160,11 +1162,12 @@ TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
     {
       ImportFixture fixture;
       fixture.Write("xb/tex/a", width, height, "DXT1", levels, 0x1A200152, picture);
-      RunSettings.texVersion = TexVersion::RE6;
+      settings.texVersion = TexVersion::RE5;  // the fixture's header
+      settings.texVersion = TexVersion::RE6;
       WriteText("xb/tex/a.txt", "TEX\r\nFormat=DXT1\r\nMips=7\r\n");
       WriteBytes("xb/tex/a.tex",
                  Re6XboxTex(width, height, levels, 19, LayoutOffsets(width, height, levels, 0x1A200152, 44), {}));
-      ASSERT_TRUE(ImportThroughRow(log, "TEX to TGA", "xb\\tex\\a", "xb\\tex\\a.tex"));
+      ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "xb\\tex\\a", "xb\\tex\\a.tex"));
       fs::remove("xb/tex/a.tga");
       fs::remove("xb/tex/a.txt");
     }
@@ -1225,7 +1228,7 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
   console.clear();
   EXPECT_EQ(RunBrindle({"-texre5", "pl.tga"}), 0) << "a clean conversion";
   EXPECT_NE(console.find("Updated pl.tex with converted TGA image data.\n"), std::string::npos) << console;
-  EXPECT_EQ(RunSettings.platform, Platform::Xbox);
+  EXPECT_EQ(DroppedFilePlatform("pl.tga", {"-texre5"}), Platform::Xbox);
   const std::vector<uint8_t> tex = ReadBytes("pl.tex");
   EXPECT_GT(tex.size(), fixture.header.size());
   fs::remove("pl.tga");
@@ -1240,7 +1243,8 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
     if (*platform) arguments.insert(arguments.begin(), platform);
     EXPECT_EQ(RunBrindle(arguments), 0);
     EXPECT_NE(console.find("Wrote pl.tga\nWrote pl.txt\n"), std::string::npos) << console;
-    EXPECT_EQ(RunSettings.platform, Platform::Xbox);
+    arguments.pop_back();
+    EXPECT_EQ(DroppedFilePlatform("pl.tex", arguments), Platform::Xbox);
     EXPECT_GE(Psnr(TgaPixels(ReadBytes("pl.tga")), picture), 25.0);
   }
 }

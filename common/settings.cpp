@@ -1,5 +1,0 @@
-#include "common/settings.h"
-
-RunSettingsRecord RunSettings;
-
-void ResetRunSettings() { RunSettings = RunSettingsRecord{}; }
