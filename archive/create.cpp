@@ -167,7 +167,7 @@ void PrintClosingLines(const std::string& archiveName, int files, int compressed
 bool BuildFileList(FileList& list, const RunContext& run) {
   const RunOptions& options = run.options;
   if (!options.useFileOrderText) {
-    list = ScanFolder(options.packFolderName, run.log);
+    list = ScanFolder(options.packFolderName, WorkerCount(options.workers), run.log);
     DropCompanionFiles(list);
   } else {
     std::FILE* orderFile = OpenFile(options.fileOrderPath, "rb");

@@ -9,8 +9,9 @@
 #include "common/conversion_output.h"
 
 void CreateArchive(const RunContext& run);
-// Walks the pack folder: its files in the order they are packed.
-FileList ScanFolder(const std::string& packFolder, Log& log);
+// Walks the pack folder: its files in the order they are packed. The folders are listed on
+// up to `workers` threads ahead of the walk; the list and its messages don't depend on it.
+FileList ScanFolder(const std::string& packFolder, int workers, Log& log);
 // Reads a listed file whole; the error line goes to messages when it can't be read.
 bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages);
 // The record's path field: the relative path up to its last "." among the first 64

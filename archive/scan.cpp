@@ -3,6 +3,7 @@
 #include <set>
 
 #include "archive/create.h"
+#include "archive/folder_listings.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
@@ -33,9 +34,19 @@ class RowAllocator {
   std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> freed_;
 };
 
+bool Hidden(const FolderItem& item) { return item.name.empty() || item.name[0] == '.'; }
+
+bool TooLong(const std::string& packFolder, const std::string& relativePath) {
+  return packFolder.size() + 1 + relativePath.size() > kMaxPathLength;
+}
+
 }  // namespace
 
-FileList ScanFolder(const std::string& packFolder, Log& log) {
+FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
+  // The walk below decides the order alone; it only takes the folders' listings from here.
+  FolderListings listings(packFolder, workers, [&](const std::string& relativePath, const FolderItem& item) {
+    return item.isFolder && !item.isLink && !Hidden(item) && !TooLong(packFolder, relativePath);
+  });
   FileList list;
   RowAllocator rows(list.rows);
   std::set<std::size_t> foldersToSearch;
@@ -43,22 +54,20 @@ FileList ScanFolder(const std::string& packFolder, Log& log) {
   list.rows[root] = FileRow{"", true, 0, true};
   foldersToSearch.insert(root);
 
-  std::vector<FolderItem> items;
   bool isRoot = true;
   while (!foldersToSearch.empty()) {
     const std::size_t folderRow = *foldersToSearch.begin();
     foldersToSearch.erase(foldersToSearch.begin());
     const std::string folderPath = list.rows[folderRow].relativePath;
-    const std::string searchFolder = isRoot ? packFolder : packFolder + "\\" + folderPath;
-    int errorCode = 0;
-    if (!ListFolder(searchFolder, items, errorCode)) {
-      log.Printf("Error: FindFirstFile failed (%d)\n", errorCode);
+    const FolderListing listing = listings.Take(folderPath);
+    if (!listing.listed) {
+      log.Printf("Error: FindFirstFile failed (%d)\n", listing.errorCode);
       return list;
     }
-    for (const FolderItem& item : items) {
-      if (item.name.empty() || item.name[0] == '.') continue;
+    for (const FolderItem& item : listing.items) {
+      if (Hidden(item)) continue;
       const std::string relativePath = isRoot ? item.name : folderPath + "\\" + item.name;
-      if (packFolder.size() + 1 + relativePath.size() > kMaxPathLength) {
+      if (TooLong(packFolder, relativePath)) {
         log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
                    relativePath.c_str(), int(kMaxPathLength));
         continue;

@@ -610,10 +610,51 @@ TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
   WriteText("p/.git/hidden.bin", "h");
   WriteText("p/.skip.bin", "h");
   Log log;
-  const FileList list = ScanFolder("p", log);
+  const FileList list = ScanFolder("p", 1, log);
   std::vector<std::string> order;
   for (std::size_t index : list.order) order.push_back(list.rows[index].relativePath);
   EXPECT_EQ(order, (std::vector<std::string>{"root.bin", "A\\a.bin", "A\\0\\c.bin", "B\\b.bin"}));
+}
+
+TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
+  ScratchFolder scratch;
+  // Enough folders, nested and named so that case decides the order, for the listing
+  // threads to finish in every order; beside them what the walk passes over with a message
+  // (links, a path too long) or silently (hidden items).
+  std::size_t files = 0;
+  for (int top = 0; top < 12; ++top)
+    for (int middle = 0; middle < 6; ++middle) {
+      const std::string folder = "p/" + std::string(1, char((top % 2 ? 'a' : 'A') + top)) + std::to_string(top) +
+                                 "/m" + std::to_string(5 - middle);
+      WriteText(folder + "/f.bin", "f");
+      WriteText(folder + "/deeper/" + std::to_string(middle) + "/g.bin", "g");
+      if (middle % 3 == 0) WriteText(folder + "/.hidden/h.bin", "h");
+      files += 2;
+    }
+  WriteText("p/Top.bin", "t");
+  WriteText("p/.git/objects/x.bin", "x");
+  WriteText("p/" + std::string(200, 'L') + "/" + std::string(60, 'n') + ".bin", "long");
+  WriteText("p/" + std::string(200, 'L') + "/short.bin", "s");
+  files += 2;
+  const bool linked = MakeLink(fs::absolute("p/A0"), "p/b1/linked") && MakeLink(fs::absolute("p/Top.bin"), "p/a3/file");
+
+  auto walk = [](int workers) {
+    std::string console;
+    ScopedConsoleCapture capture(&console);
+    Log log;
+    const FileList list = ScanFolder("p", workers, log);
+    for (std::size_t index : list.order) console += "| " + list.rows[index].relativePath + "\n";
+    return std::make_pair(list.order.size(), console);
+  };
+  const auto [count, alone] = walk(1);
+  EXPECT_EQ(count, files);
+  EXPECT_TRUE(Contains(alone, "is longer than 259 characters")) << alone;
+  if (linked) {
+    EXPECT_TRUE(Contains(alone, "p\\b1\\linked")) << alone;
+  }
+  EXPECT_FALSE(Contains(alone, "hidden")) << alone;
+  for (int workers : {2, 3, 8, 64})
+    for (int round = 0; round < 4; ++round) EXPECT_EQ(walk(workers).second, alone) << workers << " workers";
 }
 
 TEST(Creation, RecordsHashesAndLayout) {
