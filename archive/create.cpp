@@ -1,8 +1,13 @@
 #include "archive/create.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "archive/container.h"
 #include "archive/conversion.h"
@@ -122,7 +127,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
 // not change; runs on a worker with the worker's codec and buffer.
-PackedFile PackFile(const RunContext& run, const std::string& relativePath, int worker, PayloadCodec& codec,
+PackedFile PackFile(const RunContext& run, const std::string& relativePath, PayloadCodec& codec,
                     std::vector<uint8_t>& stream, UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
@@ -139,7 +144,7 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, int 
   }
   file.realSize = static_cast<uint32_t>(contents.size());
   file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)),
-                                           contents, worker, codec, file.stored);
+                                           contents, codec, file.stored);
   if (!file.kept) StorePayload(file, contents, fullPath, codec, stream, run.options);
   // Every worker keeping a buffer of its largest file would hold as much again as the files
   // in flight; compressing a large file takes far longer than allocating for it, and XMem
@@ -192,29 +197,57 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 }
 
 // The archive as the writer streams it: the header and table area is reserved first and
-// filled in once every payload is written.
+// filled in once every payload is written. The payloads are written on a thread of the
+// writer's own, so that taking the workers' results in order and writing them overlap.
 class ArchiveWriter {
  public:
   ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version)
       : stream_(stream), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
     EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(version), static_cast<uint16_t>(count));
     written_ = WriteAll(stream_, header_.data(), header_.size());
+    // Where no thread can be started, Add writes on the calling thread.
+    try {
+      thread_ = std::thread(&ArchiveWriter::WriteQueued, this);
+    } catch (const std::system_error&) {
+    }
   }
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+  ~ArchiveWriter() { Drain(); }
 
   // Checked before the payload is added, so that no offset wraps.
   bool Fits(std::size_t storedSize) const { return uint64_t(offset_) + storedSize <= UINT32_MAX; }
 
-  void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, const PackedFile& file) {
-    const std::vector<uint8_t>& stored = file.stored.bytes;
+  // Takes the file's stored bytes.
+  void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, PackedFile& file) {
+    std::vector<uint8_t> stored = std::move(file.stored.bytes);
     const uint32_t storedSize = static_cast<uint32_t>(stored.size());
     EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
                     storedSize, file.realSize, offset_, platform_, file.stored.flags);
     offset_ += storedSize;
-    Write(stored.data(), stored.size());
+    if (!thread_.joinable()) return Write(stored.data(), stored.size());
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Payloads waiting here are no longer counted by the workers' budget: only a few may wait.
+    room_.wait(lock, [&] { return queuedBytes_ == 0 || queuedBytes_ + storedSize <= kQueuedBytes; });
+    queuedBytes_ += storedSize;
+    queue_.push_back(std::move(stored));
+    queued_.notify_one();
+  }
+
+  // Returns once every payload added is written (or failed to be).
+  void Drain() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      queued_.notify_one();
+    }
+    thread_.join();
   }
 
   // Writes the table over the reserved space; true when every write succeeded.
   bool Finish() {
+    Drain();
     WriteGathered();
     written_ = written_ && SeekFile(stream_, 0) && WriteAll(stream_, header_.data(), header_.size());
     return written_;
@@ -224,6 +257,24 @@ class ArchiveWriter {
   // Most payloads are a few kilobytes, and every write costs a call into the system: small
   // ones are gathered and written a megabyte at a time.
   static constexpr std::size_t kGatheredBytes = 1 << 20;
+  static constexpr std::size_t kQueuedBytes = 8 * kGatheredBytes;
+
+  void WriteQueued() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      queued_.wait(lock, [&] { return ended_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::vector<uint8_t> stored = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Write(stored.data(), stored.size());
+      const std::size_t size = stored.size();
+      std::vector<uint8_t>().swap(stored);
+      lock.lock();
+      queuedBytes_ -= size;
+      room_.notify_one();
+    }
+  }
 
   void Write(const uint8_t* data, std::size_t size) {
     if (gathered_.size() + size > kGatheredBytes) WriteGathered();
@@ -243,7 +294,13 @@ class ArchiveWriter {
   std::vector<uint8_t> gathered_;
   uint32_t offset_;
   Platform platform_;
-  bool written_ = true;
+  bool written_ = true;  // by the writing thread while it runs
+  std::mutex mutex_;
+  std::condition_variable queued_, room_;
+  std::deque<std::vector<uint8_t>> queue_;
+  std::size_t queuedBytes_ = 0;
+  bool ended_ = false;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -294,7 +351,7 @@ void CreateArchive(const RunContext& run) {
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
   if (options.keepUnchangedData)
-    unchanged = std::make_unique<UnchangedEntries>(archiveName, options, WorkerCount(options.workers));
+    unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
@@ -319,7 +376,7 @@ void CreateArchive(const RunContext& run) {
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.stored.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(run, list.rows[list.order[i]].relativePath, worker, *codecs[worker], streams[worker],
+    return PackFile(run, list.rows[list.order[i]].relativePath, *codecs[worker], streams[worker],
                     unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
@@ -349,6 +406,7 @@ void CreateArchive(const RunContext& run) {
   const bool oldArchiveRead = unchanged && unchanged->ArchiveRead();
   unchanged.reset();
   if (!complete) {
+    writer.Drain();
     std::fclose(archive);
     RemoveFile(temporaryName);
     return;

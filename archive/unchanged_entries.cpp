@@ -19,11 +19,8 @@ bool StoredInTheChosenKind(uint32_t compressedSize, uint32_t realSize, bool comp
 
 }  // namespace
 
-UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOptions& options, int workers)
-    : archiveName_(archiveName),
-      compress_(options.compress),
-      alwaysCompress_(options.alwaysCompress),
-      streams_(workers > 0 ? workers : 1, nullptr) {
+UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOptions& options)
+    : compress_(options.compress), alwaysCompress_(options.alwaysCompress) {
   const Platform platform = options.platform;
   if (!IsRegularFile(archiveName)) return;
   std::FILE* stream = OpenFile(archiveName, "rb");
@@ -53,27 +50,26 @@ UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOpti
       // A second entry of the same name and type is one no reader tells from the first.
       entries_.try_emplace({pathField, typeHash}, entry);
     }
+    // Kept open for the workers' positioned reads of the stored data.
+    stream_ = stream;
+  } else {
+    std::fclose(stream);
   }
-  std::fclose(stream);
 }
 
 UnchangedEntries::~UnchangedEntries() {
-  for (std::FILE* stream : streams_)
-    if (stream) std::fclose(stream);
+  if (stream_) std::fclose(stream_);
 }
 
-bool UnchangedEntries::ReadStored(const OldEntry& entry, int worker, std::vector<uint8_t>& stored) {
+bool UnchangedEntries::ReadStored(const OldEntry& entry, std::vector<uint8_t>& stored) {
   if (uint64_t(entry.offset) + entry.compressedSize > fileSize_) return false;
-  std::FILE*& stream = streams_[worker];
-  if (!stream) stream = OpenFile(archiveName_, "rb");
   // The zero bytes after the stored data are the slack the XMem reader looks past its end.
   stored.assign(std::size_t(entry.compressedSize) + kXMemReadSlack, 0);
-  return stream && SeekFile(stream, entry.offset) &&
-         std::fread(stored.data(), 1, entry.compressedSize, stream) == entry.compressedSize;
+  return ReadAt(stream_, entry.offset, stored.data(), entry.compressedSize);
 }
 
 bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
-                            int worker, PayloadCodec& codec, StoredData& out) {
+                            PayloadCodec& codec, StoredData& out) {
   const auto found = entries_.find({pathField, typeHash});
   if (found == entries_.end()) return false;
   const OldEntry& entry = found->second;
@@ -81,7 +77,7 @@ bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, con
       !StoredInTheChosenKind(entry.compressedSize, entry.realSize, compress_, alwaysCompress_))
     return false;
   std::vector<uint8_t> stored;
-  if (!ReadStored(entry, worker, stored)) return false;
+  if (!ReadStored(entry, stored)) return false;
   const bool compressed = compress_;
   if (compressed) {
     std::vector<uint8_t> expanded(entry.realSize, 0);

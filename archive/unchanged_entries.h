@@ -21,7 +21,7 @@ class UnchangedEntries {
  public:
   // Reads the table of archiveName when it is an archive in the byte order of the options'
   // platform; otherwise, or when the file is missing or cut short, no entry is ever kept.
-  UnchangedEntries(const std::string& archiveName, const RunOptions& options, int workers);
+  UnchangedEntries(const std::string& archiveName, const RunOptions& options);
   UnchangedEntries(const UnchangedEntries&) = delete;
   UnchangedEntries& operator=(const UnchangedEntries&) = delete;
   ~UnchangedEntries();
@@ -32,8 +32,8 @@ class UnchangedEntries {
   // entry of this path field and type hash is stored in the kind the packing rules choose
   // and expands (with the worker's codec) to exactly the file's contents. Any other old
   // entry, a damaged one included, gives false and the file is compressed afresh.
-  bool Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents, int worker,
-            PayloadCodec& codec, StoredData& out);
+  bool Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents, PayloadCodec& codec,
+            StoredData& out);
 
  private:
   struct OldEntry {
@@ -42,12 +42,11 @@ class UnchangedEntries {
     uint32_t flags = 0;
     uint32_t offset = 0;
   };
-  bool ReadStored(const OldEntry& entry, int worker, std::vector<uint8_t>& stored);
+  bool ReadStored(const OldEntry& entry, std::vector<uint8_t>& stored);
 
-  std::string archiveName_;
   bool compress_, alwaysCompress_;  // the packing rules in force
   uint64_t fileSize_ = 0;
   bool read_ = false;
   std::map<std::pair<std::string, uint32_t>, OldEntry> entries_;
-  std::vector<std::FILE*> streams_;  // one per worker, opened on its first use
+  std::FILE* stream_ = nullptr;  // read by every worker at once, with positioned reads
 };

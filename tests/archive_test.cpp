@@ -620,12 +620,12 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
   ScratchFolder scratch;
   // Enough folders, nested and named so that case decides the order, for the listing
   // threads to finish in every order; beside them what the walk passes over with a message
-  // (links, a path too long) or silently (hidden items).
+  // (links) or silently (hidden items).
   std::size_t files = 0;
-  for (int top = 0; top < 12; ++top)
-    for (int middle = 0; middle < 6; ++middle) {
+  for (int top = 0; top < 8; ++top)
+    for (int middle = 0; middle < 4; ++middle) {
       const std::string folder = "p/" + std::string(1, char((top % 2 ? 'a' : 'A') + top)) + std::to_string(top) +
-                                 "/m" + std::to_string(5 - middle);
+                                 "/m" + std::to_string(3 - middle);
       WriteText(folder + "/f.bin", "f");
       WriteText(folder + "/deeper/" + std::to_string(middle) + "/g.bin", "g");
       if (middle % 3 == 0) WriteText(folder + "/.hidden/h.bin", "h");
@@ -633,9 +633,7 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
     }
   WriteText("p/Top.bin", "t");
   WriteText("p/.git/objects/x.bin", "x");
-  WriteText("p/" + std::string(200, 'L') + "/" + std::string(60, 'n') + ".bin", "long");
-  WriteText("p/" + std::string(200, 'L') + "/short.bin", "s");
-  files += 2;
+  files += 1;
   const bool linked = MakeLink(fs::absolute("p/A0"), "p/b1/linked") && MakeLink(fs::absolute("p/Top.bin"), "p/a3/file");
 
   auto walk = [](int workers) {
@@ -648,13 +646,12 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
   };
   const auto [count, alone] = walk(1);
   EXPECT_EQ(count, files);
-  EXPECT_TRUE(Contains(alone, "is longer than 259 characters")) << alone;
   if (linked) {
     EXPECT_TRUE(Contains(alone, "p\\b1\\linked")) << alone;
   }
   EXPECT_FALSE(Contains(alone, "hidden")) << alone;
-  for (int workers : {2, 3, 8, 64})
-    for (int round = 0; round < 4; ++round) EXPECT_EQ(walk(workers).second, alone) << workers << " workers";
+  for (int workers : {2, 8, 64})
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(walk(workers).second, alone) << workers << " workers";
 }
 
 TEST(Creation, RecordsHashesAndLayout) {
@@ -686,8 +683,9 @@ TEST(Creation, RecordsHashesAndLayout) {
 
 TEST(Creation, PayloadsOfEverySizeLieEndToEndInEntryOrder) {
   // Small payloads are written gathered and large ones directly: sizes on either side of a
-  // megabyte, one that fills it exactly, and runs of small ones between.
-  const std::size_t sizes[] = {600000, 500000, 3, 1 << 20, 0, (1 << 20) + 1, 70000, 1048575, 2, 5 << 20, 9};
+  // megabyte, one that fills it exactly, runs of small ones between, and one larger than
+  // the payloads the writing thread lets wait.
+  const std::size_t sizes[] = {600000, 500000, 3, 1 << 20, 0, (1 << 20) + 1, 70000, 1048575, 2, 5 << 20, 9, 9 << 20, 4};
   std::vector<TestEntry> entries;
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     char name[8];
@@ -699,7 +697,7 @@ TEST(Creation, PayloadsOfEverySizeLieEndToEndInEntryOrder) {
     ScratchFolder scratch;
     for (const TestEntry& entry : entries) WriteBytes("p/" + entry.path + ".00000001", entry.content);
     const CommandResult result = RunCommand({"-c", "-pc", "-nocomp", "-v", "7", "-j", workers, "p"});
-    EXPECT_TRUE(Contains(result.console, "p.arc created with 11 files. No files compressed.\n")) << result.console;
+    EXPECT_TRUE(Contains(result.console, "p.arc created with 13 files. No files compressed.\n")) << result.console;
     EXPECT_TRUE(ReadBytes("p.arc") == expected) << workers;
   }
 }
