@@ -257,7 +257,7 @@ class ArchiveWriter {
   // Most payloads are a few kilobytes, and every write costs a call into the system: small
   // ones are gathered and written a megabyte at a time.
   static constexpr std::size_t kGatheredBytes = 1 << 20;
-  static constexpr std::size_t kQueuedBytes = 8 * kGatheredBytes;
+  static constexpr std::size_t kQueuedBytes = 4 * kGatheredBytes;
 
   void WriteQueued() {
     std::unique_lock<std::mutex> lock(mutex_);
