@@ -413,8 +413,10 @@ void CreateArchive(const RunContext& run) {
   }
 
   run.log.Printf("Writing files to archive.\n");
-  const bool written = writer.Finish() & (std::fclose(archive) == 0);
-  if (!written || !RenameReplacing(temporaryName, archiveName)) {
+  // The archive is closed whether or not the table could be written.
+  const bool tableWritten = writer.Finish();
+  const bool closed = std::fclose(archive) == 0;
+  if (!tableWritten || !closed || !RenameReplacing(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
     run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;
