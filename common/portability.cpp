@@ -16,6 +16,9 @@
 #include <shellapi.h>
 #else
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -372,6 +375,16 @@ void DebugOutput(const char* text) {
   OutputDebugStringA(text);
 #else
   std::fputs(text, stderr);
+#endif
+}
+
+void ReturnLargeFreedBlocksToSystem() {
+#ifdef __GLIBC__
+  // Blocks from this size up are mapped on their own and unmapped when freed; setting the
+  // threshold also keeps glibc from raising it. Smaller ones stay in the arenas, where they
+  // are reused without the page faults of fresh memory.
+  constexpr int kLargeBlockBytes = 4 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
 #endif
 }
 

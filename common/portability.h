@@ -88,6 +88,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Diagnostics for developers: never the console or the log.
 void DebugOutput(const char* text);
 
+// Makes the allocator hand large freed blocks back to the system at once. Left to itself,
+// glibc raises its threshold for that to the largest block freed so far, and every worker's
+// arena then keeps several megabytes of freed file and stream buffers resident.
+void ReturnLargeFreedBlocksToSystem();
+
 // 16-byte-aligned work buffers for the codecs.
 void* AllocateAligned(std::size_t size);
 void FreeAligned(void* block);
