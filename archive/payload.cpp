@@ -37,12 +37,12 @@ CodecResult PayloadCodec::Compress(const uint8_t* data, std::size_t size, std::v
   if (!compressionContext_ &&
       CreateCompressionContext(kXMemCodecDefault, CodecParametersFor(xmemMagic_), 0, &compressionContext_) != kXMemOk)
     return {CodecStatus::OutOfMemory, 0};
-  // Stored blocks add only a few bytes per 32 KB, so this room always holds the stream.
-  const std::size_t capacity = size + size / 16 + 65536;
-  if (out.size() < capacity) out.resize(capacity);
-  std::size_t length = out.size();
-  const uint32_t status = CompressBuffer(compressionContext_, out.data(), &length, data, size);
-  return FromXMemStatus(status, length);
+  // Stored blocks add only a few bytes per 32 KB, so this room always holds the stream; it
+  // is reserved, not filled, so that only the stream's own pages become resident.
+  out.clear();
+  out.reserve(size + size / 16 + 65536);
+  const uint32_t status = CompressAppending(compressionContext_, data, size, out);
+  return FromXMemStatus(status, out.size());
 }
 
 CodecResult PayloadCodec::Expand(const uint8_t* stored, uint32_t compressedSize, uint8_t* destination,

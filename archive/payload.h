@@ -25,8 +25,8 @@ class PayloadCodec {
   ~PayloadCodec();
 
   CompressionKind Kind() const { return kind_; }
-  // Compresses into out, which grows to the room the stream may need (sized to the input);
-  // on Ok, length is the stream's length.
+  // Compresses into out; on Ok, length is the stream's length. zlib sizes out to the room
+  // the stream may need (sized to the input); XMem leaves it holding the stream alone.
   CodecResult Compress(const uint8_t* data, std::size_t size, std::vector<uint8_t>& out);
   // Expands stored bytes into a destination of the real size, cleared by the caller; Ok
   // only when the stream gave exactly the real size. XMem reads kXMemReadSlack bytes past

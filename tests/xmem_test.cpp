@@ -351,6 +351,27 @@ TEST(XMemFraming, TooSmallADestinationReportsTheFullLengthAndStaysInBounds) {
   }
 }
 
+TEST(XMemFraming, AppendingGivesTheSameStreamAfterWhatTheVectorHeld) {
+  const Bytes prefix = {1, 2, 3};
+  // Empty, one byte, stored frames, and more than a round of frames of both kinds.
+  for (const Bytes& input : {Bytes{}, Bytes{42}, RandomBytes(70000, 21),
+                             Concatenate({Text(700000, 22), RandomBytes(500000, 23), Text(100001, 24)})}) {
+    SCOPED_TRACE(input.size());
+    Contexts contexts(kLargeWindow);
+    Bytes appended = prefix;
+    EXPECT_EQ(CompressAppending(contexts.compressor, input.data(), input.size(), appended), kXMemOk);
+    EXPECT_EQ(appended, Concatenate({prefix, Compress(contexts.compressor, input)}));
+  }
+  // A context that can't compress leaves the vector as it was.
+  const Bytes input = Text(1000, 25);
+  Contexts contexts(kSmallWindow);
+  for (XMemContext* context : {static_cast<XMemContext*>(nullptr), contexts.decompressor}) {
+    Bytes untouched = prefix;
+    EXPECT_EQ(CompressAppending(context, input.data(), input.size(), untouched), kXMemFail);
+    EXPECT_EQ(untouched, prefix);
+  }
+}
+
 TEST(XMemFraming, BudgetRuleTrailerAndSlack) {
   const Bytes input = Concatenate({Text(40000, 19), RandomBytes(40000, 20)});
   const Bytes stream = Compress(kSmallWindow, input);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Windows-style status codes returned by every operation.
 constexpr uint32_t kXMemOk = 0;
@@ -41,6 +42,11 @@ void DestroyContext(XMemContext* context);
 // exceeds the capacity (then kXMemDestinationTooSmall, nothing written past the capacity).
 uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
                         const void* source, size_t sourceSize);
+// The same stream appended to `stream`, which grows as the stream is written: only the
+// bytes written are touched, where a destination of the worst case's size would be
+// filled in advance. On failure `stream` is as it was.
+uint32_t CompressAppending(XMemContext* context, const void* source, size_t sourceSize,
+                           std::vector<uint8_t>& stream);
 // On return *destinationSize is the number of decoded bytes.
 uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
                           const void* source, size_t sourceSize);

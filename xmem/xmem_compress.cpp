@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "xmem/lzx_encoder.h"
 #include "xmem/xmem_context.h"
@@ -23,6 +24,8 @@ class StreamWriter : public lzx::ChunkSink {
  public:
   StreamWriter(uint8_t* destination, size_t capacity, size_t chunkCount)
       : destination_(destination), capacity_(capacity), chunkCount_(chunkCount) {}
+  // Appends to a vector instead, which grows as needed.
+  StreamWriter(std::vector<uint8_t>& grown, size_t chunkCount) : grown_(&grown), chunkCount_(chunkCount) {}
 
   void Chunk(const uint8_t* data, size_t size, uint32_t frameLength) override {
     if (size > kMaxChunkData) broken_ = true;
@@ -49,12 +52,16 @@ class StreamWriter : public lzx::ChunkSink {
 
  private:
   void Append(const uint8_t* data, size_t size) {
-    if (length_ < capacity_) std::memcpy(destination_ + length_, data, std::min(size, capacity_ - length_));
+    if (grown_)
+      grown_->insert(grown_->end(), data, data + size);
+    else if (length_ < capacity_)
+      std::memcpy(destination_ + length_, data, std::min(size, capacity_ - length_));
     length_ += size;
   }
 
-  uint8_t* destination_;
-  size_t capacity_;
+  uint8_t* destination_ = nullptr;
+  size_t capacity_ = 0;
+  std::vector<uint8_t>* grown_ = nullptr;
   size_t chunkCount_;
   size_t chunksWritten_ = 0;
   size_t length_ = 0;
@@ -76,22 +83,47 @@ uint32_t CreateCompressionContext(uint32_t codecType, const CodecParameters* par
   return kXMemOk;
 }
 
+namespace {
+
+bool IsCompressionContext(const XMemContext* context) {
+  return context && context->kind == XMemContextKind::Compression;
+}
+
+bool IsUsableSource(const void* source, size_t sourceSize) { return source && sourceSize <= kMaxSource; }
+
+size_t ChunkCountOf(size_t sourceSize) { return (sourceSize + lzx::kFrameSize - 1) / lzx::kFrameSize; }
+
+void EncodeStream(XMemContext* context, const void* source, size_t sourceSize, StreamWriter& writer) {
+  static_cast<CompressionContext*>(context)->encoder.Encode(static_cast<const uint8_t*>(source),
+                                                            static_cast<uint32_t>(sourceSize), writer);
+  writer.Trailer();
+}
+
+}  // namespace
+
 uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
                         const void* source, size_t sourceSize) {
-  if (!context || context->kind != XMemContextKind::Compression || !destinationSize)
-    return kXMemFail;
+  if (!IsCompressionContext(context) || !destinationSize) return kXMemFail;
   const size_t capacity = destination ? *destinationSize : 0;
   *destinationSize = 0;
   if (sourceSize == 0) return kXMemOk;
-  if (!source || sourceSize > kMaxSource) return kXMemFail;
-
-  auto& compression = *static_cast<CompressionContext*>(context);
-  const size_t chunkCount = (sourceSize + lzx::kFrameSize - 1) / lzx::kFrameSize;
-  StreamWriter writer(static_cast<uint8_t*>(destination), capacity, chunkCount);
-  compression.encoder.Encode(static_cast<const uint8_t*>(source), static_cast<uint32_t>(sourceSize),
-                             writer);
-  writer.Trailer();
+  if (!IsUsableSource(source, sourceSize)) return kXMemFail;
+  StreamWriter writer(static_cast<uint8_t*>(destination), capacity, ChunkCountOf(sourceSize));
+  EncodeStream(context, source, sourceSize, writer);
   *destinationSize = writer.Length();
   if (writer.Broken()) return kXMemFail;
   return writer.Length() > capacity ? kXMemDestinationTooSmall : kXMemOk;
+}
+
+uint32_t CompressAppending(XMemContext* context, const void* source, size_t sourceSize,
+                           std::vector<uint8_t>& stream) {
+  if (!IsCompressionContext(context)) return kXMemFail;
+  if (sourceSize == 0) return kXMemOk;
+  if (!IsUsableSource(source, sourceSize)) return kXMemFail;
+  const size_t start = stream.size();
+  StreamWriter writer(stream, ChunkCountOf(sourceSize));
+  EncodeStream(context, source, sourceSize, writer);
+  if (!writer.Broken()) return kXMemOk;
+  stream.resize(start);
+  return kXMemFail;
 }
