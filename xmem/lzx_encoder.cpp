@@ -43,7 +43,13 @@ uint64_t CodedBits(const uint32_t* counts, const uint8_t* lengths, int symbolCou
 
 }  // namespace
 
-Encoder::Encoder(int windowBits) : windowBits_(windowBits), mainSymbols_(MainSymbolCount(windowBits)) {}
+Encoder::Encoder(int windowBits) : windowBits_(windowBits), mainSymbols_(MainSymbolCount(windowBits)) {
+  // A round holds at most this many pieces, its own and the open block's; reserved at once,
+  // the counts never double past it (each piece's counts take several kilobytes).
+  constexpr std::size_t kPiecesPerRound = kFramesPerRound * kPiecesPerFrame + 1;
+  pieces_.reserve(kPiecesPerRound);
+  pieceStats_.reserve(kPiecesPerRound);
+}
 
 void Encoder::Encode(const uint8_t* data, uint32_t size, ChunkSink& sink) {
   data_ = data;
