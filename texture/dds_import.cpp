@@ -141,12 +141,7 @@ std::vector<std::string> DdsImportPaths(const std::string& baseName, const std::
 
 bool ReadDdsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics) {
   const std::vector<std::string> paths = DdsImportPaths(baseName, input.resourcePath, input.options);
-  const std::string &ddsName = paths[0], &descriptionName = paths[2];
-  const std::string& texPath = input.resourcePath;
-  if (!FindImageToImport(ddsName, paths[1], descriptionName, texPath, diagnostics)) return false;
-  std::string description;
-  if (!ReadDescriptionOfImage(ddsName, descriptionName, texPath, description, diagnostics)) return false;
-  input.files = {{descriptionName, true, {description.begin(), description.end()}}};
-  input.files.push_back(ReadImportedFiles({ddsName})[0]);
+  if (!StartTexImport(paths, input, diagnostics)) return false;
+  input.files.push_back(ReadImportedFiles({paths[0]})[0]);
   return true;
 }

@@ -49,3 +49,12 @@ bool ReadDescriptionOfImage(const std::string& imageName, const std::string& des
             descriptionName.c_str(), texPath.c_str());
   return false;
 }
+
+bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, Diagnostics& diagnostics) {
+  const std::string &imageName = companionPaths[0], &descriptionName = companionPaths[2];
+  if (!FindImageToImport(imageName, companionPaths[1], descriptionName, input.resourcePath, diagnostics)) return false;
+  std::string description;
+  if (!ReadDescriptionOfImage(imageName, descriptionName, input.resourcePath, description, diagnostics)) return false;
+  input.files = {{descriptionName, true, {description.begin(), description.end()}}};
+  return true;
+}

@@ -30,3 +30,8 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
 // The description written beside the image; false after an error when it is missing.
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics);
+
+// The first step of both TEX imports: finds the image named first in companionPaths (as
+// TexCompanionPaths lists them) for input.resourcePath and starts input.files with its
+// description; false, with the reason in diagnostics, when there is nothing to import.
+bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, Diagnostics& diagnostics);

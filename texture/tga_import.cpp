@@ -218,12 +218,8 @@ bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics&
   const ConvertOptions& options = input.options;
   const std::string& texPath = input.resourcePath;
   const std::vector<std::string> paths = TgaImportPaths(baseName, texPath, options);
-  const std::string &imageName = paths[0], &descriptionName = paths[2];
-  if (!FindImageToImport(imageName, paths[1], descriptionName, texPath, diagnostics)) return false;
-  std::string description;
-  if (!ReadDescriptionOfImage(imageName, descriptionName, texPath, description, diagnostics)) return false;
-
-  input.files = {{descriptionName, true, {description.begin(), description.end()}}};
+  const std::string& imageName = paths[0];
+  if (!StartTexImport(paths, input, diagnostics)) return false;
   input.files.push_back(ReadImportedFiles({texPath})[0]);
   // Only as much of the image is read as one of the TEX's size can use.
   XboxTexInfo tex;
