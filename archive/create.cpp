@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -90,13 +91,31 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
   list.order.swap(kept);
 }
 
+// An entry's stored form as the archive writer takes it.
+struct StoredData {
+  std::vector<uint8_t> bytes;
+  uint32_t flags = 0;
+  bool compressed = false;
+};
+
 // One file as a worker leaves it for the writer.
 struct PackedFile {
   Diagnostics messages;  // printed, in order, before the file's own line
   bool failed = false;   // the file could not be packed: packing stops
-  bool kept = false;     // the stored data is the old archive's
   uint32_t realSize = 0;
   StoredData stored{{}, kPackedEntryFlags, false};
+  std::optional<KeptEntry> kept;  // the stored data is the old archive's, copied from there
+
+  uint32_t StoredSize() const { return kept ? kept->storedSize : static_cast<uint32_t>(stored.bytes.size()); }
+  bool Compressed() const { return kept ? kept->compressed : stored.compressed; }
+};
+
+// What a worker packs with, kept from file to file.
+struct PackingWorker {
+  PackingWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
+  PayloadCodec codec;
+  std::vector<uint8_t> stream;  // a compressed stream, before it is copied out
+  EntryBuffers oldEntry;        // an old entry's stored data and its expansion
 };
 
 // Stores the contents raw or compressed by the packing rules. The stream is made in the
@@ -126,30 +145,38 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 }
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
-// not change; runs on a worker with the worker's codec and buffer.
-PackedFile PackFile(const RunContext& run, const std::string& relativePath, PayloadCodec& codec,
-                    std::vector<uint8_t>& stream, UnchangedEntries* unchanged) {
+// not change; runs on a worker with the worker's codec and buffers.
+PackedFile PackFile(const RunContext& run, const std::string& relativePath, PackingWorker& worker,
+                    UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
-  std::vector<uint8_t> contents;
-  if (!ReadPackFile(fullPath, contents, file.messages)) {
-    file.failed = true;
-    return file;
+  KeptEntry kept;
+  if (unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)), fullPath,
+                                   worker.codec, worker.oldEntry, kept)) {
+    file.realSize = kept.realSize;
+    file.kept = kept;
+  } else {
+    std::vector<uint8_t> contents;
+    if (!ReadPackFile(fullPath, contents, file.messages)) {
+      file.failed = true;
+      return file;
+    }
+    if (contents.size() > kMaxRealSize) {
+      file.messages.Add("Error: %s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
+                        kMaxRealSize);
+      file.failed = true;
+      return file;
+    }
+    file.realSize = static_cast<uint32_t>(contents.size());
+    StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options);
   }
-  if (contents.size() > kMaxRealSize) {
-    file.messages.Add("Error: %s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
-                      kMaxRealSize);
-    file.failed = true;
-    return file;
-  }
-  file.realSize = static_cast<uint32_t>(contents.size());
-  file.kept = unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)),
-                                           contents, codec, file.stored);
-  if (!file.kept) StorePayload(file, contents, fullPath, codec, stream, run.options);
-  // Every worker keeping a buffer of its largest file would hold as much again as the files
+  // Every worker keeping buffers of its largest file would hold as much again as the files
   // in flight; compressing a large file takes far longer than allocating for it, and XMem
   // any file.
-  if (codec.Kind() == CompressionKind::XMem || stream.size() > kKeptStreamBytes) std::vector<uint8_t>().swap(stream);
+  if (worker.codec.Kind() == CompressionKind::XMem || worker.stream.size() > kKeptStreamBytes)
+    std::vector<uint8_t>().swap(worker.stream);
+  worker.oldEntry.stored.ReleaseAbove(kKeptStreamBytes);
+  worker.oldEntry.content.ReleaseAbove(kKeptStreamBytes);
   return file;
 }
 
@@ -198,11 +225,14 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 
 // The archive as the writer streams it: the header and table area is reserved first and
 // filled in once every payload is written. The payloads are written on a thread of the
-// writer's own, so that taking the workers' results in order and writing them overlap.
+// writer's own, so that taking the workers' results in order and writing them overlap. A
+// kept entry's stored data is copied from the old archive, entries that lie end to end there
+// in one go.
 class ArchiveWriter {
  public:
-  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version)
-      : stream_(stream), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
+  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version,
+                UnchangedEntries* oldArchive)
+      : stream_(stream), oldArchive_(oldArchive), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
     EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(version), static_cast<uint16_t>(count));
     written_ = WriteAll(stream_, header_.data(), header_.size());
     // Where no thread can be started, Add writes on the calling thread.
@@ -220,17 +250,25 @@ class ArchiveWriter {
 
   // Takes the file's stored bytes.
   void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, PackedFile& file) {
-    std::vector<uint8_t> stored = std::move(file.stored.bytes);
-    const uint32_t storedSize = static_cast<uint32_t>(stored.size());
+    const uint32_t storedSize = file.StoredSize();
     EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
-                    storedSize, file.realSize, offset_, platform_, file.stored.flags);
+                    storedSize, file.realSize, offset_, platform_, file.kept ? file.kept->flags : file.stored.flags);
     offset_ += storedSize;
-    if (!thread_.joinable()) return Write(stored.data(), stored.size());
+    Payload payload;
+    if (file.kept) {
+      payload.keptAt = file.kept->position;
+      payload.keptSize = storedSize;
+    } else {
+      payload.bytes = std::move(file.stored.bytes);
+    }
+    if (!thread_.joinable()) return Write(payload);
+    // What a kept entry waits with is a position, not its bytes.
+    const std::size_t bytes = payload.bytes.size();
     std::unique_lock<std::mutex> lock(mutex_);
     // Payloads waiting here are no longer counted by the workers' budget: only a few may wait.
-    room_.wait(lock, [&] { return queuedBytes_ == 0 || queuedBytes_ + storedSize <= kQueuedBytes; });
-    queuedBytes_ += storedSize;
-    queue_.push_back(std::move(stored));
+    room_.wait(lock, [&] { return queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueuedBytes; });
+    queuedBytes_ += bytes;
+    queue_.push_back(std::move(payload));
     queued_.notify_one();
   }
 
@@ -249,39 +287,56 @@ class ArchiveWriter {
   bool Finish() {
     Drain();
     WriteGathered();
+    CopyKept();
     written_ = written_ && SeekFile(stream_, 0) && WriteAll(stream_, header_.data(), header_.size());
     return written_;
   }
 
  private:
   // Most payloads are a few kilobytes, and every write costs a call into the system: small
-  // ones are gathered and written a megabyte at a time.
+  // ones are gathered and written a megabyte at a time, and kept ones copied so.
   static constexpr std::size_t kGatheredBytes = 1 << 20;
   static constexpr std::size_t kQueuedBytes = 4 * kGatheredBytes;
+
+  struct Payload {
+    std::vector<uint8_t> bytes;
+    uint64_t keptAt = 0;  // with keptSize: where a kept entry's stored data lies in the old archive
+    uint32_t keptSize = 0;
+  };
 
   void WriteQueued() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       queued_.wait(lock, [&] { return ended_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      std::vector<uint8_t> stored = std::move(queue_.front());
+      Payload payload = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      Write(stored.data(), stored.size());
-      const std::size_t size = stored.size();
-      std::vector<uint8_t>().swap(stored);
+      Write(payload);
+      const std::size_t size = payload.bytes.size();
+      std::vector<uint8_t>().swap(payload.bytes);
       lock.lock();
       queuedBytes_ -= size;
       room_.notify_one();
     }
   }
 
-  void Write(const uint8_t* data, std::size_t size) {
+  void Write(const Payload& payload) {
+    if (payload.keptSize != 0) {
+      WriteGathered();
+      if (keptSize_ != 0 && payload.keptAt != keptAt_ + keptSize_) CopyKept();
+      if (keptSize_ == 0) keptAt_ = payload.keptAt;
+      keptSize_ += payload.keptSize;
+      if (keptSize_ >= kGatheredBytes) CopyKept();
+      return;
+    }
+    CopyKept();
+    const std::size_t size = payload.bytes.size();
     if (gathered_.size() + size > kGatheredBytes) WriteGathered();
     if (size >= kGatheredBytes)
-      written_ = written_ && WriteAll(stream_, data, size);
+      written_ = written_ && WriteAll(stream_, payload.bytes.data(), size);
     else
-      gathered_.insert(gathered_.end(), data, data + size);
+      gathered_.insert(gathered_.end(), payload.bytes.begin(), payload.bytes.end());
   }
 
   void WriteGathered() {
@@ -289,15 +344,23 @@ class ArchiveWriter {
     gathered_.clear();
   }
 
+  void CopyKept() {
+    if (keptSize_ == 0) return;
+    written_ = written_ && oldArchive_ && oldArchive_->CopyStoredData(keptAt_, keptSize_, stream_);
+    keptSize_ = 0;
+  }
+
   std::FILE* stream_;
+  UnchangedEntries* oldArchive_;  // where kept entries are copied from
   std::vector<uint8_t> header_;
   std::vector<uint8_t> gathered_;
+  uint64_t keptAt_ = 0, keptSize_ = 0;  // kept stored data not yet copied, end to end
   uint32_t offset_;
   Platform platform_;
   bool written_ = true;  // by the writing thread while it runs
   std::mutex mutex_;
   std::condition_variable queued_, room_;
-  std::deque<std::vector<uint8_t>> queue_;
+  std::deque<Payload> queue_;
   std::size_t queuedBytes_ = 0;
   bool ended_ = false;
   std::thread thread_;
@@ -358,14 +421,15 @@ void CreateArchive(const RunContext& run) {
     return;
   }
 
-  ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion);
+  UnchangedEntries* oldArchive = unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr;
+  const bool oldArchiveRead = oldArchive != nullptr;
+  ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion, oldArchive);
   run.log.Printf("Processing files for archive.\n");
 
   const int workers = WorkerCount(options.workers);
-  std::vector<std::unique_ptr<PayloadCodec>> codecs;
-  for (int i = 0; i < workers; ++i)
-    codecs.push_back(std::make_unique<PayloadCodec>(CompressionKindFor(options), options.xmemMagic));
-  std::vector<std::vector<uint8_t>> streams(workers);
+  // A deque, as a worker's codec is made in place and never moved.
+  std::deque<PackingWorker> packingWorkers;
+  for (int i = 0; i < workers; ++i) packingWorkers.emplace_back(options);
   // Sizes as listed: a file read while packing holds itself and its stream.
   std::vector<uint64_t> sizes;
   for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);
@@ -376,8 +440,7 @@ void CreateArchive(const RunContext& run) {
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.stored.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(run, list.rows[list.order[i]].relativePath, *codecs[worker], streams[worker],
-                    unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr);
+    return PackFile(run, list.rows[list.order[i]].relativePath, packingWorkers[worker], oldArchive);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
@@ -385,13 +448,13 @@ void CreateArchive(const RunContext& run) {
     const uint32_t typeHash = TypeHashFor(relativePath, run);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;
-    if (!writer.Fits(file.stored.bytes.size())) {
+    if (!writer.Fits(file.StoredSize())) {
       run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n",
                      fullPath.c_str());
       return complete = false;
     }
-    keptFiles += file.kept;
-    if (file.stored.compressed) {
+    keptFiles += file.kept.has_value();
+    if (file.Compressed()) {
       ++compressedFiles;
       run.log.Printf("%s (compressed)\n", fullPath.c_str());
     } else {
@@ -402,9 +465,6 @@ void CreateArchive(const RunContext& run) {
     return true;
   };
   RunInOrder(count, workers, kPackingBytesInFlight, work);
-  // Closed before the new archive takes its name, which Windows refuses an open file.
-  const bool oldArchiveRead = unchanged && unchanged->ArchiveRead();
-  unchanged.reset();
   if (!complete) {
     writer.Drain();
     std::fclose(archive);
@@ -416,6 +476,8 @@ void CreateArchive(const RunContext& run) {
   // The archive is closed whether or not the table could be written.
   const bool tableWritten = writer.Finish();
   const bool closed = std::fclose(archive) == 0;
+  // Closed before the new archive takes its name, which Windows refuses an open file.
+  unchanged.reset();
   if (!tableWritten || !closed || !RenameReplacing(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
     run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());

@@ -41,6 +41,12 @@ uint8_t* EntryBuffer::Reserve(std::size_t size) {
   return data_.get();
 }
 
+void EntryBuffer::ReleaseAbove(std::size_t size) {
+  if (capacity_ <= size) return;
+  data_.reset();
+  capacity_ = 0;
+}
+
 std::deque<EntryWorker> EntryWorkersFor(const RunOptions& options, int workers) {
   std::deque<EntryWorker> entryWorkers;
   for (int i = 0; i < workers; ++i) entryWorkers.emplace_back(options);

@@ -15,6 +15,8 @@ class EntryBuffer {
  public:
   // Room for size bytes with unspecified contents, or nullptr when memory runs out.
   uint8_t* Reserve(std::size_t size);
+  // Lets go of the memory when it is more than that.
+  void ReleaseAbove(std::size_t size);
 
  private:
   std::unique_ptr<uint8_t[]> data_;

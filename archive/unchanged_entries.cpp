@@ -61,35 +61,36 @@ UnchangedEntries::~UnchangedEntries() {
   if (stream_) std::fclose(stream_);
 }
 
-bool UnchangedEntries::ReadStored(const OldEntry& entry, std::vector<uint8_t>& stored) {
-  if (uint64_t(entry.offset) + entry.compressedSize > fileSize_) return false;
-  // The zero bytes after the stored data are the slack the XMem reader looks past its end.
-  stored.assign(std::size_t(entry.compressedSize) + kXMemReadSlack, 0);
-  return ReadAt(stream_, entry.offset, stored.data(), entry.compressedSize);
-}
-
-bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
-                            PayloadCodec& codec, StoredData& out) {
+bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath,
+                            PayloadCodec& codec, EntryBuffers& buffers, KeptEntry& out) {
   const auto found = entries_.find({pathField, typeHash});
   if (found == entries_.end()) return false;
   const OldEntry& entry = found->second;
-  if (entry.realSize != contents.size() ||
-      !StoredInTheChosenKind(entry.compressedSize, entry.realSize, compress_, alwaysCompress_))
+  if (!StoredInTheChosenKind(entry.compressedSize, entry.realSize, compress_, alwaysCompress_) ||
+      uint64_t(entry.offset) + entry.compressedSize > fileSize_)
     return false;
-  std::vector<uint8_t> stored;
-  if (!ReadStored(entry, stored)) return false;
-  const bool compressed = compress_;
-  if (compressed) {
-    std::vector<uint8_t> expanded(entry.realSize, 0);
-    if (codec.Expand(stored.data(), entry.compressedSize, expanded.data(), entry.realSize).status != CodecStatus::Ok ||
-        expanded != contents)
+  // The zero bytes after the stored data are the slack the XMem reader looks past its end.
+  uint8_t* stored = buffers.stored.Reserve(std::size_t(entry.compressedSize) + kXMemReadSlack);
+  if (!stored) return false;
+  std::memset(stored + entry.compressedSize, 0, kXMemReadSlack);
+  if (!ReadAt(stream_, entry.offset, stored, entry.compressedSize)) return false;
+  const uint8_t* contents = stored;
+  if (compress_) {
+    uint8_t* expanded = buffers.content.Reserve(entry.realSize);
+    if (!expanded ||
+        codec.Expand(stored, entry.compressedSize, expanded, entry.realSize).status != CodecStatus::Ok)
       return false;
-  } else if (!std::equal(contents.begin(), contents.end(), stored.begin())) {
-    return false;
+    contents = expanded;
   }
-  stored.resize(entry.compressedSize);
-  out.bytes.swap(stored);
+  if (!FileHolds(fullPath, contents, entry.realSize)) return false;
+  out.position = entry.offset;
+  out.storedSize = entry.compressedSize;
+  out.realSize = entry.realSize;
   out.flags = entry.flags;
-  out.compressed = compressed;
+  out.compressed = compress_;
   return true;
+}
+
+bool UnchangedEntries::CopyStoredData(uint64_t position, uint64_t size, std::FILE* to) {
+  return CopyAt(stream_, position, size, to);
 }

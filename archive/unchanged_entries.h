@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "archive/entry_content.h"
 #include "archive/payload.h"
 #include "common/settings.h"
 
-// An entry's stored form as the archive writer takes it.
-struct StoredData {
-  std::vector<uint8_t> bytes;
+// An old entry whose stored data the new archive takes as it lies in the old one.
+struct KeptEntry {
+  uint64_t position = 0;  // of the stored data in the old archive
+  uint32_t storedSize = 0;
+  uint32_t realSize = 0;
   uint32_t flags = 0;
   bool compressed = false;
 };
@@ -28,12 +31,17 @@ class UnchangedEntries {
 
   bool ArchiveRead() const { return read_; }
 
-  // Runs on a worker. True, with the old entry's stored bytes and flags in out, when the
-  // entry of this path field and type hash is stored in the kind the packing rules choose
-  // and expands (with the worker's codec) to exactly the file's contents. Any other old
-  // entry, a damaged one included, gives false and the file is compressed afresh.
-  bool Keep(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents, PayloadCodec& codec,
-            StoredData& out);
+  // Runs on a worker. True, with where the old entry's stored data lies and its flags in
+  // out, when the entry of this path field and type hash is stored in the kind the packing
+  // rules choose and expands (with the worker's codec and buffers) to exactly what the file
+  // at fullPath holds. Any other old entry, a damaged one included, gives false and the
+  // file is compressed afresh.
+  bool Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath, PayloadCodec& codec,
+            EntryBuffers& buffers, KeptEntry& out);
+
+  // Writes a kept entry's stored data (or several lying end to end) to the new archive at
+  // its position.
+  bool CopyStoredData(uint64_t position, uint64_t size, std::FILE* to);
 
  private:
   struct OldEntry {
@@ -42,11 +50,9 @@ class UnchangedEntries {
     uint32_t flags = 0;
     uint32_t offset = 0;
   };
-  bool ReadStored(const OldEntry& entry, std::vector<uint8_t>& stored);
-
   bool compress_, alwaysCompress_;  // the packing rules in force
   uint64_t fileSize_ = 0;
   bool read_ = false;
   std::map<std::pair<std::string, uint32_t>, OldEntry> entries_;
-  std::FILE* stream_ = nullptr;  // read by every worker at once, with positioned reads
+  std::FILE* stream_ = nullptr;  // read by every worker and the writer at once, at positions
 };

@@ -21,6 +21,10 @@ bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size
   return ReadStreamAt(stream, position, buffer, size);
 }
 
+bool CopyAt(std::FILE* from, uint64_t position, uint64_t size, std::FILE* to) {
+  return CopyStreamRange(from, position, size, to);
+}
+
 bool SeekFile(std::FILE* stream, uint64_t position) {
   return SeekStream64(stream, static_cast<long long>(position), SEEK_SET) == 0;
 }
@@ -33,6 +37,10 @@ uint64_t FileLength(std::FILE* stream) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) { return ReadRegularFile(path, contents); }
+
+bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size) {
+  return RegularFileHolds(path, data, size);
+}
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
   std::FILE* file = OpenFile(path, "wb");

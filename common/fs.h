@@ -16,12 +16,17 @@ std::FILE* CreateNewFile(const std::string& path, bool& taken);
 // Reads size bytes at position; several threads may read one stream so at once. Seek
 // before reading the stream on with fread.
 bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size);
+// Writes size bytes at position of one stream to another at its position (within the
+// system where it can); false unless every byte was copied.
+bool CopyAt(std::FILE* from, uint64_t position, uint64_t size, std::FILE* to);
 // 64-bit positions, so that archives past 2 GB work on every system.
 bool SeekFile(std::FILE* stream, uint64_t position);
 // The stream's length; the position is left at the start.
 uint64_t FileLength(std::FILE* stream);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
+// Whether the plain file holds exactly these bytes.
+bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size);
 // Creates (or truncates) the file and writes the bytes.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 // Writes the bytes to an open file and closes it; true only when every byte was written

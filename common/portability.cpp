@@ -1,7 +1,10 @@
 #include "common/portability.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include <cerrno>
 
@@ -175,6 +178,34 @@ bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, 
   return true;
 }
 
+bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long long size, std::FILE* to) {
+#ifdef __linux__
+  // In the kernel, without a pass through our memory.
+  if (std::fflush(to) != 0) return false;
+  off_t in = static_cast<off_t>(position), out = ftello(to);
+  if (out < 0) return false;
+  while (size > 0) {
+    const ssize_t copied = copy_file_range(fileno(from), &in, fileno(to), &out, static_cast<std::size_t>(size), 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) break;
+    size -= static_cast<unsigned long long>(copied);
+  }
+  if (fseeko(to, out, SEEK_SET) != 0) return false;
+  // What is left, should the system not copy between these two files, goes through memory.
+  position = static_cast<unsigned long long>(in);
+#endif
+  constexpr std::size_t kPieceBytes = 1 << 20;
+  std::vector<char> piece(static_cast<std::size_t>(std::min<unsigned long long>(size, kPieceBytes)));
+  while (size > 0) {
+    const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(size, kPieceBytes));
+    if (!ReadStreamAt(from, position, piece.data(), length) || std::fwrite(piece.data(), 1, length, to) != length)
+      return false;
+    position += length;
+    size -= length;
+  }
+  return true;
+}
+
 void WriteStandardOutput(const char* text, std::size_t length) {
 #ifdef _WIN32
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -215,19 +246,25 @@ bool PathIsOtherThanRegularFile(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
-  if (!PathIsRegularFile(path)) return false;
+PlainFileReader::PlainFileReader(std::string_view path) {
+  if (!PathIsRegularFile(path)) return;
   std::FILE* file = OpenNativeFile(path, "rb");
-  if (!file) return false;
-  const bool sized = _fseeki64(file, 0, SEEK_END) == 0;
-  const long long length = sized ? _ftelli64(file) : -1;
-  bool read = length >= 0 && _fseeki64(file, 0, SEEK_SET) == 0;
-  if (read) {
-    contents.resize(static_cast<std::size_t>(length));
-    read = std::fread(contents.data(), 1, contents.size(), file) == contents.size();
+  if (!file) return;
+  const long long length = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+  if (length < 0 || _fseeki64(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return;
   }
-  std::fclose(file);
-  return read;
+  size_ = static_cast<unsigned long long>(length);
+  file_ = file;
+}
+
+PlainFileReader::~PlainFileReader() {
+  if (file_ != kClosed) std::fclose(file_);
+}
+
+bool PlainFileReader::Read(void* buffer, std::size_t size) {
+  return size == 0 || std::fread(buffer, 1, size, file_) == size;
 }
 
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
@@ -276,24 +313,32 @@ bool PathIsOtherThanRegularFile(std::string_view path) {
   return stat(NativePath(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
+PlainFileReader::PlainFileReader(std::string_view path) {
   const std::string native = NativePath(path);
   struct stat status;
-  if (stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
   // Should the name become a FIFO after the question, the open still does not wait for a
   // writer; a plain file reads the same either way.
   const int file = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) return false;
-  contents.resize(static_cast<std::size_t>(status.st_size));
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t got = read(file, contents.data() + done, contents.size() - done);
+  if (file < 0) return;
+  size_ = static_cast<unsigned long long>(status.st_size);
+  file_ = file;
+}
+
+PlainFileReader::~PlainFileReader() {
+  if (file_ != kClosed) close(file_);
+}
+
+bool PlainFileReader::Read(void* buffer, std::size_t size) {
+  char* bytes = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t got = read(file_, bytes, size);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
   }
-  close(file);
-  return done == contents.size();
+  return true;
 }
 
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
@@ -325,6 +370,27 @@ bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, i
   return true;
 }
 #endif
+
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
+  PlainFileReader file(path);
+  if (!file.IsOpen()) return false;
+  contents.resize(static_cast<std::size_t>(file.Size()));
+  return file.Read(contents.data(), contents.size());
+}
+
+bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size) {
+  PlainFileReader file(path);
+  if (!file.IsOpen() || file.Size() != size) return false;
+  // A piece at a time, so that a large file needs no copy of itself in memory.
+  constexpr std::size_t kPieceBytes = 1 << 16;
+  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceBytes);
+  for (std::size_t done = 0; done < size;) {
+    const std::size_t length = std::min(kPieceBytes, size - done);
+    if (!file.Read(piece.get(), length) || std::memcmp(piece.get(), data + done, length) != 0) return false;
+    done += length;
+  }
+  return true;
+}
 
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes) {
 #ifdef _WIN32

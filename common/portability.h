@@ -44,6 +44,11 @@ std::FILE* CreateNewNativeFile(std::string_view path, bool& taken);
 // do at once. The stream's own position is left unspecified; false unless every byte came.
 bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, std::size_t size);
 
+// Writes size bytes at position of one stream (opened for reading) to another at its
+// position, within the system where it can copy between the two files. False unless every
+// byte was copied.
+bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long long size, std::FILE* to);
+
 // Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
 void WriteStandardOutput(const char* text, std::size_t length);
 
@@ -62,6 +67,34 @@ bool PathIsOtherThanRegularFile(std::string_view path);
 // Reads a plain file (following links) whole; false for anything else, or when it can't be
 // read. A FIFO or device is never read, and opening one never blocks.
 bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents);
+// Whether a plain file (following links) holds exactly these bytes, read as above.
+bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size);
+
+// A plain file (following links) open for reading, never anything that could block.
+class PlainFileReader {
+ public:
+  explicit PlainFileReader(std::string_view path);
+  PlainFileReader(const PlainFileReader&) = delete;
+  PlainFileReader& operator=(const PlainFileReader&) = delete;
+  ~PlainFileReader();
+
+  bool IsOpen() const { return file_ != kClosed; }
+  // The length the file had when it was opened.
+  unsigned long long Size() const { return size_; }
+  // The next size bytes; false unless every one came.
+  bool Read(void* buffer, std::size_t size);
+
+ private:
+#ifdef _WIN32
+  using Handle = std::FILE*;
+  static constexpr Handle kClosed = nullptr;
+#else
+  using Handle = int;
+  static constexpr Handle kClosed = -1;
+#endif
+  Handle file_ = kClosed;
+  unsigned long long size_ = 0;
+};
 
 struct FolderItem {
   std::string name;
