@@ -61,6 +61,9 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   std::size_t next = 0;  // the next item to start
   uint64_t bytesInFlight = 0;
   bool stopped = false;
+  // The item the calling thread waits for: only its producer wakes the thread.
+  constexpr std::size_t kNothingAwaited = SIZE_MAX;
+  std::size_t awaited = kNothingAwaited;
 
   auto canStart = [&] {
     return stopped || next == count || bytesInFlight == 0 || bytesInFlight + work.bytesOf(next) <= byteBudget;
@@ -90,7 +93,7 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
       slot.bytes = held;
       slot.done = true;
       bytesInFlight = bytesInFlight - estimate + held;
-      produced.notify_all();
+      if (index == awaited) produced.notify_one();
       if (held < estimate) started.notify_all();
     }
   };
@@ -117,23 +120,36 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   }
   if (threads.empty()) return onThisThread(0);
 
+  // Every run of items produced while the calling thread was busy is taken under one hold of
+  // the lock, and charged off the budget under one more, rather than two holds per item.
+  std::vector<Result> taken;
   std::size_t index = 0;
-  bool retryAlone = false;
-  for (; index < count; ++index) {
+  bool retryAlone = false, goOn = true;
+  while (goOn && index < count) {
     std::unique_lock<std::mutex> lock(mutex);
+    awaited = index;
     produced.wait(lock, [&] { return slots[index].done; });
-    if (slots[index].failure) {
+    awaited = kNothingAwaited;
+    uint64_t bytes = 0;
+    for (std::size_t i = index; i < count && slots[i].done && !slots[i].failure; ++i) {
+      taken.push_back(std::move(*slots[i].result));
+      slots[i].result.reset();
+      bytes += slots[i].bytes;
+    }
+    if (taken.empty()) {
       retryAlone = true;
       break;
     }
-    Result result = std::move(*slots[index].result);
-    slots[index].result.reset();
     lock.unlock();
-    const bool goOn = work.finish(index, result);
+    std::size_t finished = 0;
+    for (; goOn && finished < taken.size(); ++finished) goOn = work.finish(index + finished, taken[finished]);
+    if (work.abandon)
+      for (std::size_t i = finished; i < taken.size(); ++i) work.abandon(taken[i]);
+    index += finished;
+    taken.clear();
     lock.lock();
-    bytesInFlight -= slots[index].bytes;
+    bytesInFlight -= bytes;
     started.notify_all();
-    if (!goOn) break;
   }
   joiner.stop();
   for (std::thread& thread : threads) thread.join();

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include <cerrno>
 
@@ -381,12 +380,13 @@ bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
 bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size) {
   PlainFileReader file(path);
   if (!file.IsOpen() || file.Size() != size) return false;
-  // A piece at a time, so that a large file needs no copy of itself in memory.
+  // A piece at a time, so that a large file needs no copy of itself in memory; on the stack,
+  // as a block allocated and freed for each file makes the allocator grow and shrink its heap.
   constexpr std::size_t kPieceBytes = 1 << 16;
-  const auto piece = std::make_unique_for_overwrite<uint8_t[]>(kPieceBytes);
+  uint8_t piece[kPieceBytes];
   for (std::size_t done = 0; done < size;) {
     const std::size_t length = std::min(kPieceBytes, size - done);
-    if (!file.Read(piece.get(), length) || std::memcmp(piece.get(), data + done, length) != 0) return false;
+    if (!file.Read(piece, length) || std::memcmp(piece, data + done, length) != 0) return false;
     done += length;
   }
   return true;

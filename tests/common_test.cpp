@@ -392,3 +392,38 @@ TEST(OrderedWork, AProducedResultIsChargedWhatItHoldsAndTheBudgetStillBounds) {
   EXPECT_FALSE(large.thirdProducedWhileFirstWaited);
   EXPECT_EQ(large.finished, inOrder);
 }
+
+// Items are produced far faster than the first is finished, so that the calling thread takes
+// many at once; whichever item finishing stops the work, each result made is finished or
+// abandoned, once.
+TEST(OrderedWork, StoppingFinishesThoseBeforeAndAbandonsEveryOtherResultOnce) {
+  struct Case {
+    std::size_t count, stopAt;
+    int workers;
+  };
+  for (const Case& c : {Case{200, 0, 4}, Case{200, 57, 8}, Case{200, 199, 3}, Case{1, 0, 2}}) {
+    SCOPED_TRACE(testing::Message() << "stop at " << c.stopAt << " of " << c.count << ", workers " << c.workers);
+    std::mutex mutex;
+    std::vector<int> produced(c.count, 0), finished(c.count, 0), abandoned(c.count, 0);
+    OrderedWork<std::size_t> work;
+    work.bytesOf = [](std::size_t) { return uint64_t(1); };
+    work.produce = [&](std::size_t index, int, bool) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++produced[index];
+      return index;
+    };
+    work.finish = [&](std::size_t index, std::size_t& result) {
+      EXPECT_EQ(result, index);
+      if (index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ++finished[index];
+      return index != c.stopAt;
+    };
+    work.abandon = [&](std::size_t& result) { ++abandoned[result]; };
+    RunInOrder(c.count, c.workers, 1000, work);
+    for (std::size_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(finished[i], i <= c.stopAt ? 1 : 0) << i;
+      EXPECT_EQ(abandoned[i], i > c.stopAt ? produced[i] : 0) << i;
+      EXPECT_LE(produced[i], 1) << i;
+    }
+  }
+}
