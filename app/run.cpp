@@ -90,7 +90,7 @@ void PrintErrorSummary(Log& log) {
 }  // namespace
 
 int RunBrindle(const std::vector<std::string>& arguments) {
-  ReturnLargeFreedBlocksToSystem();
+  SetUpAllocatorForWorkers();
   Log log;
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
   const ScannedArguments scanned = ScanArguments(arguments, log);

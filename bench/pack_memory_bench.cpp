@@ -1,6 +1,6 @@
-// The peak memory of packing a 1.5 GB folder of files of 64 KB to 8 MB, with zlib and
-// with XMem, each on every core: the most resident memory (getrusage's ru_maxrss) of a child
-// process that runs the packing and nothing else. Packing holds a bounded number of bytes
+// The peak memory of packing a 1.5 GB folder of files of 64 KB to 8 MB, with zlib (afresh,
+// then again over the archive it made) and with XMem, each on every core: the most resident
+// memory (getrusage's ru_maxrss) of a child process that runs the packing and nothing else. Packing holds a bounded number of bytes
 // in flight, so the peak stays far below the folder's size; the target is 400 MB.
 // The folder is made of files from /usr, copied under new names until it holds 1.5 GB,
 // under the system's temporary folder (TMPDIR).
@@ -100,6 +100,13 @@ int main(int argc, char** argv) {
       ->Iterations(1)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond);
+  // Over the archive the first made, from the unchanged folder: every file is compared with
+  // its old entry.
+  benchmark::RegisterBenchmark("PackPeakMemory/zlib repack",
+                               [](benchmark::State& state) { PeakMemory(state, "zlib repack", "-pc"); })
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("PackPeakMemory/xmem",
                                [](benchmark::State& state) { PeakMemory(state, "xmem", "-xbox"); })
       ->Iterations(1)
@@ -110,7 +117,7 @@ int main(int argc, char** argv) {
     std::printf("\nFolder: %zu files, %.1f MB; %u workers\n", folderFiles, double(folderBytes) / kMegabyte,
                 std::max(1u, std::thread::hardware_concurrency()));
     for (const auto& [kind, peak] : peakMegabytes)
-      std::printf("%-5s peak resident memory %6.1f MB in %5.1f s (target <= %.0f MB)\n", kind.c_str(), peak,
+      std::printf("%-11s peak resident memory %6.1f MB in %5.1f s (target <= %.0f MB)\n", kind.c_str(), peak,
                   seconds[kind], kTargetMegabytes);
     std::error_code error;
     fs::current_path(fs::temp_directory_path(), error);

@@ -444,13 +444,16 @@ void DebugOutput(const char* text) {
 #endif
 }
 
-void ReturnLargeFreedBlocksToSystem() {
+void SetUpAllocatorForWorkers() {
 #ifdef __GLIBC__
   // Blocks from this size up are mapped on their own and unmapped when freed; setting the
   // threshold also keeps glibc from raising it. Smaller ones stay in the arenas, where they
   // are reused without the page faults of fresh memory.
   constexpr int kLargeBlockBytes = 4 << 20;
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  // What an arena takes beyond a request when it grows, and keeps when it shrinks.
+  constexpr int kArenaStepBytes = 4 << 20;
+  mallopt(M_TOP_PAD, kArenaStepBytes);
 #endif
 }
 

@@ -121,10 +121,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Diagnostics for developers: never the console or the log.
 void DebugOutput(const char* text);
 
-// Makes the allocator hand large freed blocks back to the system at once. Left to itself,
-// glibc raises its threshold for that to the largest block freed so far, and every worker's
-// arena then keeps several megabytes of freed file and stream buffers resident.
-void ReturnLargeFreedBlocksToSystem();
+// Sets the allocator up for many workers each allocating and freeing file-sized buffers:
+// large freed blocks go back to the system at once (left to itself, glibc raises its
+// threshold for that to the largest block freed so far, and every worker's arena then keeps
+// several megabytes of freed buffers resident), and each arena grows and shrinks in steps of
+// a few megabytes rather than a little at a time (every such change locks the process's
+// memory map, and each thread touching fresh memory meanwhile waits).
+void SetUpAllocatorForWorkers();
 
 // 16-byte-aligned work buffers for the codecs.
 void* AllocateAligned(std::size_t size);
