@@ -232,7 +232,13 @@ class ArchiveWriter {
  public:
   ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version,
                 UnchangedEntries* oldArchive)
-      : stream_(stream), oldArchive_(oldArchive), header_(dataStart, 0), offset_(dataStart), platform_(platform) {
+      : stream_(stream),
+        oldArchive_(oldArchive),
+        header_(dataStart, 0),
+        writtenEnd_(dataStart),
+        handedToDisk_(dataStart),
+        offset_(dataStart),
+        platform_(platform) {
     EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(version), static_cast<uint16_t>(count));
     written_ = WriteAll(stream_, header_.data(), header_.size());
     // Where no thread can be started, Add writes on the calling thread.
@@ -297,6 +303,7 @@ class ArchiveWriter {
   // ones are gathered and written a megabyte at a time, and kept ones copied so.
   static constexpr std::size_t kGatheredBytes = 1 << 20;
   static constexpr std::size_t kQueuedBytes = 4 * kGatheredBytes;
+  static constexpr uint64_t kHandedToDiskBytes = 8 * kGatheredBytes;
 
   struct Payload {
     std::vector<uint8_t> bytes;
@@ -333,21 +340,34 @@ class ArchiveWriter {
     CopyKept();
     const std::size_t size = payload.bytes.size();
     if (gathered_.size() + size > kGatheredBytes) WriteGathered();
-    if (size >= kGatheredBytes)
+    if (size >= kGatheredBytes) {
       written_ = written_ && WriteAll(stream_, payload.bytes.data(), size);
-    else
+      Written(size);
+    } else
       gathered_.insert(gathered_.end(), payload.bytes.begin(), payload.bytes.end());
   }
 
   void WriteGathered() {
     written_ = written_ && WriteAll(stream_, gathered_.data(), gathered_.size());
+    Written(gathered_.size());
     gathered_.clear();
   }
 
   void CopyKept() {
     if (keptSize_ == 0) return;
     written_ = written_ && oldArchive_ && oldArchive_->CopyStoredData(keptAt_, keptSize_, stream_);
+    Written(keptSize_);
     keptSize_ = 0;
+  }
+
+  // The archive is handed to the disk as it is written rather than left to pile up in memory
+  // and be flushed all at once by the rename that puts it in place (which ext4 does, within
+  // the rename, when it replaces a file).
+  void Written(uint64_t size) {
+    writtenEnd_ += size;
+    if (writtenEnd_ - handedToDisk_ < kHandedToDiskBytes) return;
+    StartWritingToDisk(stream_, handedToDisk_, writtenEnd_ - handedToDisk_);
+    handedToDisk_ = writtenEnd_;
   }
 
   std::FILE* stream_;
@@ -355,6 +375,7 @@ class ArchiveWriter {
   std::vector<uint8_t> header_;
   std::vector<uint8_t> gathered_;
   uint64_t keptAt_ = 0, keptSize_ = 0;  // kept stored data not yet copied, end to end
+  uint64_t writtenEnd_, handedToDisk_;  // positions in the archive
   uint32_t offset_;
   Platform platform_;
   bool written_ = true;  // by the writing thread while it runs

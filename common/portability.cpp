@@ -205,6 +205,14 @@ bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long
   return true;
 }
 
+void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned long long size) {
+#ifdef __linux__
+  sync_file_range(fileno(stream), static_cast<off_t>(position), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream, (void)position, (void)size;
+#endif
+}
+
 void WriteStandardOutput(const char* text, std::size_t length) {
 #ifdef _WIN32
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -49,6 +49,11 @@ bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, 
 // byte was copied.
 bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long long size, std::FILE* to);
 
+// Asks the system to start writing to disk the bytes from position on, size of them, that
+// were written to the stream; returns without waiting. Does nothing where there is no such
+// call.
+void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned long long size);
+
 // Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
 void WriteStandardOutput(const char* text, std::size_t length);
 
