@@ -151,8 +151,9 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
   KeptEntry kept;
-  if (unchanged && unchanged->Keep(ArcPathField(relativePath), HashFromText(HashTextFor(relativePath, run)), fullPath,
-                                   worker.codec, worker.oldEntry, kept)) {
+  const std::string pathField = ArcPathField(relativePath);
+  const uint32_t typeHash = unchanged ? HashFromText(HashTextFor(relativePath, run)) : 0;
+  if (unchanged && unchanged->Keep(pathField, typeHash, fullPath, worker.codec, worker.oldEntry, kept)) {
     file.realSize = kept.realSize;
     file.kept = kept;
   } else {
@@ -169,6 +170,12 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
     }
     file.realSize = static_cast<uint32_t>(contents.size());
     StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options);
+    // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
+    if (unchanged && run.options.compress && !file.stored.compressed &&
+        unchanged->KeepRaw(pathField, typeHash, file.stored.bytes, worker.oldEntry, kept)) {
+      file.kept = kept;
+      std::vector<uint8_t>().swap(file.stored.bytes);
+    }
   }
   // Every worker keeping buffers of its largest file would hold as much again as the files
   // in flight; compressing a large file takes far longer than allocating for it, and XMem

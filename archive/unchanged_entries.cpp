@@ -1,5 +1,6 @@
 #include "archive/unchanged_entries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/container.h"
@@ -61,34 +62,66 @@ UnchangedEntries::~UnchangedEntries() {
   if (stream_) std::fclose(stream_);
 }
 
-bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath,
-                            PayloadCodec& codec, EntryBuffers& buffers, KeptEntry& out) {
+const UnchangedEntries::OldEntry* UnchangedEntries::Find(const std::string& pathField, uint32_t typeHash) const {
   const auto found = entries_.find({pathField, typeHash});
-  if (found == entries_.end()) return false;
-  const OldEntry& entry = found->second;
-  if (!StoredInTheChosenKind(entry.compressedSize, entry.realSize, compress_, alwaysCompress_) ||
-      uint64_t(entry.offset) + entry.compressedSize > fileSize_)
-    return false;
-  // The zero bytes after the stored data are the slack the XMem reader looks past its end.
+  if (found == entries_.end() || uint64_t(found->second.offset) + found->second.compressedSize > fileSize_)
+    return nullptr;
+  return &found->second;
+}
+
+const uint8_t* UnchangedEntries::ReadStored(const OldEntry& entry, EntryBuffers& buffers) {
   uint8_t* stored = buffers.stored.Reserve(std::size_t(entry.compressedSize) + kXMemReadSlack);
-  if (!stored) return false;
+  if (!stored) return nullptr;
   std::memset(stored + entry.compressedSize, 0, kXMemReadSlack);
-  if (!ReadAt(stream_, entry.offset, stored, entry.compressedSize)) return false;
-  const uint8_t* contents = stored;
-  if (compress_) {
-    uint8_t* expanded = buffers.content.Reserve(entry.realSize);
-    if (!expanded ||
-        codec.Expand(stored, entry.compressedSize, expanded, entry.realSize).status != CodecStatus::Ok)
-      return false;
-    contents = expanded;
-  }
-  if (!FileHolds(fullPath, contents, entry.realSize)) return false;
+  return ReadAt(stream_, entry.offset, stored, entry.compressedSize) ? stored : nullptr;
+}
+
+void UnchangedEntries::Describe(const OldEntry& entry, bool compressed, KeptEntry& out) {
   out.position = entry.offset;
   out.storedSize = entry.compressedSize;
   out.realSize = entry.realSize;
   out.flags = entry.flags;
-  out.compressed = compress_;
+  out.compressed = compressed;
+}
+
+bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath,
+                            PayloadCodec& codec, EntryBuffers& buffers, KeptEntry& out) {
+  const OldEntry* entry = Find(pathField, typeHash);
+  if (!entry || !StoredInTheChosenKind(entry->compressedSize, entry->realSize, compress_, alwaysCompress_))
+    return false;
+  const uint8_t* contents = ReadStored(*entry, buffers);
+  if (!contents) return false;
+  if (compress_) {
+    uint8_t* expanded = buffers.content.Reserve(entry->realSize);
+    if (!expanded ||
+        codec.Expand(contents, entry->compressedSize, expanded, entry->realSize).status != CodecStatus::Ok)
+      return false;
+    contents = expanded;
+  }
+  if (!FileHolds(fullPath, contents, entry->realSize)) return false;
+  Describe(*entry, compress_, out);
   return true;
+}
+
+bool UnchangedEntries::KeepRaw(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
+                               EntryBuffers& buffers, KeptEntry& out) {
+  const OldEntry* entry = Find(pathField, typeHash);
+  if (!entry || alwaysCompress_ || entry->compressedSize != entry->realSize || entry->realSize != contents.size())
+    return false;
+  const uint8_t* stored = ReadStored(*entry, buffers);
+  if (!stored || !std::equal(contents.begin(), contents.end(), stored)) return false;
+  Describe(*entry, false, out);
+  return true;
+}
+
+std::optional<StoredRange> UnchangedEntries::ExpectedRange(const std::string& pathField, uint32_t typeHash,
+                                                           uint64_t size) const {
+  const OldEntry* entry = Find(pathField, typeHash);
+  const bool raw = entry && !alwaysCompress_ && entry->compressedSize == entry->realSize;
+  if (!entry || entry->realSize != size ||
+      !(raw || StoredInTheChosenKind(entry->compressedSize, entry->realSize, compress_, alwaysCompress_)))
+    return std::nullopt;
+  return StoredRange{entry->offset, entry->compressedSize};
 }
 
 bool UnchangedEntries::CopyStoredData(uint64_t position, uint64_t size, std::FILE* to) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,12 @@
 #include "archive/entry_content.h"
 #include "archive/payload.h"
 #include "common/settings.h"
+
+// Stored data as it lies in the old archive.
+struct StoredRange {
+  uint64_t position = 0;
+  uint32_t size = 0;
+};
 
 // An old entry whose stored data the new archive takes as it lies in the old one.
 struct KeptEntry {
@@ -39,6 +46,18 @@ class UnchangedEntries {
   bool Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath, PayloadCodec& codec,
             EntryBuffers& buffers, KeptEntry& out);
 
+  // Runs on a worker, for a file that packing compressed and then stored raw as the
+  // compressed stream was no smaller: true, as Keep, when the old entry of this path field and
+  // type hash is stored raw too and holds exactly these contents.
+  bool KeepRaw(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
+               EntryBuffers& buffers, KeptEntry& out);
+
+  // Where the old entry's stored data lies when the new archive may keep it for a file of
+  // this size: there is one of this path field and type hash, of this real size, stored raw or
+  // in the kind the packing rules choose. Whether it is kept is known only once the file is
+  // compared.
+  std::optional<StoredRange> ExpectedRange(const std::string& pathField, uint32_t typeHash, uint64_t size) const;
+
   // Writes a kept entry's stored data (or several lying end to end) to the new archive at
   // its position.
   bool CopyStoredData(uint64_t position, uint64_t size, std::FILE* to);
@@ -50,6 +69,11 @@ class UnchangedEntries {
     uint32_t flags = 0;
     uint32_t offset = 0;
   };
+  const OldEntry* Find(const std::string& pathField, uint32_t typeHash) const;
+  // Reads the entry's stored data into the buffer, with the slack the XMem reader looks past its end.
+  const uint8_t* ReadStored(const OldEntry& entry, EntryBuffers& buffers);
+  static void Describe(const OldEntry& entry, bool compressed, KeptEntry& out);
+
   bool compress_, alwaysCompress_;  // the packing rules in force
   uint64_t fileSize_ = 0;
   bool read_ = false;

@@ -1520,8 +1520,9 @@ TEST(Repacking, AnotherPackersStreamsAreKeptAndOnlyTheEditedEntryChanges) {
     const std::vector<uint8_t> old = MakeOtherPackersArchive(xbox);
     const std::vector<std::string> pack = {"-c", xbox ? "-xbox" : "-ps3", "-v", "7", "-txt", "p", "p.arc.txt"};
     CommandResult result = RunCommand(pack);
+    // The raw entry too: compressing its file did not pay, and it holds the file as it is.
     EXPECT_TRUE(Contains(result.console, "p.arc created with 5 files. 4 were compressed, and 1 not compressed.\n"
-                                         "4 unchanged files kept their stored data.\n"))
+                                         "5 unchanged files kept their stored data.\n"))
         << result.console;
     EXPECT_TRUE(Contains(result.console, "p\\text\\words2.241F5DEB (compressed)\n")) << result.console;
     EXPECT_TRUE(ReadBytes("p.arc") == old) << "xbox " << xbox;
@@ -1530,7 +1531,7 @@ TEST(Repacking, AnotherPackersStreamsAreKeptAndOnlyTheEditedEntryChanges) {
     edited[100] = 'X';
     WriteBytes("p/text/words2.241F5DEB", edited);
     result = RunCommand(pack);
-    EXPECT_TRUE(Contains(result.console, "3 unchanged files kept their stored data.\n")) << result.console;
+    EXPECT_TRUE(Contains(result.console, "4 unchanged files kept their stored data.\n")) << result.console;
     std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(old, true), after = StoredPayloads(ReadBytes("p.arc"), true);
     EXPECT_TRUE(after["text\\words2"] != before["text\\words2"]);
     after.erase("text\\words2");
@@ -1562,7 +1563,9 @@ TEST(Repacking, AnEntryIsKeptOnlyWhenEveryRuleHolds) {
       {"content", {"-ps3"}, [&] { rewrite("p/text/words2.241F5DEB", 11000); }, allButTwo},
       {"size", {"-ps3"}, [&] { rewrite("p/text/words2.241F5DEB", 11001); }, allButTwo},
       {"type", {"-ps3"}, [] { fs::rename("p/text/words2.241F5DEB", "p/text/words2.241F5DEC"); }, allButTwo},
+      {"raw content", {"-ps3"}, [&] { rewrite("p/noise.00000001", 3000); }, all},
       {"kind: -nocomp stores raw", {"-ps3", "-nocomp"}, [] {}, {}},
+      {"kind: -alwayscomp compresses the raw one", {"-ps3", "-alwayscomp"}, [] {}, all},
       {"kind: XMem over zlib", {"-ps3", "-xmem"}, [] {}, {}},
       {"window", {"-xbox", "-noxmemmagic"}, [] {}, {}},
       {"damaged stream",
@@ -1620,14 +1623,14 @@ TEST(Repacking, ConvertedFilesAreKeptWhenTheirSourcesDidNotChange) {
   const CommandResult first = RunCommand(pack);
   EXPECT_FALSE(Contains(first.console, "unchanged files kept")) << first.console;
   const std::vector<std::string> lines = Lines(first.console);
-  const auto compressed = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.size() > 13 && line.compare(line.size() - 13, 13, " (compressed)") == 0;
+  const auto packedFiles = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.ends_with(" (compressed)") || line.ends_with(" (copied)");
   });
-  ASSERT_GT(compressed, 10);
+  ASSERT_GT(packedFiles, 10);
   const std::vector<uint8_t> packed = ReadBytes("p.arc");
   CommandResult again = RunCommand(pack);
   EXPECT_TRUE(Contains(again.console, "1 GMD files recreated from text files.\n")) << again.console;
-  EXPECT_TRUE(Contains(again.console, std::to_string(compressed) + " unchanged files kept their stored data.\n"))
+  EXPECT_TRUE(Contains(again.console, std::to_string(packedFiles) + " unchanged files kept their stored data.\n"))
       << again.console;
   EXPECT_TRUE(ReadBytes("p.arc") == packed);
   WriteText("p/message/words.txt",
