@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "archive/archive_writer.h"
 #include "archive/container.h"
 #include "archive/conversion.h"
 #include "archive/file_order.h"
@@ -91,23 +92,22 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
   list.order.swap(kept);
 }
 
-// An entry's stored form as the archive writer takes it.
-struct StoredData {
-  std::vector<uint8_t> bytes;
-  uint32_t flags = 0;
-  bool compressed = false;
-};
-
 // One file as a worker leaves it for the writer.
 struct PackedFile {
-  Diagnostics messages;  // printed, in order, before the file's own line
-  bool failed = false;   // the file could not be packed: packing stops
-  uint32_t realSize = 0;
-  StoredData stored{{}, kPackedEntryFlags, false};
-  std::optional<KeptEntry> kept;  // the stored data is the old archive's, copied from there
+  Diagnostics messages;     // printed, in order, before the file's own line
+  bool failed = false;      // the file could not be packed: packing stops
+  bool compressed = false;  // stored compressed, not as it is
+  bool kept = false;        // the stored data is the old archive's, copied from there
+  WrittenEntry entry;       // named when it is written
 
-  uint32_t StoredSize() const { return kept ? kept->storedSize : static_cast<uint32_t>(stored.bytes.size()); }
-  bool Compressed() const { return kept ? kept->compressed : stored.compressed; }
+  void Keep(const KeptEntry& old) {
+    kept = true;
+    compressed = old.compressed;
+    entry.realSize = old.realSize;
+    entry.flags = old.flags;
+    entry.kept = old.stored;
+    std::vector<uint8_t>().swap(entry.bytes);
+  }
 };
 
 // What a worker packs with, kept from file to file.
@@ -131,17 +131,18 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
       // Let go of the file before the stream is copied out, so that the worker never holds
       // the file, its stream and the copy at once.
       std::vector<uint8_t>().swap(contents);
-      file.stored.bytes.reserve(result.length + (sameSize ? 4 : 0));
-      file.stored.bytes.assign(stream.begin(), stream.begin() + result.length);
+      std::vector<uint8_t>& bytes = file.entry.bytes;
+      bytes.reserve(result.length + (sameSize ? 4 : 0));
+      bytes.assign(stream.begin(), stream.begin() + result.length);
       if (sameSize) {
         file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
-        file.stored.bytes.insert(file.stored.bytes.end(), 4, 0);
+        bytes.insert(bytes.end(), 4, 0);
       }
-      file.stored.compressed = true;
+      file.compressed = true;
       return;
     }
   }
-  file.stored.bytes.swap(contents);
+  file.entry.bytes.swap(contents);
 }
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
@@ -150,12 +151,12 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
                     UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
+  file.entry.flags = kPackedEntryFlags;
   KeptEntry kept;
   const std::string pathField = ArcPathField(relativePath);
   const uint32_t typeHash = unchanged ? HashFromText(HashTextFor(relativePath, run)) : 0;
   if (unchanged && unchanged->Keep(pathField, typeHash, fullPath, worker.codec, worker.oldEntry, kept)) {
-    file.realSize = kept.realSize;
-    file.kept = kept;
+    file.Keep(kept);
   } else {
     std::vector<uint8_t> contents;
     if (!ReadPackFile(fullPath, contents, file.messages)) {
@@ -168,14 +169,12 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
       file.failed = true;
       return file;
     }
-    file.realSize = static_cast<uint32_t>(contents.size());
+    file.entry.realSize = static_cast<uint32_t>(contents.size());
     StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options);
     // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
-    if (unchanged && run.options.compress && !file.stored.compressed &&
-        unchanged->KeepRaw(pathField, typeHash, file.stored.bytes, worker.oldEntry, kept)) {
-      file.kept = kept;
-      std::vector<uint8_t>().swap(file.stored.bytes);
-    }
+    if (unchanged && run.options.compress && !file.compressed &&
+        unchanged->KeepRaw(pathField, typeHash, file.entry.bytes, worker.oldEntry, kept))
+      file.Keep(kept);
   }
   // Every worker keeping buffers of its largest file would hold as much again as the files
   // in flight; compressing a large file takes far longer than allocating for it, and XMem
@@ -185,6 +184,21 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
   worker.oldEntry.stored.ReleaseAbove(kKeptStreamBytes);
   worker.oldEntry.content.ReleaseAbove(kKeptStreamBytes);
   return file;
+}
+
+// The stored data of the old archive the first files are expected to keep, in order: up to the
+// first without an entry of its name, type and size.
+std::vector<StoredRange> ExpectedRanges(const FileList& list, const UnchangedEntries& oldArchive,
+                                        const RunContext& run) {
+  std::vector<StoredRange> expected;
+  for (std::size_t index : list.order) {
+    const FileRow& row = list.rows[index];
+    const std::optional<StoredRange> range =
+        oldArchive.ExpectedRange(ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run)), row.size);
+    if (!range) break;
+    expected.push_back(*range);
+  }
+  return expected;
 }
 
 // kept is negative when no old archive was read.
@@ -225,174 +239,6 @@ bool BuildFileList(FileList& list, const RunContext& run) {
   }
   return true;
 }
-
-bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
-  return size == 0 || std::fwrite(data, 1, size, stream) == size;
-}
-
-// The archive as the writer streams it: the header and table area is reserved first and
-// filled in once every payload is written. The payloads are written on a thread of the
-// writer's own, so that taking the workers' results in order and writing them overlap. A
-// kept entry's stored data is copied from the old archive, entries that lie end to end there
-// in one go.
-class ArchiveWriter {
- public:
-  ArchiveWriter(std::FILE* stream, std::size_t count, uint32_t dataStart, Platform platform, int32_t version,
-                UnchangedEntries* oldArchive)
-      : stream_(stream),
-        oldArchive_(oldArchive),
-        header_(dataStart, 0),
-        writtenEnd_(dataStart),
-        handedToDisk_(dataStart),
-        offset_(dataStart),
-        platform_(platform) {
-    EncodeArcHeader(header_.data(), platform, static_cast<uint16_t>(version), static_cast<uint16_t>(count));
-    written_ = WriteAll(stream_, header_.data(), header_.size());
-    // Where no thread can be started, Add writes on the calling thread.
-    try {
-      thread_ = std::thread(&ArchiveWriter::WriteQueued, this);
-    } catch (const std::system_error&) {
-    }
-  }
-  ArchiveWriter(const ArchiveWriter&) = delete;
-  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
-  ~ArchiveWriter() { Drain(); }
-
-  // Checked before the payload is added, so that no offset wraps.
-  bool Fits(std::size_t storedSize) const { return uint64_t(offset_) + storedSize <= UINT32_MAX; }
-
-  // Takes the file's stored bytes.
-  void Add(std::size_t index, const std::string& relativePath, uint32_t typeHash, PackedFile& file) {
-    const uint32_t storedSize = file.StoredSize();
-    EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, ArcPathField(relativePath), typeHash,
-                    storedSize, file.realSize, offset_, platform_, file.kept ? file.kept->flags : file.stored.flags);
-    offset_ += storedSize;
-    Payload payload;
-    if (file.kept) {
-      payload.keptAt = file.kept->position;
-      payload.keptSize = storedSize;
-    } else {
-      payload.bytes = std::move(file.stored.bytes);
-    }
-    if (!thread_.joinable()) return Write(payload);
-    // What a kept entry waits with is a position, not its bytes.
-    const std::size_t bytes = payload.bytes.size();
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Payloads waiting here are no longer counted by the workers' budget: only a few may wait.
-    room_.wait(lock, [&] { return queuedBytes_ == 0 || queuedBytes_ + bytes <= kQueuedBytes; });
-    queuedBytes_ += bytes;
-    queue_.push_back(std::move(payload));
-    queued_.notify_one();
-  }
-
-  // Returns once every payload added is written (or failed to be).
-  void Drain() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ended_ = true;
-      queued_.notify_one();
-    }
-    thread_.join();
-  }
-
-  // Writes the table over the reserved space; true when every write succeeded.
-  bool Finish() {
-    Drain();
-    WriteGathered();
-    CopyKept();
-    written_ = written_ && SeekFile(stream_, 0) && WriteAll(stream_, header_.data(), header_.size());
-    return written_;
-  }
-
- private:
-  // Most payloads are a few kilobytes, and every write costs a call into the system: small
-  // ones are gathered and written a megabyte at a time, and kept ones copied so.
-  static constexpr std::size_t kGatheredBytes = 1 << 20;
-  static constexpr std::size_t kQueuedBytes = 4 * kGatheredBytes;
-  static constexpr uint64_t kHandedToDiskBytes = 8 * kGatheredBytes;
-
-  struct Payload {
-    std::vector<uint8_t> bytes;
-    uint64_t keptAt = 0;  // with keptSize: where a kept entry's stored data lies in the old archive
-    uint32_t keptSize = 0;
-  };
-
-  void WriteQueued() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      queued_.wait(lock, [&] { return ended_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Payload payload = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      Write(payload);
-      const std::size_t size = payload.bytes.size();
-      std::vector<uint8_t>().swap(payload.bytes);
-      lock.lock();
-      queuedBytes_ -= size;
-      room_.notify_one();
-    }
-  }
-
-  void Write(const Payload& payload) {
-    if (payload.keptSize != 0) {
-      WriteGathered();
-      if (keptSize_ != 0 && payload.keptAt != keptAt_ + keptSize_) CopyKept();
-      if (keptSize_ == 0) keptAt_ = payload.keptAt;
-      keptSize_ += payload.keptSize;
-      if (keptSize_ >= kGatheredBytes) CopyKept();
-      return;
-    }
-    CopyKept();
-    const std::size_t size = payload.bytes.size();
-    if (gathered_.size() + size > kGatheredBytes) WriteGathered();
-    if (size >= kGatheredBytes) {
-      written_ = written_ && WriteAll(stream_, payload.bytes.data(), size);
-      Written(size);
-    } else
-      gathered_.insert(gathered_.end(), payload.bytes.begin(), payload.bytes.end());
-  }
-
-  void WriteGathered() {
-    written_ = written_ && WriteAll(stream_, gathered_.data(), gathered_.size());
-    Written(gathered_.size());
-    gathered_.clear();
-  }
-
-  void CopyKept() {
-    if (keptSize_ == 0) return;
-    written_ = written_ && oldArchive_ && oldArchive_->CopyStoredData(keptAt_, keptSize_, stream_);
-    Written(keptSize_);
-    keptSize_ = 0;
-  }
-
-  // The archive is handed to the disk as it is written rather than left to pile up in memory
-  // and be flushed all at once by the rename that puts it in place (which ext4 does, within
-  // the rename, when it replaces a file).
-  void Written(uint64_t size) {
-    writtenEnd_ += size;
-    if (writtenEnd_ - handedToDisk_ < kHandedToDiskBytes) return;
-    StartWritingToDisk(stream_, handedToDisk_, writtenEnd_ - handedToDisk_);
-    handedToDisk_ = writtenEnd_;
-  }
-
-  std::FILE* stream_;
-  UnchangedEntries* oldArchive_;  // where kept entries are copied from
-  std::vector<uint8_t> header_;
-  std::vector<uint8_t> gathered_;
-  uint64_t keptAt_ = 0, keptSize_ = 0;  // kept stored data not yet copied, end to end
-  uint64_t writtenEnd_, handedToDisk_;  // positions in the archive
-  uint32_t offset_;
-  Platform platform_;
-  bool written_ = true;  // by the writing thread while it runs
-  std::mutex mutex_;
-  std::condition_variable queued_, room_;
-  std::deque<Payload> queue_;
-  std::size_t queuedBytes_ = 0;
-  bool ended_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -451,7 +297,8 @@ void CreateArchive(const RunContext& run) {
 
   UnchangedEntries* oldArchive = unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr;
   const bool oldArchiveRead = oldArchive != nullptr;
-  ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion, oldArchive);
+  ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion, oldArchive,
+                       oldArchive ? ExpectedRanges(list, *oldArchive, run) : std::vector<StoredRange>());
   run.log.Printf("Processing files for archive.\n");
 
   const int workers = WorkerCount(options.workers);
@@ -466,35 +313,36 @@ void CreateArchive(const RunContext& run) {
   bool complete = true;
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
-  work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.stored.bytes.capacity()); };
+  work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.entry.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
     return PackFile(run, list.rows[list.order[i]].relativePath, packingWorkers[worker], oldArchive);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = options.packFolderName + "\\" + relativePath;
-    const uint32_t typeHash = TypeHashFor(relativePath, run);
+    file.entry.pathField = ArcPathField(relativePath);
+    file.entry.typeHash = TypeHashFor(relativePath, run);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;
-    if (!writer.Fits(file.StoredSize())) {
+    if (!writer.Fits(file.entry.StoredSize())) {
       run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n",
                      fullPath.c_str());
       return complete = false;
     }
-    keptFiles += file.kept.has_value();
-    if (file.Compressed()) {
+    keptFiles += file.kept;
+    if (file.compressed) {
       ++compressedFiles;
       run.log.Printf("%s (compressed)\n", fullPath.c_str());
     } else {
       ++rawFiles;
       run.log.Printf("%s (copied)\n", fullPath.c_str());
     }
-    writer.Add(i, relativePath, typeHash, file);
+    writer.Add(i, file.entry);
     return true;
   };
   RunInOrder(count, workers, kPackingBytesInFlight, work);
   if (!complete) {
-    writer.Drain();
+    writer.Abandon();
     std::fclose(archive);
     RemoveFile(temporaryName);
     return;

@@ -77,8 +77,7 @@ const uint8_t* UnchangedEntries::ReadStored(const OldEntry& entry, EntryBuffers&
 }
 
 void UnchangedEntries::Describe(const OldEntry& entry, bool compressed, KeptEntry& out) {
-  out.position = entry.offset;
-  out.storedSize = entry.compressedSize;
+  out.stored = StoredRange{entry.offset, entry.compressedSize};
   out.realSize = entry.realSize;
   out.flags = entry.flags;
   out.compressed = compressed;

@@ -20,8 +20,7 @@ struct StoredRange {
 
 // An old entry whose stored data the new archive takes as it lies in the old one.
 struct KeptEntry {
-  uint64_t position = 0;  // of the stored data in the old archive
-  uint32_t storedSize = 0;
+  StoredRange stored;
   uint32_t realSize = 0;
   uint32_t flags = 0;
   bool compressed = false;

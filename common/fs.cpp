@@ -25,6 +25,8 @@ bool CopyAt(std::FILE* from, uint64_t position, uint64_t size, std::FILE* to) {
   return CopyStreamRange(from, position, size, to);
 }
 
+bool TruncateFile(std::FILE* stream, uint64_t size) { return TruncateStream(stream, size); }
+
 void StartWritingToDisk(std::FILE* stream, uint64_t position, uint64_t size) { StartWritingOut(stream, position, size); }
 
 bool SeekFile(std::FILE* stream, uint64_t position) {

@@ -19,6 +19,8 @@ bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size
 // Writes size bytes at position of one stream to another at its position (within the
 // system where it can); false unless every byte was copied.
 bool CopyAt(std::FILE* from, uint64_t position, uint64_t size, std::FILE* to);
+// Cuts the file open for writing to its first size bytes.
+bool TruncateFile(std::FILE* stream, uint64_t size);
 // Starts writing to disk what was written to the stream in that range, without waiting.
 void StartWritingToDisk(std::FILE* stream, uint64_t position, uint64_t size);
 // 64-bit positions, so that archives past 2 GB work on every system.

@@ -205,6 +205,15 @@ bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long
   return true;
 }
 
+bool TruncateStream(std::FILE* stream, unsigned long long size) {
+  if (std::fflush(stream) != 0) return false;
+#ifdef _WIN32
+  return _chsize_s(_fileno(stream), static_cast<long long>(size)) == 0;
+#else
+  return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0;
+#endif
+}
+
 void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned long long size) {
 #ifdef __linux__
   sync_file_range(fileno(stream), static_cast<off_t>(position), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);

@@ -49,6 +49,9 @@ bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, 
 // byte was copied.
 bool CopyStreamRange(std::FILE* from, unsigned long long position, unsigned long long size, std::FILE* to);
 
+// Cuts a stream opened for writing to its first size bytes; false on failure.
+bool TruncateStream(std::FILE* stream, unsigned long long size);
+
 // Asks the system to start writing to disk the bytes from position on, size of them, that
 // were written to the stream; returns without waiting. Does nothing where there is no such
 // call.

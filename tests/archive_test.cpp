@@ -1615,6 +1615,52 @@ TEST(Repacking, AnEntryIsKeptOnlyWhenEveryRuleHolds) {
   }
 }
 
+// The stored data that the first entries are expected to keep is written ahead of their
+// comparison; wherever a file turns out changed (the first one large, and one far on, so that
+// writing runs ahead of it), the archive is the one a fresh pack writes, this packer's
+// streams being the old ones.
+TEST(Repacking, WhereverAFileChangedTheArchiveIsTheOneAFreshPackWrites) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  auto edit = [](const std::string& path, std::size_t size) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(size, 'b');
+    bytes[size / 2] ^= 1;
+    WriteBytes(path, bytes);
+  };
+  auto file = [](int i) { return "p/f" + std::to_string(100 + i) + ".txt_"; };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}},
+      {"the large first file", [&] { edit(file(0), ReadBytes(file(0)).size()); }},
+      {"the second, same size", [&] { edit(file(1), ReadBytes(file(1)).size()); }},
+      {"the second, shorter", [&] { edit(file(1), 100); }},
+      {"the raw one, longer", [&] { edit(file(20), 5000); }},
+      {"the last, longer", [&] { edit(file(39), 90000); }},
+      {"one far on, same size, much smaller stored",
+       [&] { WriteBytes(file(30), std::vector<uint8_t>(ReadBytes(file(30)).size(), 'a')); }},
+      {"one removed", [&] { fs::remove(file(7)); }},
+      {"one added", [] { WriteBytes("p/f125a.txt_", WordText(99, 4000)); }},
+  };
+  for (const char* workers : {"1", "8"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", -j " << workers);
+      ScratchFolder scratch;
+      fs::create_directories("p");
+      for (int i = 0; i < 40; ++i)
+        WriteBytes(file(i), i == 20 ? RandomBytes(3000, 7) : WordText(i, i == 0 ? 200000 : 500 + 300 * i));
+      RunCommand({"-c", "-pc", "-fresh", "p"});
+      c.change();
+      const CommandResult repack = RunCommand({"-c", "-pc", "-j", workers, "p"});
+      EXPECT_TRUE(Contains(repack.console, "unchanged files kept their stored data.\n")) << repack.console;
+      const std::vector<uint8_t> reused = ReadBytes("p.arc");
+      RunCommand({"-c", "-pc", "-fresh", "p"});
+      EXPECT_TRUE(reused == ReadBytes("p.arc")) << reused.size() << " bytes against " << ReadBytes("p.arc").size();
+    }
+  }
+}
+
 // An edited text rebuilds its GMD and only that entry changes; "-txt" packs keep the rest.
 TEST(Repacking, ConvertedFilesAreKeptWhenTheirSourcesDidNotChange) {
   ScratchFolder scratch;
