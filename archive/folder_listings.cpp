@@ -51,15 +51,17 @@ void FolderListings::Work() {
       if (searched_(path, item)) below.push_back(std::move(path));
     }
     lock.lock();
+    // One waiting thread woken for each folder queued, and the walk (the one taker) for this
+    // listing, rather than every thread for every listing.
     for (std::string& path : below) {
       slots_[path];
       queue_.push_back(std::move(path));
+      queued_.notify_one();
     }
-    queued_.notify_all();
     Slot& slot = slots_[relativePath];
     slot.listing = std::move(listing);
     slot.done = true;
-    listed_.notify_all();
+    listed_.notify_one();
   }
 }
 

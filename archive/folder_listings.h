@@ -32,7 +32,7 @@ class FolderListings {
   ~FolderListings();
 
   // The listing of the folder at this path below the root ("" for the root itself), made
-  // now when it was not fetched ahead; each path is taken once.
+  // now when it was not fetched ahead; each path is taken once, by one thread (the walk).
   FolderListing Take(const std::string& relativePath);
 
  private:
