@@ -112,7 +112,7 @@ struct PackedFile {
 
 // What a worker packs with, kept from file to file.
 struct PackingWorker {
-  PackingWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
+  explicit PackingWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
   PayloadCodec codec;
   std::vector<uint8_t> stream;  // a compressed stream, before it is copied out
   EntryBuffers oldEntry;        // an old entry's stored data and its expansion
