@@ -43,8 +43,8 @@ ArchiveWriter::~ArchiveWriter() { Drain(); }
 
 void ArchiveWriter::Add(std::size_t index, WrittenEntry& entry) {
   const uint32_t storedSize = entry.StoredSize();
-  EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, entry.pathField, entry.typeHash,
-                  storedSize, entry.realSize, offset_, platform_, entry.flags);
+  EncodeArcRecord(header_.data() + kArcHeaderSize + kArcRecordSize * index, entry.pathField, entry.typeHash, storedSize,
+                  entry.realSize, offset_, platform_, entry.flags);
   const uint32_t position = offset_;
   offset_ += storedSize;
   if (expectationsHeld_ && index < expected_.size()) {
@@ -89,7 +89,8 @@ bool ArchiveWriter::Finish() {
   CopyKept();
   // Data copied ahead past the end the entries came to is cut off.
   written_ = written_ && writtenEnd_ == offset_ && (furthest_ == writtenEnd_ || TruncateFile(stream_, writtenEnd_));
-  written_ = written_ && SeekFile(stream_, 0) && std::fwrite(header_.data(), 1, header_.size(), stream_) == header_.size();
+  written_ =
+      written_ && SeekFile(stream_, 0) && std::fwrite(header_.data(), 1, header_.size(), stream_) == header_.size();
   return written_;
 }
 

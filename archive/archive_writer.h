@@ -76,12 +76,12 @@ class ArchiveWriter {
   Platform platform_;
 
   // The calling thread's.
-  uint32_t offset_;                  // where the next entry's data goes
-  bool expectationsHeld_ = true;    // every entry added so far kept what it was expected to
+  uint32_t offset_;               // where the next entry's data goes
+  bool expectationsHeld_ = true;  // every entry added so far kept what it was expected to
 
   // The writing thread's.
   std::vector<uint8_t> gathered_;
-  uint64_t keptAt_ = 0, keptSize_ = 0;  // kept data not yet copied, end to end
+  uint64_t keptAt_ = 0, keptSize_ = 0;                         // kept data not yet copied, end to end
   uint64_t writtenEnd_ = 0, handedToDisk_ = 0, furthest_ = 0;  // positions in the archive
   bool written_ = true;
 

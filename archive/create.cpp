@@ -193,8 +193,8 @@ std::vector<StoredRange> ExpectedRanges(const FileList& list, const UnchangedEnt
   std::vector<StoredRange> expected;
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
-    const std::optional<StoredRange> range =
-        oldArchive.ExpectedRange(ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run)), row.size);
+    const std::optional<StoredRange> range = oldArchive.ExpectedRange(
+        ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run)), row.size);
     if (!range) break;
     expected.push_back(*range);
   }
@@ -287,8 +287,7 @@ void CreateArchive(const RunContext& run) {
   if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
-  if (options.keepUnchangedData)
-    unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
+  if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
   std::FILE* archive = OpenFile(temporaryName, "wb");
   if (!archive) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());

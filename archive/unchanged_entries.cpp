@@ -92,8 +92,7 @@ bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, con
   if (!contents) return false;
   if (compress_) {
     uint8_t* expanded = buffers.content.Reserve(entry->realSize);
-    if (!expanded ||
-        codec.Expand(contents, entry->compressedSize, expanded, entry->realSize).status != CodecStatus::Ok)
+    if (!expanded || codec.Expand(contents, entry->compressedSize, expanded, entry->realSize).status != CodecStatus::Ok)
       return false;
     contents = expanded;
   }

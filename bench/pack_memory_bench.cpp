@@ -1,9 +1,8 @@
 // The peak memory of packing a 1.5 GB folder of files of 64 KB to 8 MB, with zlib (afresh,
 // then again over the archive it made) and with XMem, each on every core: the most resident
-// memory (getrusage's ru_maxrss) of a child process that runs the packing and nothing else. Packing holds a bounded number of bytes
-// in flight, so the peak stays far below the folder's size; the target is 400 MB.
-// The folder is made of files from /usr, copied under new names until it holds 1.5 GB,
-// under the system's temporary folder (TMPDIR).
+// memory (getrusage's ru_maxrss) of a child process that runs the packing and nothing else. Packing holds a bounded
+// number of bytes in flight, so the peak stays far below the folder's size; the target is 400 MB. The folder is made of
+// files from /usr, copied under new names until it holds 1.5 GB, under the system's temporary folder (TMPDIR).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -27,7 +27,9 @@ bool CopyAt(std::FILE* from, uint64_t position, uint64_t size, std::FILE* to) {
 
 bool TruncateFile(std::FILE* stream, uint64_t size) { return TruncateStream(stream, size); }
 
-void StartWritingToDisk(std::FILE* stream, uint64_t position, uint64_t size) { StartWritingOut(stream, position, size); }
+void StartWritingToDisk(std::FILE* stream, uint64_t position, uint64_t size) {
+  StartWritingOut(stream, position, size);
+}
 
 bool SeekFile(std::FILE* stream, uint64_t position) {
   return SeekStream64(stream, static_cast<long long>(position), SEEK_SET) == 0;

@@ -1,11 +1,10 @@
 #include "common/portability.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <cerrno>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN

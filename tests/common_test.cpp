@@ -296,8 +296,8 @@ TEST(Files, NewFilesAreCreatedOnlyWhereNothingHasTheName) {
     bool created, taken, isLink;
   };
   const Case cases[] = {
-      {"new", true, false, false},      {"old", false, true, false},      {"link", false, true, true},
-      {"dangling", false, true, true},  {"no\\folder", false, false, false},
+      {"new", true, false, false},     {"old", false, true, false},         {"link", false, true, true},
+      {"dangling", false, true, true}, {"no\\folder", false, false, false},
   };
   for (const Case& c : cases) {
     if (c.isLink && !links) continue;
