@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run);
 // Size word packing by byte order.
 uint32_t PackSizeWord(uint32_t realSize, uint32_t flags, bool bigEndianPacking);
 void UnpackSizeWord(uint32_t sizeWord, bool bigEndianPacking, uint32_t& realSize, uint32_t& flags);
+
+// What names an entry to a reader: two of the same path field and type hash are one to it.
+struct RecordName {
+  std::string pathField;
+  uint32_t typeHash = 0;
+  bool operator==(const RecordName&) const = default;
+};
+struct RecordNameHash {
+  std::size_t operator()(const RecordName& name) const {
+    return std::hash<std::string>()(name.pathField) ^ (std::size_t(name.typeHash) * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 // Where the data area begins for n entries on a platform.
 uint32_t DataStartFor(std::size_t entryCount, Platform platform);

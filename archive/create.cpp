@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,11 +64,13 @@ uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
 // that no reader could tell from the first.
 void DropUnpackableFiles(FileList& list, const RunContext& run) {
   std::vector<std::size_t> kept;
-  std::map<std::pair<std::string, uint32_t>, std::string> recordNames;
+  std::unordered_map<RecordName, std::size_t, RecordNameHash> recordNames;  // to the row that took the name
+  recordNames.reserve(list.order.size());
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
-    if (ArcPathField(row.relativePath).empty()) {
+    std::string pathField = ArcPathField(row.relativePath);
+    if (pathField.empty()) {
       run.log.Printf(
           "Error: %s has no extension within its first 64 characters, so it can't be named in an archive. "
           "Skipping file.\n",
@@ -81,10 +83,10 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
       continue;
     }
     const auto [taken, added] = recordNames.try_emplace(
-        {ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run))}, row.relativePath);
+        RecordName{std::move(pathField), HashFromText(HashTextFor(row.relativePath, run))}, index);
     if (!added) {
       run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
-                     row.relativePath.c_str(), taken->second.c_str());
+                     row.relativePath.c_str(), list.rows[taken->second].relativePath.c_str());
       continue;
     }
     kept.push_back(index);

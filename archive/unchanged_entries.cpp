@@ -38,6 +38,7 @@ UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOpti
       std::fread(table.data(), 1, table.size(), stream) == table.size()) {
     read_ = true;
     ByteReader reader(table, bigEndian);
+    entries_.reserve(count);
     for (uint16_t i = 0; i < count; ++i) {
       const uint8_t* pathBytes = reader.Span(kArcPathSize);
       const void* terminator = std::memchr(pathBytes, 0, kArcPathSize);
@@ -49,7 +50,7 @@ UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOpti
       UnpackSizeWord(reader.U32(), bigEndian, entry.realSize, entry.flags);
       entry.offset = reader.U32();
       // A second entry of the same name and type is one no reader tells from the first.
-      entries_.try_emplace({pathField, typeHash}, entry);
+      entries_.try_emplace(RecordName{pathField, typeHash}, entry);
     }
     // Kept open for the workers' positioned reads of the stored data.
     stream_ = stream;
@@ -63,7 +64,7 @@ UnchangedEntries::~UnchangedEntries() {
 }
 
 const UnchangedEntries::OldEntry* UnchangedEntries::Find(const std::string& pathField, uint32_t typeHash) const {
-  const auto found = entries_.find({pathField, typeHash});
+  const auto found = entries_.find(RecordName{pathField, typeHash});
   if (found == entries_.end() || uint64_t(found->second.offset) + found->second.compressedSize > fileSize_)
     return nullptr;
   return &found->second;

@@ -2,12 +2,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "archive/container.h"
 #include "archive/entry_content.h"
 #include "archive/payload.h"
 #include "common/settings.h"
@@ -76,6 +77,6 @@ class UnchangedEntries {
   bool compress_, alwaysCompress_;  // the packing rules in force
   uint64_t fileSize_ = 0;
   bool read_ = false;
-  std::map<std::pair<std::string, uint32_t>, OldEntry> entries_;
+  std::unordered_map<RecordName, OldEntry, RecordNameHash> entries_;
   std::FILE* stream_ = nullptr;  // read by every worker and the writer at once, at positions
 };
