@@ -72,13 +72,12 @@ FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
                    relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
-      const std::string fullPath = packFolder + "\\" + relativePath;
       if (item.isLink) {
-        WarnLinkNotPacked(fullPath, log);
+        WarnLinkNotPacked(packFolder + "\\" + relativePath, log);
         continue;
       }
       if (!item.isFolder && !item.isRegular) {
-        WarnSpecialFileNotPacked(fullPath, log);
+        WarnSpecialFileNotPacked(packFolder + "\\" + relativePath, log);
         continue;
       }
       const std::size_t index = rows.Take();
