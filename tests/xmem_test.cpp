@@ -643,7 +643,7 @@ TEST(XMemHuffman, CodesAreCompleteAndWithinTheirLengthLimit) {
       }
     }
     EXPECT_EQ(kraft, uint64_t{1} << 16);
-    lzx::HuffmanDecoder decoder(count, 8);
+    lzx::HuffmanDecoder<8> decoder(count);
     EXPECT_TRUE(decoder.Build(lengths.data()));
   }
   // One used symbol still makes a complete code; none makes an empty one.

@@ -6,17 +6,16 @@
 
 namespace lzx {
 
-HuffmanDecoder::HuffmanDecoder(int symbolCount, int tableBits)
-    : symbolCount_(symbolCount),
-      tableBits_(tableBits),
-      subtableMask_((1u << (16 - tableBits)) - 1) {
+template <int kTableBits>
+HuffmanDecoder<kTableBits>::HuffmanDecoder(int symbolCount) : symbolCount_(symbolCount) {
   // Primary table plus one subtable per possible long-code prefix.
-  size_t prefixes = std::min<size_t>(size_t{1} << tableBits, static_cast<size_t>(symbolCount));
-  table_.assign((size_t{1} << tableBits) + prefixes * (size_t{1} << (16 - tableBits)), 0);
+  size_t prefixes = std::min<size_t>(size_t{1} << kTableBits, static_cast<size_t>(symbolCount));
+  table_.assign((size_t{1} << kTableBits) + prefixes * (size_t{1} << (16 - kTableBits)), 0);
   ordered_.resize(static_cast<size_t>(symbolCount));
 }
 
-bool HuffmanDecoder::Build(const uint8_t* lengths) {
+template <int kTableBits>
+bool HuffmanDecoder<kTableBits>::Build(const uint8_t* lengths) {
   int counts[kMaxCodeLength + 1] = {};
   for (int symbol = 0; symbol < symbolCount_; ++symbol) {
     if (lengths[symbol] > kMaxCodeLength) return false;
@@ -36,8 +35,8 @@ bool HuffmanDecoder::Build(const uint8_t* lengths) {
   }
   if (left != 0) return false;
 
-  const uint32_t primarySize = 1u << tableBits_;
-  const uint32_t subtableSize = 1u << (16 - tableBits_);
+  const uint32_t primarySize = 1u << kTableBits;
+  const uint32_t subtableSize = 1u << (16 - kTableBits);
   uint32_t nextSubtable = primarySize;
   std::fill(table_.begin(), table_.begin() + primarySize, 0);
   // Canonical order: by length, then symbol (a counting sort: blocks are many, and so
@@ -55,12 +54,12 @@ bool HuffmanDecoder::Build(const uint8_t* lengths) {
     const int length = lengths[symbol];
     const uint32_t symbolCode = nextCode[length]++;
     const uint32_t entry = (static_cast<uint32_t>(symbol) << kSymbolShift) | static_cast<uint32_t>(length);
-    if (length <= tableBits_) {
-      const uint32_t first = symbolCode << (tableBits_ - length);
-      std::fill_n(table_.begin() + first, 1u << (tableBits_ - length), entry);
+    if (length <= kTableBits) {
+      const uint32_t first = symbolCode << (kTableBits - length);
+      std::fill_n(table_.begin() + first, 1u << (kTableBits - length), entry);
       continue;
     }
-    const uint32_t prefix = symbolCode >> (length - tableBits_);
+    const uint32_t prefix = symbolCode >> (length - kTableBits);
     uint32_t& slot = table_[prefix];
     if ((slot & kLengthMask) != kSubtableMark) {
       std::fill_n(table_.begin() + nextSubtable, subtableSize, 0);
@@ -68,11 +67,16 @@ bool HuffmanDecoder::Build(const uint8_t* lengths) {
       nextSubtable += subtableSize;
     }
     const uint32_t base = slot >> kSymbolShift;
-    const uint32_t tail = symbolCode & ((1u << (length - tableBits_)) - 1);
+    const uint32_t tail = symbolCode & ((1u << (length - kTableBits)) - 1);
     const uint32_t first = tail << (16 - length);
     std::fill_n(table_.begin() + base + first, 1u << (16 - length), entry);
   }
   return true;
 }
+
+template class HuffmanDecoder<kMainTableBits>;
+template class HuffmanDecoder<kLengthTableBits>;
+template class HuffmanDecoder<kAlignedTableBits>;
+template class HuffmanDecoder<kPretreeTableBits>;
 
 }  // namespace lzx

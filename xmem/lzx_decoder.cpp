@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "common/portability.h"
+#include "xmem/match_copy.h"
 
 namespace lzx {
 
@@ -13,10 +14,10 @@ Decoder::Decoder(int windowBits)
     : windowSize_(1u << windowBits),
       windowMask_((1u << windowBits) - 1),
       mainSymbols_(MainSymbolCount(windowBits)),
-      main_(MainSymbolCount(windowBits), 11),
-      length_(kLengthSymbols, 10),
-      aligned_(kAlignedSymbols, 7),
-      pretree_(kPretreeSymbols, 8) {
+      main_(MainSymbolCount(windowBits)),
+      length_(kLengthSymbols),
+      aligned_(kAlignedSymbols),
+      pretree_(kPretreeSymbols) {
   window_ = static_cast<uint8_t*>(AllocateAligned(windowSize_));
   Reset();
 }
@@ -34,6 +35,13 @@ void Decoder::Reset() {
   blockRemaining_ = 0;
   std::memset(mainLengths_, 0, sizeof mainLengths_);
   std::memset(lengthLengths_, 0, sizeof lengthLengths_);
+  inPlace_ = nullptr;
+  inPlaceEnd_ = nullptr;
+}
+
+void Decoder::DecodeInPlace(uint8_t* output, size_t capacity) {
+  inPlace_ = output;
+  inPlaceEnd_ = output + capacity;
 }
 
 bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frameLength,
@@ -43,8 +51,8 @@ bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frame
   readerStart_ = 0;
   reader_.Start(chunk, chunkSize);
   rawPosition_ = 0;  // an uncompressed block carries on at the chunk's first byte
-  frameStart_ = static_cast<uint32_t>(decoded_) & windowMask_;
   if (!headerRead_ && !ReadStreamHeader()) return false;
+  ChooseTarget(frameLength, output);
 
   uint32_t done = 0;
   while (done < frameLength) {
@@ -58,19 +66,41 @@ bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frame
       if (!ReadBlockHeader()) return false;
     }
     uint32_t run = std::min(blockRemaining_, frameLength - done);
-    bool ok = rawMode_ ? CopyRaw(done, run) : DecodeCompressed(done, run);
+    bool ok = rawMode_ ? CopyRaw(done, run)
+              : inPlace_ ? DecodeCompressed<true>(done, run) : DecodeCompressed<false>(done, run);
     if (!ok) return false;
     done += run;
     blockRemaining_ -= run;
   }
   if (!rawMode_ && reader_.Overran()) return false;
 
-  CopyOut(frameLength, output);
-  if (translationSize_ != 0 && frames_ < kTranslatedFrames && frameLength > 10)
-    Translate(output, frameLength);
+  if (!inPlace_) {
+    CopyOut(frameLength, output);
+    if (translationSize_ != 0 && frames_ < kTranslatedFrames && frameLength > 10)
+      Translate(output, frameLength);
+  }
   decoded_ += frameLength;
   ++frames_;
   return true;
+}
+
+void Decoder::ChooseTarget(uint32_t frameLength, uint8_t* output) {
+  // Translation rewrites the output after each frame, and later matches need the bytes
+  // as they were before that.
+  if (inPlace_ && (translationSize_ != 0 || output != inPlace_ + decoded_ ||
+                   static_cast<size_t>(inPlaceEnd_ - output) < frameLength))
+    MoveHistoryToWindow();
+  frameStart_ = inPlace_ ? static_cast<size_t>(decoded_) : static_cast<size_t>(decoded_) & windowMask_;
+}
+
+void Decoder::MoveHistoryToWindow() {
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(decoded_, windowSize_));
+  const uint8_t* history = inPlace_ + static_cast<size_t>(decoded_) - kept;
+  const size_t index = static_cast<size_t>(decoded_ - kept) & windowMask_;
+  const size_t first = std::min<size_t>(kept, windowSize_ - index);
+  std::memcpy(window_ + index, history, first);
+  std::memcpy(window_, history + first, kept - first);
+  inPlace_ = nullptr;
 }
 
 bool Decoder::ReadStreamHeader() {
@@ -152,70 +182,106 @@ bool Decoder::ReadTreeGroup(uint8_t* lengths, int first, int end) {
   return true;
 }
 
+template <bool kInPlace>
 bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
-  uint8_t* window = window_;
-  const uint32_t mask = windowMask_;
-  const uint32_t end = frameOffset + count;
+  // The state the loop changes lives in locals while it runs: each byte it writes through
+  // a pointer might, for all the compiler knows, change a member.
+  BitReader bits = reader_;
+  uint32_t repeats[3] = {repeats_[0], repeats_[1], repeats_[2]};
+  const auto mainTree = main_.GetLookup();
+  const auto lengthTree = length_.GetLookup();
+  const auto alignedTree = aligned_.GetLookup();
+  const bool lengthTreeEmpty = length_.Empty();
   const bool alignedBlock = blockType_ == kBlockAligned;
-  uint32_t offset = frameOffset;
-  while (offset < end) {
-    reader_.Refill();
-    int symbol = main_.Decode(reader_);
+  const bool alignedTreeEmpty = aligned_.Empty();
+  uint8_t* const target = kInPlace ? inPlace_ : window_;
+  const uint8_t* const targetEnd = inPlaceEnd_;
+  const size_t mask = windowMask_;
+  // Bytes of the stream before index: in place, index itself.
+  const uint64_t historyBase = kInPlace ? 0 : decoded_ - frameStart_;
+  const uint32_t windowSize = windowSize_;
+  size_t index = frameStart_ + frameOffset;  // wrapped by the mask in the window
+  const size_t end = index + count;
+  bool ok = true;
+  while (index < end) {
+    // 49 bits hold a main code, a length code and 17 footer bits.
+    bits.Refill();
+    int symbol = mainTree.Decode(bits);
     if (symbol < kLiterals) {
-      window[(frameStart_ + offset) & mask] = static_cast<uint8_t>(symbol);
-      ++offset;
-      continue;
+      target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
+      if (++index == end) break;
+      // The 33 bits left after a literal hold the next main code.
+      symbol = mainTree.Decode(bits);
+      if (symbol < kLiterals) {
+        target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
+        ++index;
+        continue;
+      }
+      bits.Refill();
     }
     symbol -= kLiterals;
     int slot = symbol >> 3;
     uint32_t length = static_cast<uint32_t>(symbol & 7) + kMinMatch;
     if ((symbol & 7) == 7) {
-      if (length_.Empty()) return false;
-      length += static_cast<uint32_t>(length_.Decode(reader_));
-    }
-    uint32_t distance;
-    if (slot < 3) {
-      if (slot != 0) std::swap(repeats_[0], repeats_[slot]);
-      distance = repeats_[0];
-    } else {
-      int extra = kSlots.extraBits[slot];
-      uint32_t footer;
-      if (alignedBlock && extra >= 3) {
-        reader_.Refill();
-        footer = extra > 3 ? reader_.Read(extra - 3) << 3 : 0;
-        if (aligned_.Empty()) return false;
-        footer |= static_cast<uint32_t>(aligned_.Decode(reader_));
-      } else {
-        footer = extra ? reader_.Read(extra) : 0;
+      if (lengthTreeEmpty) {
+        ok = false;
+        break;
       }
-      distance = kSlots.base[slot] + footer - 2;
-      repeats_[2] = repeats_[1];
-      repeats_[1] = repeats_[0];
-      repeats_[0] = distance;
+      length += static_cast<uint32_t>(lengthTree.Decode(bits));
     }
-    if (length > end - offset) return false;
-    if (distance == 0 || distance > windowSize_ || distance > decoded_ + offset) return false;
-    CopyMatch((frameStart_ + offset) & mask, distance, length);
-    offset += length;
+    // Slots 0..2 repeat R0, R1 or R2 and have no footer; the rest send a new distance.
+    // Both are worked out and the right one picked, as which it is cannot be foreseen.
+    const int extra = kSlots.extraBits[slot];
+    uint32_t footer;
+    if (alignedBlock && extra >= 3) {
+      bits.Refill();
+      footer = bits.ReadUpTo32(extra - 3) << 3;
+      if (alignedTreeEmpty) {
+        ok = false;
+        break;
+      }
+      footer |= static_cast<uint32_t>(alignedTree.Decode(bits));
+    } else {
+      footer = bits.ReadUpTo32(extra);
+    }
+    const bool repeat = slot < 3;
+    const uint32_t repeated = repeats[slot == 0 ? 0 : slot == 1 ? 1 : 2];
+    const uint32_t distance = repeat ? repeated : kSlots.base[slot] + footer - 2;
+    // A repeat swaps R0 with the one it used; a new distance shifts them along.
+    repeats[2] = repeat ? (slot == 2 ? repeats[0] : repeats[2]) : repeats[1];
+    repeats[1] = repeat ? (slot == 1 ? repeats[0] : repeats[1]) : repeats[0];
+    repeats[0] = distance;
+    // A distance from 1 to what both the window and the stream so far hold (0 wraps round).
+    const uint64_t reach = std::min<uint64_t>(windowSize, historyBase + index);
+    if (length > end - index || distance - 1 >= reach) {
+      ok = false;
+      break;
+    }
+    if constexpr (kInPlace) {
+      uint8_t* to = target + index;
+      if (static_cast<size_t>(targetEnd - to) >= length + kMatchCopySlack)
+        CopyMatchWide(to, to - distance, distance, length);
+      else
+        CopyMatchExact(to, to - distance, distance, length);
+    } else {
+      CopyMatchInWindow(index & mask, distance, length);
+    }
+    index += length;
   }
-  return true;
+  reader_ = bits;
+  for (int i = 0; i < 3; ++i) repeats_[i] = repeats[i];
+  return ok;
 }
 
-void Decoder::CopyMatch(uint32_t destination, uint32_t distance, uint32_t length) {
-  const uint32_t mask = windowMask_;
-  uint32_t source = (destination - distance) & mask;
+// Exact copies only: the bytes just past the match are history still to be read.
+void Decoder::CopyMatchInWindow(size_t destination, uint32_t distance, uint32_t length) {
+  const size_t mask = windowMask_;
+  const size_t source = (destination - distance) & mask;
   if (destination + length <= windowSize_ && source + length <= windowSize_) {
-    uint8_t* to = window_ + destination;
-    const uint8_t* from = window_ + source;
-    if (source > destination || distance >= length) {
-      std::memmove(to, from, length);
-    } else if (distance >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 <= length; i += 8) std::memcpy(to + i, from + i, 8);
-      for (; i < length; ++i) to[i] = from[i];
-    } else {
-      for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
-    }
+    if (source > destination)  // history from the far end of the window, read before it is overwritten
+      std::memmove(window_ + destination, window_ + source, length);
+    else
+      CopyMatchExact(window_ + destination, window_ + source, distance, length);
     return;
   }
   for (uint32_t i = 0; i < length; ++i)
@@ -224,16 +290,21 @@ void Decoder::CopyMatch(uint32_t destination, uint32_t distance, uint32_t length
 
 bool Decoder::CopyRaw(uint32_t frameOffset, uint32_t count) {
   if (rawPosition_ > chunkSize_ || chunkSize_ - rawPosition_ < count) return false;
-  uint32_t destination = (frameStart_ + frameOffset) & windowMask_;
-  uint32_t first = std::min(count, windowSize_ - destination);
-  std::memcpy(window_ + destination, chunk_ + rawPosition_, first);
-  std::memcpy(window_, chunk_ + rawPosition_ + first, count - first);
+  const uint8_t* from = chunk_ + rawPosition_;
   rawPosition_ += count;
+  if (inPlace_) {
+    std::memcpy(inPlace_ + frameStart_ + frameOffset, from, count);
+    return true;
+  }
+  size_t destination = (frameStart_ + frameOffset) & windowMask_;
+  size_t first = std::min<size_t>(count, windowSize_ - destination);
+  std::memcpy(window_ + destination, from, first);
+  std::memcpy(window_, from + first, count - first);
   return true;
 }
 
 void Decoder::CopyOut(uint32_t count, uint8_t* output) const {
-  uint32_t first = std::min(count, windowSize_ - frameStart_);
+  size_t first = std::min<size_t>(count, windowSize_ - frameStart_);
   std::memcpy(output, window_ + frameStart_, first);
   std::memcpy(output + first, window_, count - first);
 }

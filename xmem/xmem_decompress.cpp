@@ -41,10 +41,14 @@ uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* desti
   lzx::Decoder& decoder = decompression.decoder;
   const size_t capacity = destination ? *destinationSize : 0;
   *destinationSize = 0;
-  if (!(context->parameters.flags & kXMemStreamMode)) decoder.Reset();
+  auto* output = static_cast<uint8_t*>(destination);
+  // A stream decoded whole needs no history beyond what it writes here.
+  if (!(context->parameters.flags & kXMemStreamMode)) {
+    decoder.Reset();
+    if (output) decoder.DecodeInPlace(output, capacity);
+  }
   if (!source && sourceSize) return kXMemFail;
 
-  auto* output = static_cast<uint8_t*>(destination);
   const auto* input = static_cast<const uint8_t*>(source);
   // The last five bytes are the trailer, never chunk data.
   int64_t budget = sourceSize > 5 ? static_cast<int64_t>(sourceSize - 5) : 0;
