@@ -229,28 +229,29 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
       }
       length += static_cast<uint32_t>(lengthTree.Decode(bits));
     }
-    // Slots 0..2 repeat R0, R1 or R2 and have no footer; the rest send a new distance.
-    // Both are worked out and the right one picked, as which it is cannot be foreseen.
-    const int extra = kSlots.extraBits[slot];
-    uint32_t footer;
-    if (alignedBlock && extra >= 3) {
-      bits.Refill();
-      footer = bits.ReadUpTo32(extra - 3) << 3;
-      if (alignedTreeEmpty) {
-        ok = false;
-        break;
-      }
-      footer |= static_cast<uint32_t>(alignedTree.Decode(bits));
+    uint32_t distance;
+    if (slot < 3) {
+      if (slot != 0) std::swap(repeats[0], repeats[slot]);
+      distance = repeats[0];
     } else {
-      footer = bits.ReadUpTo32(extra);
+      const int extra = kSlots.extraBits[slot];
+      uint32_t footer;
+      if (alignedBlock && extra >= 3) {
+        bits.Refill();
+        footer = bits.ReadUpTo32(extra - 3) << 3;
+        if (alignedTreeEmpty) {
+          ok = false;
+          break;
+        }
+        footer |= static_cast<uint32_t>(alignedTree.Decode(bits));
+      } else {
+        footer = bits.ReadUpTo32(extra);
+      }
+      distance = kSlots.base[slot] + footer - 2;
+      repeats[2] = repeats[1];
+      repeats[1] = repeats[0];
+      repeats[0] = distance;
     }
-    const bool repeat = slot < 3;
-    const uint32_t repeated = repeats[slot == 0 ? 0 : slot == 1 ? 1 : 2];
-    const uint32_t distance = repeat ? repeated : kSlots.base[slot] + footer - 2;
-    // A repeat swaps R0 with the one it used; a new distance shifts them along.
-    repeats[2] = repeat ? (slot == 2 ? repeats[0] : repeats[2]) : repeats[1];
-    repeats[1] = repeat ? (slot == 1 ? repeats[0] : repeats[1]) : repeats[0];
-    repeats[0] = distance;
     // A distance from 1 to what both the window and the stream so far hold (0 wraps round).
     const uint64_t reach = std::min<uint64_t>(windowSize, historyBase + index);
     if (length > end - index || distance - 1 >= reach) {
