@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "tests/test_support.h"
 #include "xmem/bit_writer.h"
 #include "xmem/huffman_decoder.h"
@@ -528,6 +529,81 @@ TEST(XMemDecoder, StreamModeCarriesStateFromOneCallToTheNext) {
   // Without stream mode the second part cannot stand alone.
   Decoded alone = Decompress(kSmallWindow, rest, input.size());
   EXPECT_FALSE(alone.status == kXMemOk && alone.bytes == Bytes(input.begin() + 32768, input.end()));
+}
+
+// Random bytes and then `repeated` more that repeat the last `distance`: the stream ends
+// with long matches at that distance.
+Bytes EndingInARepeat(uint32_t distance, size_t repeated, uint32_t seed) {
+  Bytes bytes = RandomBytes(700, seed);
+  for (size_t i = 0; i < repeated; ++i) bytes.push_back(bytes[bytes.size() - distance]);
+  return bytes;
+}
+
+TEST(XMemDecoder, OutputDecodedInPlaceMatchesTheWindowsAtEveryEdge) {
+  struct Case {
+    std::string name;
+    Bytes input;
+  };
+  std::vector<Case> cases = {{"matches back across frame edges", Text(100000, 40)},
+                             {"stored frame between compressed ones", Concatenate({Text(40000, 41), RandomBytes(40000, 42), Text(30000, 43)})},
+                             {"short last frame", Records(65537, 44)}};
+  // Each distance class of the match copy, the destination ending right after the match.
+  for (uint32_t distance : {1u, 2u, 3u, 5u, 7u, 8u, 12u, 16u, 31u, 300u})
+    cases.push_back({"ends in a repeat at distance " + std::to_string(distance), EndingInARepeat(distance, 600, distance)});
+  Contexts whole(kSmallWindow);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Contexts streamed(kSmallWindow, kXMemStreamMode);  // never decodes in place
+    const Bytes stream = Compress(whole.compressor, c.input);
+    for (size_t spare : {size_t{0}, size_t{1}, size_t{31}, size_t{100}}) {
+      SCOPED_TRACE(spare);
+      Decoded inPlace = Decompress(whole.decompressor, stream, c.input.size() + spare);
+      EXPECT_EQ(inPlace.status, kXMemOk);
+      EXPECT_TRUE(inPlace.bytes == c.input);
+    }
+    Decoded inWindow = Decompress(streamed.decompressor, stream, c.input.size());
+    EXPECT_EQ(inWindow.status, kXMemOk);
+    EXPECT_TRUE(inWindow.bytes == c.input);
+  }
+}
+
+// The stream with its translation bit set and `size` after it: the first chunk's bits
+// move on by two whole words, so the words after its first stay as they were.
+Bytes WithCallTranslation(const Bytes& stream, uint32_t size) {
+  const std::vector<Chunk> chunks = ReadChunks(stream);
+  EXPECT_EQ(chunks[0].headerSize, 2u);
+  const size_t start = chunks[0].dataOffset;
+  const uint32_t firstWord = stream[start] | (stream[start + 1] << 8);
+  EXPECT_EQ(firstWord >> 15, 0u) << "the encoder writes no translation";
+  const uint32_t words[3] = {0x8000 | (size >> 17), (size >> 1) & 0xFFFF, ((size & 1) << 15) | firstWord};
+  const size_t length = chunks[0].dataSize + 4;
+  Bytes translated = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  for (uint32_t word : words) {
+    translated.push_back(static_cast<uint8_t>(word));
+    translated.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  translated.insert(translated.end(), stream.begin() + start + 2, stream.end());
+  return translated;
+}
+
+TEST(XMemDecoder, LaterMatchesCopyCallsAsTheyWereBeforeTranslation) {
+  // A call at 100 of a block repeated three times: the copies, in the first and second
+  // frames, come from matches that reach back to the first.
+  Bytes block = Text(20000, 45);
+  const uint32_t target = 0x1000;
+  block[100] = 0xE8;
+  StoreU32(block.data() + 101, target, false);
+  const Bytes input = Concatenate({block, block, block});
+  const Bytes stream = WithCallTranslation(Compress(kSmallWindow, input), 1000000);
+  Bytes expected = input;
+  for (uint32_t call : {100u, 20100u, 40100u}) StoreU32(expected.data() + call + 1, target - call, false);
+  for (uint32_t flags : {0u, kXMemStreamMode}) {
+    SCOPED_TRACE(flags);
+    Contexts contexts(kSmallWindow, flags);
+    Decoded decoded = Decompress(contexts.decompressor, stream, input.size());
+    EXPECT_EQ(decoded.status, kXMemOk);
+    EXPECT_TRUE(decoded.bytes == expected);
+  }
 }
 
 // --- Bad input ----------------------------------------------------------------------
