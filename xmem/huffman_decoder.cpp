@@ -35,10 +35,9 @@ bool HuffmanDecoder<kTableBits>::Build(const uint8_t* lengths) {
   }
   if (left != 0) return false;
 
-  const uint32_t primarySize = 1u << kTableBits;
+  // A complete code fills every entry, so nothing is cleared first.
   const uint32_t subtableSize = 1u << (16 - kTableBits);
-  uint32_t nextSubtable = primarySize;
-  std::fill(table_.begin(), table_.begin() + primarySize, 0);
+  uint32_t nextSubtable = 1u << kTableBits;
   // Canonical order: by length, then symbol (a counting sort: blocks are many, and so
   // are tree rebuilds).
   int firstOfLength[kMaxCodeLength + 1];
@@ -49,6 +48,9 @@ bool HuffmanDecoder<kTableBits>::Build(const uint8_t* lengths) {
   for (int symbol = 0; symbol < symbolCount_; ++symbol)
     if (lengths[symbol]) ordered[firstOfLength[lengths[symbol]]++] = symbol;
   const int used = symbolCount_ - counts[0];
+  // Codes come in increasing order, so the long codes of one prefix come together.
+  uint32_t openPrefix = UINT32_MAX;
+  uint32_t subtable = 0;
   for (int k = 0; k < used; ++k) {
     const int symbol = ordered[k];
     const int length = lengths[symbol];
@@ -60,16 +62,15 @@ bool HuffmanDecoder<kTableBits>::Build(const uint8_t* lengths) {
       continue;
     }
     const uint32_t prefix = symbolCode >> (length - kTableBits);
-    uint32_t& slot = table_[prefix];
-    if ((slot & kLengthMask) != kSubtableMark) {
-      std::fill_n(table_.begin() + nextSubtable, subtableSize, 0);
-      slot = (nextSubtable << kSymbolShift) | kSubtableMark;
+    if (prefix != openPrefix) {
+      openPrefix = prefix;
+      subtable = nextSubtable;
       nextSubtable += subtableSize;
+      table_[prefix] = (subtable << kSymbolShift) | kSubtableMark;
     }
-    const uint32_t base = slot >> kSymbolShift;
     const uint32_t tail = symbolCode & ((1u << (length - kTableBits)) - 1);
     const uint32_t first = tail << (16 - length);
-    std::fill_n(table_.begin() + base + first, 1u << (16 - length), entry);
+    std::fill_n(table_.begin() + subtable + first, 1u << (16 - length), entry);
   }
   return true;
 }

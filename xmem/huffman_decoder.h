@@ -50,7 +50,6 @@ class HuffmanDecoder {
   int Decode(BitReader& reader) const { return GetLookup().Decode(reader); }
 
  private:
-
   int symbolCount_;
   bool empty_ = true;
   std::vector<uint32_t> table_;

@@ -85,8 +85,9 @@ bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frame
 }
 
 void Decoder::ChooseTarget(uint32_t frameLength, uint8_t* output) {
-  // Translation rewrites the output after each frame, and later matches need the bytes
-  // as they were before that.
+  // Leaves the output for a frame that goes elsewhere (one the destination cannot hold),
+  // and under translation, which rewrites the output after each frame while later
+  // matches need the bytes as they were.
   if (inPlace_ && (translationSize_ != 0 || output != inPlace_ + decoded_ ||
                    static_cast<size_t>(inPlaceEnd_ - output) < frameLength))
     MoveHistoryToWindow();
@@ -197,7 +198,7 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
   uint8_t* const target = kInPlace ? inPlace_ : window_;
   const uint8_t* const targetEnd = inPlaceEnd_;
   const size_t mask = windowMask_;
-  // Bytes of the stream before index: in place, index itself.
+  // Index i is stream position historyBase + i; in place the two are the same.
   const uint64_t historyBase = kInPlace ? 0 : decoded_ - frameStart_;
   const uint32_t windowSize = windowSize_;
   size_t index = frameStart_ + frameOffset;  // wrapped by the mask in the window
@@ -279,7 +280,8 @@ void Decoder::CopyMatchInWindow(size_t destination, uint32_t distance, uint32_t 
   const size_t mask = windowMask_;
   const size_t source = (destination - distance) & mask;
   if (destination + length <= windowSize_ && source + length <= windowSize_) {
-    if (source > destination)  // history from the far end of the window, read before it is overwritten
+    // History from the far end of the window is read before it is overwritten.
+    if (source > destination)
       std::memmove(window_ + destination, window_ + source, length);
     else
       CopyMatchExact(window_ + destination, window_ + source, distance, length);
