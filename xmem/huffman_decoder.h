@@ -44,6 +44,19 @@ class HuffmanDecoder {
       reader.Consume(static_cast<int>(entry & kLengthMask));
       return static_cast<int>(entry >> kSymbolShift);
     }
+
+    // The same, refilling the reader while the table is read: the code is looked up in
+    // the bits already there, so the refill does not delay the lookup. The reader must
+    // hold at least 16 bits before the refill.
+    int DecodeRefilling(BitReader& reader) const {
+      uint32_t peek = reader.Peek(16);
+      reader.Refill();
+      uint32_t entry = table[peek >> (16 - kTableBits)];
+      if ((entry & kLengthMask) == kSubtableMark)
+        entry = table[(entry >> kSymbolShift) + (peek & kSubtableMask)];
+      reader.Consume(static_cast<int>(entry & kLengthMask));
+      return static_cast<int>(entry >> kSymbolShift);
+    }
   };
   Lookup GetLookup() const { return {table_.data()}; }
 

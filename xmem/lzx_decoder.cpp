@@ -204,21 +204,20 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
   size_t index = frameStart_ + frameOffset;  // wrapped by the mask in the window
   const size_t end = index + count;
   bool ok = true;
+  // Bits on hand: 16 or more at the top of the loop, 49 or more once refilled; 33 after
+  // a main code, 17 after two, or after a main code and a length code.
+  bits.Refill();
   while (index < end) {
-    // 49 bits hold a main code, a length code and 17 footer bits.
-    bits.Refill();
-    int symbol = mainTree.Decode(bits);
+    int symbol = mainTree.DecodeRefilling(bits);
     if (symbol < kLiterals) {
       target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
       if (++index == end) break;
-      // The 33 bits left after a literal hold the next main code.
       symbol = mainTree.Decode(bits);
       if (symbol < kLiterals) {
         target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
         ++index;
         continue;
       }
-      bits.Refill();
     }
     symbol -= kLiterals;
     int slot = symbol >> 3;
@@ -230,6 +229,8 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
       }
       length += static_cast<uint32_t>(lengthTree.Decode(bits));
     }
+    // 49 bits or more for a footer of up to 17, or of 14 and an aligned code.
+    bits.Refill();
     uint32_t distance;
     if (slot < 3) {
       if (slot != 0) std::swap(repeats[0], repeats[slot]);
@@ -238,7 +239,6 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
       const int extra = kSlots.extraBits[slot];
       uint32_t footer;
       if (alignedBlock && extra >= 3) {
-        bits.Refill();
         footer = bits.ReadUpTo32(extra - 3) << 3;
         if (alignedTreeEmpty) {
           ok = false;
