@@ -205,19 +205,14 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
   const size_t end = index + count;
   bool ok = true;
   // Bits on hand: 16 or more at the top of the loop, 49 or more once refilled; 33 after
-  // a main code, 17 after two, or after a main code and a length code.
+  // the main code, 17 after a length code.
   bits.Refill();
   while (index < end) {
     int symbol = mainTree.DecodeRefilling(bits);
     if (symbol < kLiterals) {
       target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
-      if (++index == end) break;
-      symbol = mainTree.Decode(bits);
-      if (symbol < kLiterals) {
-        target[kInPlace ? index : index & mask] = static_cast<uint8_t>(symbol);
-        ++index;
-        continue;
-      }
+      ++index;
+      continue;
     }
     symbol -= kLiterals;
     int slot = symbol >> 3;
