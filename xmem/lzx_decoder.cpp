@@ -204,8 +204,9 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
   size_t index = frameStart_ + frameOffset;  // wrapped by the mask in the window
   const size_t end = index + count;
   bool ok = true;
-  // Bits on hand: 16 or more at the top of the loop, 49 or more once refilled; 33 after
-  // the main code, 17 after a length code.
+  // Bits on hand: 16 or more at the top of the loop; a code is looked up in those while
+  // the reader refills to 49 or more, so 33 are left after it. That covers a footer of
+  // up to 17 bits; 14 bits of an aligned footer leave the 16 its code is looked up in.
   bits.Refill();
   while (index < end) {
     int symbol = mainTree.DecodeRefilling(bits);
@@ -222,10 +223,8 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
         ok = false;
         break;
       }
-      length += static_cast<uint32_t>(lengthTree.Decode(bits));
+      length += static_cast<uint32_t>(lengthTree.DecodeRefilling(bits));
     }
-    // 49 bits or more for a footer of up to 17, or of 14 and an aligned code.
-    bits.Refill();
     uint32_t distance;
     if (slot < 3) {
       if (slot != 0) std::swap(repeats[0], repeats[slot]);
@@ -239,7 +238,7 @@ bool Decoder::DecodeCompressed(uint32_t frameOffset, uint32_t count) {
           ok = false;
           break;
         }
-        footer |= static_cast<uint32_t>(alignedTree.Decode(bits));
+        footer |= static_cast<uint32_t>(alignedTree.DecodeRefilling(bits));
       } else {
         footer = bits.ReadUpTo32(extra);
       }
