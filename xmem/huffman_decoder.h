@@ -36,21 +36,19 @@ class HuffmanDecoder {
     const uint32_t* table;
 
     // The reader must hold at least 16 bits; the decoder must not be empty.
-    int Decode(BitReader& reader) const {
-      uint32_t peek = reader.Peek(16);
-      uint32_t entry = table[peek >> (16 - kTableBits)];
-      if ((entry & kLengthMask) == kSubtableMark)
-        entry = table[(entry >> kSymbolShift) + (peek & kSubtableMask)];
-      reader.Consume(static_cast<int>(entry & kLengthMask));
-      return static_cast<int>(entry >> kSymbolShift);
-    }
+    int Decode(BitReader& reader) const { return DecodeFrom(reader.Peek(16), reader); }
 
     // The same, refilling the reader while the table is read: the code is looked up in
     // the bits already there, so the refill does not delay the lookup. The reader must
     // hold at least 16 bits before the refill.
     int DecodeRefilling(BitReader& reader) const {
-      uint32_t peek = reader.Peek(16);
+      const uint32_t peek = reader.Peek(16);
       reader.Refill();
+      return DecodeFrom(peek, reader);
+    }
+
+    // The symbol whose code starts the 16 bits peeked; consumes the code.
+    int DecodeFrom(uint32_t peek, BitReader& reader) const {
       uint32_t entry = table[peek >> (16 - kTableBits)];
       if ((entry & kLengthMask) == kSubtableMark)
         entry = table[(entry >> kSymbolShift) + (peek & kSubtableMask)];
