@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "archive/archive_writer.h"
 #include "archive/container.h"
@@ -61,9 +61,10 @@ uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
 
 // Files a record can't describe are refused here, before the entry count is fixed,
 // rather than stored under an empty name or with a wrapped size, or as a second entry
-// that no reader could tell from the first.
-void DropUnpackableFiles(FileList& list, const RunContext& run) {
+// that no reader could tell from the first. Gives the record name of each file kept, in order.
+std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& run) {
   std::vector<std::size_t> kept;
+  std::vector<RecordName> names;
   std::unordered_map<RecordName, std::size_t, RecordNameHash> recordNames;  // to the row that took the name
   recordNames.reserve(list.order.size());
   for (std::size_t index : list.order) {
@@ -82,16 +83,18 @@ void DropUnpackableFiles(FileList& list, const RunContext& run) {
                      row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
-    const auto [taken, added] = recordNames.try_emplace(
-        RecordName{std::move(pathField), HashFromText(HashTextFor(row.relativePath, run))}, index);
+    RecordName name{std::move(pathField), HashFromText(HashTextFor(row.relativePath, run))};
+    const auto [taken, added] = recordNames.try_emplace(name, index);
     if (!added) {
       run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
                      row.relativePath.c_str(), list.rows[taken->second].relativePath.c_str());
       continue;
     }
     kept.push_back(index);
+    names.push_back(std::move(name));
   }
   list.order.swap(kept);
+  return names;
 }
 
 // One file as a worker leaves it for the writer.
@@ -149,15 +152,13 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
 // not change; runs on a worker with the worker's codec and buffers.
-PackedFile PackFile(const RunContext& run, const std::string& relativePath, PackingWorker& worker,
-                    UnchangedEntries* unchanged) {
+PackedFile PackFile(const RunContext& run, const std::string& relativePath, const RecordName& name,
+                    PackingWorker& worker, UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
   file.entry.flags = kPackedEntryFlags;
   KeptEntry kept;
-  const std::string pathField = ArcPathField(relativePath);
-  const uint32_t typeHash = unchanged ? HashFromText(HashTextFor(relativePath, run)) : 0;
-  if (unchanged && unchanged->Keep(pathField, typeHash, fullPath, worker.codec, worker.oldEntry, kept)) {
+  if (unchanged && unchanged->Keep(name, fullPath, worker.codec, worker.oldEntry, kept)) {
     file.Keep(kept);
   } else {
     std::vector<uint8_t> contents;
@@ -175,7 +176,7 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
     StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options);
     // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
     if (unchanged && run.options.compress && !file.compressed &&
-        unchanged->KeepRaw(pathField, typeHash, file.entry.bytes, worker.oldEntry, kept))
+        unchanged->KeepRaw(name, file.entry.bytes, worker.oldEntry, kept))
       file.Keep(kept);
   }
   // Every worker keeping buffers of its largest file would hold as much again as the files
@@ -190,13 +191,11 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, Pack
 
 // The stored data of the old archive the first files are expected to keep, in order: up to the
 // first without an entry of its name, type and size.
-std::vector<StoredRange> ExpectedRanges(const FileList& list, const UnchangedEntries& oldArchive,
-                                        const RunContext& run) {
+std::vector<StoredRange> ExpectedRanges(const FileList& list, const std::vector<RecordName>& names,
+                                        const UnchangedEntries& oldArchive) {
   std::vector<StoredRange> expected;
-  for (std::size_t index : list.order) {
-    const FileRow& row = list.rows[index];
-    const std::optional<StoredRange> range = oldArchive.ExpectedRange(
-        ArcPathField(row.relativePath), HashFromText(HashTextFor(row.relativePath, run)), row.size);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::optional<StoredRange> range = oldArchive.ExpectedRange(names[i], list.rows[list.order[i]].size);
     if (!range) break;
     expected.push_back(*range);
   }
@@ -273,7 +272,7 @@ void CreateArchive(const RunContext& run) {
   FileList list;
   if (!BuildFileList(list, run)) return;
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
-  DropUnpackableFiles(list, run);
+  const std::vector<RecordName> names = DropUnpackableFiles(list, run);
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
@@ -299,7 +298,7 @@ void CreateArchive(const RunContext& run) {
   UnchangedEntries* oldArchive = unchanged && unchanged->ArchiveRead() ? unchanged.get() : nullptr;
   const bool oldArchiveRead = oldArchive != nullptr;
   ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion, oldArchive,
-                       oldArchive ? ExpectedRanges(list, *oldArchive, run) : std::vector<StoredRange>());
+                       oldArchive ? ExpectedRanges(list, names, *oldArchive) : std::vector<StoredRange>());
   run.log.Printf("Processing files for archive.\n");
 
   const int workers = WorkerCount(options.workers);
@@ -316,12 +315,12 @@ void CreateArchive(const RunContext& run) {
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.entry.bytes.capacity()); };
   work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(run, list.rows[list.order[i]].relativePath, packingWorkers[worker], oldArchive);
+    return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], oldArchive);
   };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = options.packFolderName + "\\" + relativePath;
-    file.entry.pathField = ArcPathField(relativePath);
+    file.entry.pathField = names[i].pathField;
     file.entry.typeHash = TypeHashFor(relativePath, run);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;

@@ -63,8 +63,8 @@ UnchangedEntries::~UnchangedEntries() {
   if (stream_) std::fclose(stream_);
 }
 
-const UnchangedEntries::OldEntry* UnchangedEntries::Find(const std::string& pathField, uint32_t typeHash) const {
-  const auto found = entries_.find(RecordName{pathField, typeHash});
+const UnchangedEntries::OldEntry* UnchangedEntries::Find(const RecordName& name) const {
+  const auto found = entries_.find(name);
   if (found == entries_.end() || uint64_t(found->second.offset) + found->second.compressedSize > fileSize_)
     return nullptr;
   return &found->second;
@@ -84,9 +84,9 @@ void UnchangedEntries::Describe(const OldEntry& entry, bool compressed, KeptEntr
   out.compressed = compressed;
 }
 
-bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath,
-                            PayloadCodec& codec, EntryBuffers& buffers, KeptEntry& out) {
-  const OldEntry* entry = Find(pathField, typeHash);
+bool UnchangedEntries::Keep(const RecordName& name, const std::string& fullPath, PayloadCodec& codec,
+                            EntryBuffers& buffers, KeptEntry& out) {
+  const OldEntry* entry = Find(name);
   if (!entry || !StoredInTheChosenKind(entry->compressedSize, entry->realSize, compress_, alwaysCompress_))
     return false;
   const uint8_t* contents = ReadStored(*entry, buffers);
@@ -102,9 +102,9 @@ bool UnchangedEntries::Keep(const std::string& pathField, uint32_t typeHash, con
   return true;
 }
 
-bool UnchangedEntries::KeepRaw(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
-                               EntryBuffers& buffers, KeptEntry& out) {
-  const OldEntry* entry = Find(pathField, typeHash);
+bool UnchangedEntries::KeepRaw(const RecordName& name, const std::vector<uint8_t>& contents, EntryBuffers& buffers,
+                               KeptEntry& out) {
+  const OldEntry* entry = Find(name);
   if (!entry || alwaysCompress_ || entry->compressedSize != entry->realSize || entry->realSize != contents.size())
     return false;
   const uint8_t* stored = ReadStored(*entry, buffers);
@@ -113,9 +113,8 @@ bool UnchangedEntries::KeepRaw(const std::string& pathField, uint32_t typeHash, 
   return true;
 }
 
-std::optional<StoredRange> UnchangedEntries::ExpectedRange(const std::string& pathField, uint32_t typeHash,
-                                                           uint64_t size) const {
-  const OldEntry* entry = Find(pathField, typeHash);
+std::optional<StoredRange> UnchangedEntries::ExpectedRange(const RecordName& name, uint64_t size) const {
+  const OldEntry* entry = Find(name);
   const bool raw = entry && !alwaysCompress_ && entry->compressedSize == entry->realSize;
   if (!entry || entry->realSize != size ||
       !(raw || StoredInTheChosenKind(entry->compressedSize, entry->realSize, compress_, alwaysCompress_)))

@@ -2,10 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 #include <optional>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/container.h"
@@ -39,24 +38,23 @@ class UnchangedEntries {
   bool ArchiveRead() const { return read_; }
 
   // Runs on a worker. True, with where the old entry's stored data lies and its flags in
-  // out, when the entry of this path field and type hash is stored in the kind the packing
+  // out, when the entry of this name is stored in the kind the packing
   // rules choose and expands (with the worker's codec and buffers) to exactly what the file
   // at fullPath holds. Any other old entry, a damaged one included, gives false and the
   // file is compressed afresh.
-  bool Keep(const std::string& pathField, uint32_t typeHash, const std::string& fullPath, PayloadCodec& codec,
-            EntryBuffers& buffers, KeptEntry& out);
+  bool Keep(const RecordName& name, const std::string& fullPath, PayloadCodec& codec, EntryBuffers& buffers,
+            KeptEntry& out);
 
   // Runs on a worker, for a file that packing compressed and then stored raw as the
-  // compressed stream was no smaller: true, as Keep, when the old entry of this path field and
-  // type hash is stored raw too and holds exactly these contents.
-  bool KeepRaw(const std::string& pathField, uint32_t typeHash, const std::vector<uint8_t>& contents,
-               EntryBuffers& buffers, KeptEntry& out);
+  // compressed stream was no smaller: true, as Keep, when the old entry of this name is stored
+  // raw too and holds exactly these contents.
+  bool KeepRaw(const RecordName& name, const std::vector<uint8_t>& contents, EntryBuffers& buffers, KeptEntry& out);
 
   // Where the old entry's stored data lies when the new archive may keep it for a file of
-  // this size: there is one of this path field and type hash, of this real size, stored raw or
+  // this size: there is one of this name, of this real size, stored raw or
   // in the kind the packing rules choose. Whether it is kept is known only once the file is
   // compared.
-  std::optional<StoredRange> ExpectedRange(const std::string& pathField, uint32_t typeHash, uint64_t size) const;
+  std::optional<StoredRange> ExpectedRange(const RecordName& name, uint64_t size) const;
 
   // Writes a kept entry's stored data (or several lying end to end) to the new archive at
   // its position.
@@ -69,7 +67,7 @@ class UnchangedEntries {
     uint32_t flags = 0;
     uint32_t offset = 0;
   };
-  const OldEntry* Find(const std::string& pathField, uint32_t typeHash) const;
+  const OldEntry* Find(const RecordName& name) const;
   // Reads the entry's stored data into the buffer, with the slack the XMem reader looks past its end.
   const uint8_t* ReadStored(const OldEntry& entry, EntryBuffers& buffers);
   static void Describe(const OldEntry& entry, bool compressed, KeptEntry& out);
