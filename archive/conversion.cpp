@@ -174,7 +174,9 @@ ConversionCounters TryToConvertFiles(const FileList& list, const std::string& pa
   WrittenFiles written;
   OrderedWork<CandidateImport> work;
   work.bytesOf = [&](std::size_t i) { return candidates[i].size; };
-  work.produce = [&](std::size_t i, int, bool alone) { return ReadAndRebuild(candidates[i], options, settings, alone); };
+  work.produce = [&](std::size_t i, int, bool alone) {
+    return ReadAndRebuild(candidates[i], options, settings, alone);
+  };
   work.finish = [&](std::size_t i, CandidateImport& made) {
     const ConversionCandidate& candidate = candidates[i];
     if (written.LookedAt(candidate, made, options)) made = ReadAndRebuild(candidate, options, settings, true);

@@ -195,9 +195,8 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   }
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
-  const bool read =
-      ReadEntryContent(archive, entry, outputPath, worker.buffers, worker.codec, content, out.messages,
-                       "; the file was not written.");
+  const bool read = ReadEntryContent(archive, entry, outputPath, worker.buffers, worker.codec, content, out.messages,
+                                     "; the file was not written.");
   if (!read || !content.expandedCleanly) {
     if (const char* nameProblem = nameLookLeft ? NameProblem(KindOfPath(outputPath)) : nullptr)
       SkipForName(out, outputPath, nameProblem);

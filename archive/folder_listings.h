@@ -14,7 +14,7 @@
 
 struct FolderListing {
   bool listed = false;
-  int errorCode = 0;  // when not listed
+  int errorCode = 0;              // when not listed
   std::vector<FolderItem> items;  // sorted as ListFolder sorts them
 };
 

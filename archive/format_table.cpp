@@ -56,12 +56,11 @@ FormatUse TexToDdsUse(const FormatQuery& query) {
                  : FormatUse::None;
     case ConversionPass::Packing:
       return PackedTex(query) && (platform == Platform::Pc || platform == Platform::Ps3) ? FormatUse::Import
-                                                                                          : FormatUse::None;
+                                                                                         : FormatUse::None;
     case ConversionPass::SingleFile:
       if (query.namePart == "dds") return FormatUse::Import;
-      return query.namePart == "tex" && StartsWithWord(query, kTexMagic, platform == Platform::Ps3)
-                 ? FormatUse::Export
-                 : FormatUse::None;
+      return query.namePart == "tex" && StartsWithWord(query, kTexMagic, platform == Platform::Ps3) ? FormatUse::Export
+                                                                                                    : FormatUse::None;
   }
   return FormatUse::None;
 }
@@ -141,15 +140,18 @@ FormatUse PlaUse(const FormatQuery& query) {
 const std::vector<FormatRow>& FormatTable() {
   // The first row with a use wins; the counter lines come out in this order.
   static const std::vector<FormatRow> table = {
-      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, DdsImportPaths, ImportDdsTex, ".tex", "", "%i TEX files updated with DDS image data.\n",
-       Platform::Pc},
-      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, TgaImportPaths, ImportTgaTex, ".tex", "", "%i TEX files updated with converted TGA image data.\n",
-       Platform::Xbox},
-      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, GmdImportPaths, ImportGmdText, ".gmd", "", "%i GMD files recreated from text files.\n", Platform::Unset},
-      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, XfsImportPaths, ImportXfsTexts, "", ".", "%i XFS files recreated from text/xml files.\n", Platform::Unset},
-      {"LOT", LotUse, ExportLotText, ReadLotImport, LotImportPaths, ImportLotText, "", "", "%i LOT files recreated from text files.\n", Platform::Unset},
-      {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "", "%i MOD files updated with info from text files.\n",
-       Platform::Unset},
+      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, DdsImportPaths, ImportDdsTex, ".tex", "",
+       "%i TEX files updated with DDS image data.\n", Platform::Pc},
+      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, TgaImportPaths, ImportTgaTex, ".tex", "",
+       "%i TEX files updated with converted TGA image data.\n", Platform::Xbox},
+      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, GmdImportPaths, ImportGmdText, ".gmd", "",
+       "%i GMD files recreated from text files.\n", Platform::Unset},
+      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, XfsImportPaths, ImportXfsTexts, "", ".",
+       "%i XFS files recreated from text/xml files.\n", Platform::Unset},
+      {"LOT", LotUse, ExportLotText, ReadLotImport, LotImportPaths, ImportLotText, "", "",
+       "%i LOT files recreated from text files.\n", Platform::Unset},
+      {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "",
+       "%i MOD files updated with info from text files.\n", Platform::Unset},
       {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", nullptr, Platform::Unset},
   };
   return table;
@@ -191,7 +193,7 @@ bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std:
 void PrintConversionCounts(const ConversionCounters& counts, Platform platform, Log& log) {
   const std::vector<FormatRow>& table = FormatTable();
   for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
-    if (counts[i] && table[i].counterLine && (table[i].counterPlatform == Platform::Unset ||
-                                              table[i].counterPlatform == platform))
+    if (counts[i] && table[i].counterLine &&
+        (table[i].counterPlatform == Platform::Unset || table[i].counterPlatform == platform))
       log.Printf(table[i].counterLine, counts[i]);
 }

@@ -35,13 +35,13 @@ struct FormatRow {
   const char* name;
   FormatUse (*use)(const FormatQuery& query);
   ConversionResult (*exportFiles)(const ExportInput& input);  // null when the row has no export
-  ImportReader readImport;  // what the import reads; null when the row has no import
-  ImportPaths importPaths;  // every file readImport looks at
+  ImportReader readImport;                                    // what the import reads; null when the row has no import
+  ImportPaths importPaths;                                    // every file readImport looks at
   ConversionResult (*importFiles)(const ImportInput& input);
   const char* resourceSuffix;    // a dropped companion's resource: its base name and this
   const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
-  const char* counterLine;  // "%i ..." after packing, when the import succeeded at least once
-  Platform counterPlatform;  // the counter line is printed only on this platform; Unset: any
+  const char* counterLine;       // "%i ..." after packing, when the import succeeded at least once
+  Platform counterPlatform;      // the counter line is printed only on this platform; Unset: any
 };
 
 const std::vector<FormatRow>& FormatTable();

@@ -61,11 +61,8 @@ const char* const kResidentEvil6Table =
     "srq=1BCC4966 sbc=51FC779F ida=3B5C7FD3 sst=6A9197ED rtx=7808EA10 shd=0A4280D9 atk=6E45FABB "
     "hgm=296BD0A6 sgt=2F4E7041 mse=4CA26828";
 
-const char* const kDevilMayCry4Table =
-    "tex=3CAD8076 mod=1041BD9E col=4EA4E09A phs=4D990996 msg=4CDF60E9";
+const char* const kDevilMayCry4Table = "tex=3CAD8076 mod=1041BD9E col=4EA4E09A phs=4D990996 msg=4CDF60E9";
 
-const char* const kLostPlanetTable =
-    "tex=3CAD8076 mod=1041BD9E";
+const char* const kLostPlanetTable = "tex=3CAD8076 mod=1041BD9E";
 
-const char* const kMarvelVsCapcom3Table =
-    "tex=241F5DEB";
+const char* const kMarvelVsCapcom3Table = "tex=241F5DEB";

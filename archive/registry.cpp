@@ -27,19 +27,31 @@ std::vector<TableLoad> TableLoadsFor(Game game) {
   const TableLoad lp{kLostPlanetTable, nullptr, "Loaded Lost Planet extensions.\n"};
   const TableLoad umvc3{kMarvelVsCapcom3Table, nullptr, "Loaded Ultimate Marvel vs Capcom 3 extensions.\n"};
   switch (game) {
-    case Game::DragonsDogma: return {dd};
+    case Game::DragonsDogma:
+      return {dd};
     case Game::ResidentEvilHd:
-    case Game::ResidentEvil0: return {hd};
-    case Game::ResidentEvil5: return {re5};
-    case Game::ResidentEvil6: return {re6};
-    case Game::Revelations: return {rev};
-    case Game::Revelations2: return {rev2};
-    case Game::DevilMayCry4: return {dmc4};
-    case Game::DevilMayCry4Se: return {dmc4se};
-    case Game::LostPlanet: return {lp};
-    case Game::MarvelVsCapcom3: return {umvc3};
-    case Game::AllExtensions: return {dd, hd, hd, re5, re6, rev, rev2, dmc4, umvc3};
-    case Game::None: break;
+    case Game::ResidentEvil0:
+      return {hd};
+    case Game::ResidentEvil5:
+      return {re5};
+    case Game::ResidentEvil6:
+      return {re6};
+    case Game::Revelations:
+      return {rev};
+    case Game::Revelations2:
+      return {rev2};
+    case Game::DevilMayCry4:
+      return {dmc4};
+    case Game::DevilMayCry4Se:
+      return {dmc4se};
+    case Game::LostPlanet:
+      return {lp};
+    case Game::MarvelVsCapcom3:
+      return {umvc3};
+    case Game::AllExtensions:
+      return {dd, hd, hd, re5, re6, rev, rev2, dmc4, umvc3};
+    case Game::None:
+      break;
   }
   return {};
 }

@@ -9,8 +9,8 @@ namespace {
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 bool TakesStageNumber(const std::string& path, const std::string& namePart) {
-  static constexpr std::string_view always[] = {"lot", "stq", "hkx", "lnk", "lsp", "bgm",      "nav",     "ahc", "glp",
-                                                "lku", "fsm", "sce", "way", "prp", "zon",      "45E867D7", "622FA3C9"};
+  static constexpr std::string_view always[] = {"lot", "stq", "hkx", "lnk", "lsp", "bgm", "nav",      "ahc",     "glp",
+                                                "lku", "fsm", "sce", "way", "prp", "zon", "45E867D7", "622FA3C9"};
   for (std::string_view name : always)
     if (namePart == name) return true;
   if (namePart == "sdl") return !Contains(path, "light") && !Contains(path, "effect\\sdl");

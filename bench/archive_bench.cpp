@@ -29,8 +29,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -120,9 +120,8 @@ std::string CorpusPathFor(const CorpusSource& source, const fs::path& file, std:
   std::string stem = file.stem().string().substr(0, 16), extension = file.extension().string();
   std::replace(stem.begin(), stem.end(), '.', '_');
   extension = extension.empty() ? "bin" : extension.substr(1);
-  const bool plain = extension.size() <= 8 && std::all_of(extension.begin(), extension.end(), [](unsigned char c) {
-                       return std::isalnum(c);
-                     });
+  const bool plain = extension.size() <= 8 &&
+                     std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c); });
   if (!plain) extension = "bin";
   for (const char* companion : {"txt", "xml", "tga", "dds"})
     if (EqualsNoCase(extension, companion)) extension += "_";
@@ -244,7 +243,8 @@ Workspace& Work() {
   if (workspace) return *workspace;
   workspace = new Workspace;
   Workspace& work = *workspace;
-  work.root = fs::temp_directory_path() / ("brindle-archive-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  work.root = fs::temp_directory_path() /
+              ("brindle-archive-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::remove_all(work.root);
   fs::create_directories(work.root);
   fs::current_path(work.root);
@@ -495,11 +495,12 @@ void PrintSummary() {
   for (const Comparison& c : comparisons) {
     const RoundTimes &ours = rounds[c.step], &other = rounds[c.other];
     if (ours.wall.empty() || other.wall.empty()) continue;
-    std::printf("%-9s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/other %.3f (fastest of %zu rounds)  "
-                "median of rounds %.3f  by CPU time %.3f",
-                c.step.c_str(), mb / Fastest(ours.wall), c.other.c_str(), mb / Fastest(other.wall),
-                Fastest(other.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, other.wall),
-                Fastest(other.cpu) / Fastest(ours.cpu));
+    std::printf(
+        "%-9s ours %6.1f MB/s  %-29s %6.1f MB/s  ours/other %.3f (fastest of %zu rounds)  "
+        "median of rounds %.3f  by CPU time %.3f",
+        c.step.c_str(), mb / Fastest(ours.wall), c.other.c_str(), mb / Fastest(other.wall),
+        Fastest(other.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, other.wall),
+        Fastest(other.cpu) / Fastest(ours.cpu));
     if (c.target > 0) std::printf("  (target >= %.1f)", c.target);
     std::printf("\n");
   }
@@ -519,15 +520,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (int round = 1; round <= kExtractRounds; ++round) {
     Register("ExtractArchive", ExtractArchive, round);
-    Register("ExtractFloor", [](benchmark::State& state) {
-      ExtractPlainly(state, "extract floor", Expander::Libdeflate, true);
-    }, round);
-    Register("ExtractFloorFoldersAsMet", [](benchmark::State& state) {
-      ExtractPlainly(state, "extract floor, folders as met", Expander::Libdeflate, false);
-    }, round);
-    Register("ExtractZlib", [](benchmark::State& state) {
-      ExtractPlainly(state, "extract, zlib path", Expander::Zlib, false);
-    }, round);
+    Register(
+        "ExtractFloor",
+        [](benchmark::State& state) { ExtractPlainly(state, "extract floor", Expander::Libdeflate, true); }, round);
+    Register(
+        "ExtractFloorFoldersAsMet",
+        [](benchmark::State& state) {
+          ExtractPlainly(state, "extract floor, folders as met", Expander::Libdeflate, false);
+        },
+        round);
+    Register(
+        "ExtractZlib",
+        [](benchmark::State& state) { ExtractPlainly(state, "extract, zlib path", Expander::Zlib, false); }, round);
     Register("ExtractFloorEveryCore", ExtractFloorEveryCore, round);
   }
   for (int round = 1; round <= kPackRounds; ++round) {

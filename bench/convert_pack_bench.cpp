@@ -108,8 +108,8 @@ bool Pack(const std::vector<std::string>& options, bool converting) {
   arguments.push_back("textures");
   RunBrindle(arguments);
   const std::string updated = std::to_string(kTextures) + " TEX files updated with converted TGA image data.";
-  const bool complete = fs::exists(root / "textures.arc") &&
-                        (!converting || consoleSink.find(updated) != std::string::npos);
+  const bool complete =
+      fs::exists(root / "textures.arc") && (!converting || consoleSink.find(updated) != std::string::npos);
   consoleSink.clear();
   return complete;
 }
@@ -162,21 +162,22 @@ double MiddleRatio(const std::string& slow, const std::string& fast) {
 }
 
 void PrintSummary() {
-  std::printf("\nCores: %u; %d textures of %u x %u (DXT5, one level)\n", std::max(1u, std::thread::hardware_concurrency()),
-              kTextures, kSize, kSize);
+  std::printf("\nCores: %u; %d textures of %u x %u (DXT5, one level)\n",
+              std::max(1u, std::thread::hardware_concurrency()), kTextures, kSize, kSize);
   for (const PackKind& kind : kKinds)
     std::printf("%-24s %6.2f s (fastest of %zu rounds)\n", kind.kind, Fastest(kind.kind), rounds[kind.kind].size());
   const double every = Fastest("convert and pack"), one = Fastest("convert and pack, -j 1");
   if (every > 0 && one > 0)
-    std::printf("convert and pack: every core / -j 1 speed-up %.2f of the fastest rounds, %.2f in the middle round "
-                "(target >= %.1f)\n",
-                one / every, MiddleRatio("convert and pack, -j 1", "convert and pack"), kTarget);
+    std::printf(
+        "convert and pack: every core / -j 1 speed-up %.2f of the fastest rounds, %.2f in the middle round "
+        "(target >= %.1f)\n",
+        one / every, MiddleRatio("convert and pack, -j 1", "convert and pack"), kTarget);
   const double packOnly = Fastest("pack"), packOnlyOne = Fastest("pack, -j 1");
   if (packOnly > 0 && packOnlyOne > 0)
     std::printf("pack alone: every core / -j 1 speed-up %.2f\n", packOnlyOne / packOnly);
   if (every > 0 && one > 0 && packOnly > 0 && packOnlyOne > 0)
-    std::printf("converting alone (the difference): every core %.2f s, -j 1 %.2f s, speed-up %.2f\n",
-                every - packOnly, one - packOnlyOne, (one - packOnlyOne) / (every - packOnly));
+    std::printf("converting alone (the difference): every core %.2f s, -j 1 %.2f s, speed-up %.2f\n", every - packOnly,
+                one - packOnlyOne, (one - packOnlyOne) / (every - packOnly));
 }
 
 }  // namespace

@@ -26,10 +26,9 @@ struct Picture {
 };
 
 bool LoadBuiltInPicture(const std::string& name, Picture& picture) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("texlib_bench_" + name + ".bgra")).string();
-  const std::string command = "convert " + name + ": -resize " + std::to_string(kSide) + "x" +
-                              std::to_string(kSide) + "! -depth 8 bgra:\"" + path + "\"";
+  const std::string path = (std::filesystem::temp_directory_path() / ("texlib_bench_" + name + ".bgra")).string();
+  const std::string command = "convert " + name + ": -resize " + std::to_string(kSide) + "x" + std::to_string(kSide) +
+                              "! -depth 8 bgra:\"" + path + "\"";
   if (std::system(command.c_str()) != 0) return false;
   const bool read = ReadWholeFile(path, picture.bgra);
   RemoveFile(path);
@@ -47,9 +46,7 @@ Picture DrawPicture(const std::string& name, uint32_t (*pixel)(uint32_t x, uint3
   return picture;
 }
 
-uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
-  return a << 24 | r << 16 | g << 8 | b;
-}
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
 std::vector<Picture> Pictures() {
   std::vector<Picture> pictures;
@@ -57,9 +54,7 @@ std::vector<Picture> Pictures() {
     Picture picture;
     if (LoadBuiltInPicture(name, picture)) pictures.push_back(std::move(picture));
   }
-  pictures.push_back(DrawPicture("gradient", [](uint32_t x, uint32_t y) {
-    return Argb(255, x, y, (x + y) / 2);
-  }));
+  pictures.push_back(DrawPicture("gradient", [](uint32_t x, uint32_t y) { return Argb(255, x, y, (x + y) / 2); }));
   pictures.push_back(DrawPicture("hard-edges", [](uint32_t x, uint32_t y) {
     const uint32_t cell = (x / 12 + y / 20) % 4;
     const uint32_t colours[4] = {0xFF1030E0, 0xFFF0E020, 0xFF000000, 0xFFFFFFFF};
@@ -74,8 +69,8 @@ std::vector<Picture> Pictures() {
 
 std::vector<float> ToFloatImage(const std::vector<uint8_t>& bgra) {
   std::vector<float> pixels(kSide * kSide * 4);
-  ConvertSurface(pixels.data(), kSide * 16, kSide, kSide, kFloatImageFormat, nullptr,
-                 bgra.data(), kSide * 4, kArgbNativeFormat, nullptr, 0, 0.0f);
+  ConvertSurface(pixels.data(), kSide * 16, kSide, kSide, kFloatImageFormat, nullptr, bgra.data(), kSide * 4,
+                 kArgbNativeFormat, nullptr, 0, 0.0f);
   return pixels;
 }
 
@@ -96,8 +91,7 @@ struct Codec {
   std::vector<int> channels;  // byte positions (0 blue .. 3 alpha) the PSNR looks at
 };
 
-double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-            const std::vector<int>& channels) {
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const std::vector<int>& channels) {
   double sum = 0;
   std::size_t count = 0;
   for (std::size_t i = 0; i < a.size(); i += 4)
@@ -136,8 +130,7 @@ std::map<std::string, Result>& Results() {
   return results;
 }
 
-void EncodeAndMeasure(benchmark::State& state, const Picture& picture, const Codec& codec,
-                      bool dither) {
+void EncodeAndMeasure(benchmark::State& state, const Picture& picture, const Codec& codec, bool dither) {
   const std::vector<uint8_t> source =
       codec.format == kDxt5AConsoleFormat ? WithGreenAsAlpha(picture.bgra) : picture.bgra;
   const std::vector<float> image = ToFloatImage(source);
@@ -147,14 +140,14 @@ void EncodeAndMeasure(benchmark::State& state, const Picture& picture, const Cod
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    ConvertSurface(encoded.data(), blockPitch, kSide, kSide, codec.format, nullptr, image.data(),
-                   kSide * 16, kFloatImageFormat, nullptr, flags, 0.5f);
+    ConvertSurface(encoded.data(), blockPitch, kSide, kSide, codec.format, nullptr, image.data(), kSide * 16,
+                   kFloatImageFormat, nullptr, flags, 0.5f);
     benchmark::DoNotOptimize(encoded.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   std::vector<uint8_t> decoded(source.size());
-  ConvertSurface(decoded.data(), kSide * 4, kSide, kSide, kArgbNativeFormat, nullptr,
-                 encoded.data(), blockPitch, codec.format, nullptr, 0, 0.0f);
+  ConvertSurface(decoded.data(), kSide * 4, kSide, kSide, kArgbNativeFormat, nullptr, encoded.data(), blockPitch,
+                 codec.format, nullptr, 0, 0.0f);
   Result result;
   result.psnr = Psnr(source, decoded, codec.channels);
   result.weightedPsnr = WeightedPsnr(source, decoded);
@@ -164,15 +157,15 @@ void EncodeAndMeasure(benchmark::State& state, const Picture& picture, const Cod
     state.counters["PSNR_W"] = result.weightedPsnr;
   if (codec.format == kDxt5ConsoleFormat) state.counters["PSNR_A"] = result.alphaPsnr;
   state.counters["pixels"] =
-      benchmark::Counter(double(kSide * kSide) * double(state.iterations()),
-                         benchmark::Counter::kIsRate);
+      benchmark::Counter(double(kSide * kSide) * double(state.iterations()), benchmark::Counter::kIsRate);
   result.megapixelsPerSecond = double(kSide * kSide) * double(state.iterations()) / seconds / 1e6;
   Results()[picture.name + " " + codec.name + (dither ? " dither" : "")] = result;
 }
 
 void PrintSummary(const std::vector<Picture>& pictures, const std::vector<Codec>& codecs) {
-  std::printf("\nPSNR in dB (plain / dithered); DXT1 and DXT5 over RGB (DXT5 alpha in "
-              "brackets), DXT5A over alpha, CTX1 over red and green\n");
+  std::printf(
+      "\nPSNR in dB (plain / dithered); DXT1 and DXT5 over RGB (DXT5 alpha in "
+      "brackets), DXT5A over alpha, CTX1 over red and green\n");
   std::printf("%-12s", "picture");
   for (const Codec& codec : codecs) std::printf(" %-24s", codec.name);
   std::printf("\n");
@@ -183,23 +176,22 @@ void PrintSummary(const std::vector<Picture>& pictures, const std::vector<Codec>
       const Result& dithered = Results()[picture.name + " " + codec.name + " dither"];
       char cell[64];
       if (codec.format == kDxt5ConsoleFormat)
-        std::snprintf(cell, sizeof cell, "%.2f/%.2f [%.1f]", plain.psnr, dithered.psnr,
-                      plain.alphaPsnr);
+        std::snprintf(cell, sizeof cell, "%.2f/%.2f [%.1f]", plain.psnr, dithered.psnr, plain.alphaPsnr);
       else
         std::snprintf(cell, sizeof cell, "%.2f/%.2f", plain.psnr, dithered.psnr);
       std::printf(" %-24s", cell);
     }
     std::printf("\n");
   }
-  std::printf("\nWeighted RGB PSNR in dB (plain / dithered), the error the colour encoder "
-              "minimises\n");
+  std::printf(
+      "\nWeighted RGB PSNR in dB (plain / dithered), the error the colour encoder "
+      "minimises\n");
   for (const Picture& picture : pictures) {
     std::printf("%-12s", picture.name.c_str());
     for (const Codec& codec : codecs) {
       if (codec.format != kDxt1ConsoleFormat && codec.format != kDxt5ConsoleFormat) continue;
       char cell[64];
-      std::snprintf(cell, sizeof cell, "%.2f/%.2f",
-                    Results()[picture.name + " " + codec.name].weightedPsnr,
+      std::snprintf(cell, sizeof cell, "%.2f/%.2f", Results()[picture.name + " " + codec.name].weightedPsnr,
                     Results()[picture.name + " " + codec.name + " dither"].weightedPsnr);
       std::printf(" %-24s", cell);
     }
@@ -210,8 +202,7 @@ void PrintSummary(const std::vector<Picture>& pictures, const std::vector<Codec>
     std::printf("%-12s", picture.name.c_str());
     for (const Codec& codec : codecs) {
       char cell[64];
-      std::snprintf(cell, sizeof cell, "%.2f/%.2f",
-                    Results()[picture.name + " " + codec.name].megapixelsPerSecond,
+      std::snprintf(cell, sizeof cell, "%.2f/%.2f", Results()[picture.name + " " + codec.name].megapixelsPerSecond,
                     Results()[picture.name + " " + codec.name + " dither"].megapixelsPerSecond);
       std::printf(" %-24s", cell);
     }
@@ -234,9 +225,7 @@ int main(int argc, char** argv) {
       for (bool dither : {false, true})
         benchmark::RegisterBenchmark(
             ("Encode/" + picture.name + "/" + codec.name + (dither ? "/dither" : "")).c_str(),
-            [&picture, &codec, dither](benchmark::State& state) {
-              EncodeAndMeasure(state, picture, codec, dither);
-            })
+            [&picture, &codec, dither](benchmark::State& state) { EncodeAndMeasure(state, picture, codec, dither); })
             ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

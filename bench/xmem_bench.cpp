@@ -52,8 +52,8 @@ uint64_t ContentHash(const std::vector<uint8_t>& bytes) {
   return hash ^ bytes.size();
 }
 
-void Gather(const std::string& folder, int depth, const Category& category, Corpus& corpus,
-            size_t& taken, std::set<uint64_t>& seen) {
+void Gather(const std::string& folder, int depth, const Category& category, Corpus& corpus, size_t& taken,
+            std::set<uint64_t>& seen) {
   std::vector<FolderItem> items;
   int error = 0;
   if (depth > 6 || !ListFolder(folder, items, error)) return;
@@ -79,13 +79,18 @@ void Gather(const std::string& folder, int depth, const Category& category, Corp
 const Corpus& GetCorpus() {
   static const Corpus corpus = [] {
     const std::vector<Category> categories = {
-        {"binaries", {"/usr/bin", "/usr/sbin"}, 20 * kMegabyte,
-         [](const std::string&) { return true; }},
-        {"libraries", {"/usr/lib/x86_64-linux-gnu", "/usr/lib"}, 20 * kMegabyte,
+        {"binaries", {"/usr/bin", "/usr/sbin"}, 20 * kMegabyte, [](const std::string&) { return true; }},
+        {"libraries",
+         {"/usr/lib/x86_64-linux-gnu", "/usr/lib"},
+         20 * kMegabyte,
          [](const std::string& name) { return name.find(".so") != std::string::npos || name.ends_with(".a"); }},
-        {"text", {"/usr/include", "/usr/share/doc", "/usr/share/perl"}, 9 * kMegabyte,
+        {"text",
+         {"/usr/include", "/usr/share/doc", "/usr/share/perl"},
+         9 * kMegabyte,
          [](const std::string& name) { return !IsCompressedName(name); }},
-        {"compressed", {"/usr/share/doc", "/usr/share/man", "/usr/share"}, 6 * kMegabyte,
+        {"compressed",
+         {"/usr/share/doc", "/usr/share/man", "/usr/share"},
+         6 * kMegabyte,
          [](const std::string& name) { return IsCompressedName(name); }},
     };
     Corpus gathered;
@@ -112,9 +117,7 @@ void Record(const std::string& name, size_t compressedBytes, double seconds,
   results[name] = {compressedBytes, seconds, std::move(byCategory)};
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // One file as an XMem stream, in a buffer reused from call to call.
 void XMemCompressFile(XMemContext* context, const CorpusFile& file, std::vector<uint8_t>& stream) {
@@ -303,8 +306,8 @@ void PrintSummary() {
   };
   auto size = [&](const char* name) { return results.count(name) ? results[name].compressedBytes : 0; };
   if (size("xmem32768") && size("zlib9"))
-    std::printf("Size, window 32768: xmem %zu, zlib-9 %zu: %.3f of zlib-9 (target <= 0.95)\n",
-                size("xmem32768"), size("zlib9"), static_cast<double>(size("xmem32768")) / size("zlib9"));
+    std::printf("Size, window 32768: xmem %zu, zlib-9 %zu: %.3f of zlib-9 (target <= 0.95)\n", size("xmem32768"),
+                size("zlib9"), static_cast<double>(size("xmem32768")) / size("zlib9"));
   if (megabytesPerSecond("xmem32768") && megabytesPerSecond("zlib6"))
     std::printf("Compression: xmem %.1f MB/s, zlib-6 %.1f MB/s: %.2f of zlib-6 (target >= 0.5)\n",
                 megabytesPerSecond("xmem32768"), megabytesPerSecond("zlib6"),

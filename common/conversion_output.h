@@ -56,8 +56,8 @@ struct ConvertedFile {
 };
 
 struct ConversionResult {
-  Diagnostics diagnostics;            // said before any file is written
-  Diagnostics whenWritten;            // said once every file is written
+  Diagnostics diagnostics;           // said before any file is written
+  Diagnostics whenWritten;           // said once every file is written
   std::vector<ConvertedFile> files;  // written in order; the first failure stops the rest
   std::string folder, baseName;      // where the files go
   bool makeParentFolders = false;    // the folders on the way are created first
@@ -96,7 +96,6 @@ using ImportReader = bool (*)(const std::string& baseName, ImportInput& input, D
 
 // Reads each of the paths; one that can't be read is there as not present.
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);
-
 
 using Exporter = ConversionResult (*)(const ExportInput& input);
 

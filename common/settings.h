@@ -65,6 +65,4 @@ struct RunOptions {
 };
 
 // Little-endian for Pc (and ThreeDs containers), big-endian for the consoles.
-inline bool IsBigEndianPlatform(Platform platform) {
-  return platform == Platform::Xbox || platform == Platform::Ps3;
-}
+inline bool IsBigEndianPlatform(Platform platform) { return platform == Platform::Xbox || platform == Platform::Ps3; }

@@ -44,7 +44,8 @@ bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const
   if (firstLine.size() > 6 && firstLine[5] == 'v')
     for (std::size_t i = 6; i < firstLine.size() && std::isdigit(static_cast<unsigned char>(firstLine[i])); ++i)
       if (firstLine[i] != '0') versionFound = true;
-  if (!versionFound) diagnostics.Add("Failed to acquire version number for %s. Assuming version 1.\n", textPath.c_str());
+  if (!versionFound)
+    diagnostics.Add("Failed to acquire version number for %s. Assuming version 1.\n", textPath.c_str());
   return true;
 }
 

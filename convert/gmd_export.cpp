@@ -109,7 +109,7 @@ ConversionResult ExportGmdText(const ExportInput& input) {
     header.longForm = false;
   } else if (!IsWritableGmdVersion(header.version)) {
     diagnostics.Add("Error: %s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
-              int(header.version));
+                    int(header.version));
     return result;
   }
   header.language = reader.U32();
@@ -130,7 +130,8 @@ ConversionResult ExportGmdText(const ExportInput& input) {
   std::string text;
   if (!simple) {
     if (header.language >= kGmdLanguageCount) {
-      diagnostics.Add("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
+      diagnostics.Add("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n",
+                      name.c_str());
       return result;
     }
     text += "GMD\r\nLANGUAGE=";
@@ -142,14 +143,14 @@ ConversionResult ExportGmdText(const ExportInput& input) {
                                          : AppendShortFormTexts(reader, header.textCount, simple, text));
   if (!complete) {
     diagnostics.Add("Error: The counts or offsets in %s point past the end of its data. Skipping text conversion.\n",
-              name.c_str());
+                    name.c_str());
     return result;
   }
 
   const std::string path = GmdTextPath(input.folder, name);
   if (path.size() > kMaxPathLength) {
-    diagnostics.Add("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n", name.c_str(),
-              int(kMaxPathLength));
+    diagnostics.Add("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n",
+                    name.c_str(), int(kMaxPathLength));
     return result;
   }
   result.makeParentFolders = true;

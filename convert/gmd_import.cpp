@@ -103,7 +103,8 @@ class GmdTextParser {
       versionSeen_ = true;
       version_ = uint32_t(ParseTextInteger(value));
       if (!IsWritableGmdVersion(version_)) {
-        diagnostics_.Add("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
+        diagnostics_.Add("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n",
+                         textPath_.c_str());
         succeeded_ = false;
       }
     } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
@@ -177,7 +178,7 @@ bool ParseGmdText(std::string_view text, Platform platform, const std::string& t
                   std::vector<uint8_t>& image) {
   if (text.substr(0, text.find('\n')).find("GMD") == std::string_view::npos) {
     diagnostics.Add("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
-              textPath.c_str());
+                    textPath.c_str());
     return false;
   }
   GmdTextParser parser(textPath, platform, diagnostics);
@@ -210,7 +211,8 @@ ConversionResult ImportGmdText(const ImportInput& input) {
   if (!ParseGmdText(text, input.options.platform, textFile.path, result.diagnostics, image)) return result;
   result.Replace(input.resourcePath, std::move(image), "Error: Could not open %s for writing.\n");
   // Written as name.new beside the GMD file, the name its text was found by.
-  result.files.back().temporaryPath = textFile.path.substr(0, textFile.path.size() - std::strlen(kGmdTextSuffix)) + ".new";
+  result.files.back().temporaryPath =
+      textFile.path.substr(0, textFile.path.size() - std::strlen(kGmdTextSuffix)) + ".new";
   result.whenWritten.Add("Recreated %s from text file.\n", input.resourcePath.c_str());
   return result;
 }

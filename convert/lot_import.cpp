@@ -7,8 +7,8 @@
 
 #include "common/byte_reader.h"
 #include "common/fs.h"
-#include "common/settings.h"
 #include "common/portability.h"
+#include "common/settings.h"
 #include "common/text_line.h"
 #include "convert/lot.h"
 #include "convert/lot_layout.h"

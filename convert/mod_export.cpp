@@ -53,8 +53,9 @@ ConversionResult ExportModText(const ExportInput& input) {
   text += "\r\n";
   const ModMeshRange meshes = FindModMeshRange(data, size);
   if (meshes.available < meshes.declared)
-    result.diagnostics.Add("Warning: Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
-                           meshes.available, meshes.declared, input.baseName.c_str());
+    result.diagnostics.Add(
+        "Warning: Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
+        meshes.available, meshes.declared, input.baseName.c_str());
   for (int mesh = 0; mesh < meshes.available; ++mesh) {
     text += FormatText("[MESH%04i]\r\n", mesh + 1);
     WriteFields(kModMeshFields, data + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh), text);

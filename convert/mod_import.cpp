@@ -5,8 +5,8 @@
 
 #include "common/bytes.h"
 #include "common/fs.h"
-#include "common/settings.h"
 #include "common/portability.h"
+#include "common/settings.h"
 #include "common/text_line.h"
 #include "convert/mod.h"
 #include "convert/mod_layout.h"

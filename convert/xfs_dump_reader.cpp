@@ -30,8 +30,7 @@ void ReadHeaderKey(const std::string& key, const std::string& value, XfsHeader& 
   // structCount and startOffset are recomputed when the file is written.
 }
 
-void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDef& member,
-                   Diagnostics& diagnostics) {
+void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDef& member, Diagnostics& diagnostics) {
   if (EqualsNoCase(key, "Type")) {
     const int code = FindXfsTypeByName(value);
     if (code < 0) diagnostics.Add("Error: Could not identify XFS var type %s\n", value.c_str());

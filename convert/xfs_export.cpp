@@ -168,10 +168,10 @@ bool WriteElement(std::string& out, const XfsDocument& document, ByteReader& rea
     const char* typeName = XfsTypeName(member.type);
     if (typeName)
       document.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" in file %s at position %u\n", typeName,
-                document.name.c_str(), unsigned(reader.Position()));
+                                document.name.c_str(), unsigned(reader.Position()));
     else
       document.diagnostics->Add("Error: Unsupported XFS variable type %i in file %s at position %u\n", int(member.type),
-                document.name.c_str(), unsigned(reader.Position()));
+                                document.name.c_str(), unsigned(reader.Position()));
     return false;
   }
   if (layout->kind == XfsValueKind::Reference) return WriteReference(out, document, reader, member, level);
@@ -188,7 +188,8 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
     return false;
   }
   if (level > kMaxXfsNesting) {
-    data.diagnostics->Add("Error: XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting, data.name.c_str());
+    data.diagnostics->Add("Error: XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting,
+                          data.name.c_str());
     return false;
   }
   for (const XfsMemberDef& member : data.structs[structIndex].members) {
@@ -241,7 +242,8 @@ bool ReadXfsDefinitions(XfsDocument& document) {
   header.version = reader.U16();
   if (reader.Failed()) return ReportOutOfRange(document);
   if (header.version != 6 && header.version != 15 && header.version != 265) {
-    document.diagnostics->Add("Error: Unrecognized XFS version %i in file %s\n", int(header.version), document.name.c_str());
+    document.diagnostics->Add("Error: Unrecognized XFS version %i in file %s\n", int(header.version),
+                              document.name.c_str());
     return false;
   }
   header.type = reader.U16();

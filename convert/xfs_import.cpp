@@ -16,7 +16,8 @@ const std::string& AttributeValue(const XmlTag& tag, std::size_t index) { return
 
 // The one error line of an import that stops at something in the XML.
 bool ReportXmlProblem(const XfsImport& import, const std::string& problem) {
-  import.diagnostics->Add("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(), import.path.c_str());
+  import.diagnostics->Add("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(),
+                          import.path.c_str());
   return false;
 }
 
@@ -66,7 +67,8 @@ bool AppendReference(XfsImport& import, const std::string& value) {
     return true;
   }
   const int target = FindStructByHash(import, value);
-  if (target == kNoStruct) return ReportXmlProblem(import, "refers to a struct of hash " + value + ", which its dump lacks");
+  if (target == kNoStruct)
+    return ReportXmlProblem(import, "refers to a struct of hash " + value + ", which its dump lacks");
   out.U16(uint16_t(target * 2 + 1));
   out.U16(++import.instanceCounter);
   if (import.structs[std::size_t(target)].members.empty()) {
@@ -86,8 +88,8 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member, std::size_t fi
   const XmlTag& tag = import.xml.tag;
   const XfsElementLayout* layout = FindXfsElementLayout(member.type);
   if (!layout) {
-    import.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" when making file %s\n", XfsTypeName(member.type),
-              import.path.c_str());
+    import.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" when making file %s\n",
+                            XfsTypeName(member.type), import.path.c_str());
     return false;
   }
   const std::size_t required = layout->valueCount - (layout->lastIsOptional ? 1 : 0);
@@ -179,7 +181,8 @@ int FindStructByHash(const XfsImport& import, const std::string& text) {
 
 bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes) {
   if (import.depth >= kMaxXfsNesting) {
-    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting, import.path.c_str());
+    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting,
+                            import.path.c_str());
     return false;
   }
   const std::size_t start = import.data.Size();
@@ -198,8 +201,8 @@ bool ReadXfsXml(XfsImport& import) {
     if (!ReadXmlElement(xml)) return ReportXmlProblem(import, "has no root element");
   } while (xml.tag.attributes.size() != 2);
   if (FindStructByHash(import, AttributeValue(xml.tag, 1)) != 0)
-    return ReportXmlProblem(import, "has a root element of hash " + AttributeValue(xml.tag, 1) +
-                                        ", not the first struct's of its dump");
+    return ReportXmlProblem(
+        import, "has a root element of hash " + AttributeValue(xml.tag, 1) + ", not the first struct's of its dump");
 
   import.data.U16(1);
   import.data.U16(0);

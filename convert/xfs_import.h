@@ -19,7 +19,7 @@ struct XfsImport {
   XfsXmlText xml;
   ByteWriter data;  // the data section being built
   uint16_t instanceCounter = 0;
-  int depth = 0;  // instances being built, for the nesting limit
+  int depth = 0;                       // instances being built, for the nesting limit
   Diagnostics* diagnostics = nullptr;  // where its errors go
 };
 

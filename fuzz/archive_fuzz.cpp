@@ -9,6 +9,8 @@
 // written must name a plain file inside the output folder.
 // When the corpus folder given on the command line is empty, a few valid archives are
 // written into it as seeds.
+#include <zlib.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <zlib.h>
 
 #include "app/brindle.h"
 #include "archive/container.h"
@@ -45,9 +45,9 @@ enum OptionBit : uint8_t {
   kList = 1,
   kFileOrderText = 2,
   kAlwaysCompress = 4,
-  kStageRename = 8,     // "-re5 -tostage 402" instead of "-re6"
-  kPlatformShift = 4,   // two bits: -3ds, -pc, -ps3, -xbox
-  kNoExtractDir = 64,   // the archive lies in a subfolder, which is then the output folder
+  kStageRename = 8,    // "-re5 -tostage 402" instead of "-re6"
+  kPlatformShift = 4,  // two bits: -3ds, -pc, -ps3, -xbox
+  kNoExtractDir = 64,  // the archive lies in a subfolder, which is then the output folder
   kNoGame = 128,
 };
 
@@ -75,7 +75,8 @@ void CheckNothingEscaped(const std::set<std::string>& allowedInRunFolder) {
   for (int i = 0; i < kGuardDepth; ++i) {
     const std::set<std::string> names = NamesIn(level);
     const std::string expected = i + 1 < kGuardDepth ? kGuardName : kRunFolderName;
-    if (names != std::set<std::string>{expected}) Fail("a file was written outside the run folder in " + level.string());
+    if (names != std::set<std::string>{expected})
+      Fail("a file was written outside the run folder in " + level.string());
     level /= expected;
   }
   for (const std::string& name : NamesIn(runFolder))
@@ -136,8 +137,8 @@ std::vector<uint8_t> CompactPcArchive() {
   EncodeArcHeader(archive.data(), Platform::Pc, 17, 2);
   EncodeArcRecord(archive.data() + kArcHeaderSize, "stage\\s401\\s401_lot", 0x15302EF4, uint32_t(raw.size()),
                   uint32_t(raw.size()), dataStart, Platform::Pc);
-  EncodeArcRecord(archive.data() + kArcHeaderSize + kArcRecordSize, "chr\\pl0000", 0x241F5DEB,
-                  uint32_t(packed.size()), uint32_t(text.size()), dataStart + uint32_t(raw.size()), Platform::Pc);
+  EncodeArcRecord(archive.data() + kArcHeaderSize + kArcRecordSize, "chr\\pl0000", 0x241F5DEB, uint32_t(packed.size()),
+                  uint32_t(text.size()), dataStart + uint32_t(raw.size()), Platform::Pc);
   archive.insert(archive.end(), raw.begin(), raw.end());
   archive.insert(archive.end(), packed.begin(), packed.end());
   return archive;

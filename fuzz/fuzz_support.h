@@ -26,8 +26,8 @@ inline std::filesystem::path& FuzzScratchRoot() {
 inline const std::filesystem::path& EnterFuzzScratch(const char* targetName) {
   namespace fs = std::filesystem;
   static const bool entered = [targetName] {
-    FuzzScratchRoot() =
-        fs::temp_directory_path() / ("brindle-fuzz-" + std::string(targetName) + "-" + std::to_string(std::random_device{}()));
+    FuzzScratchRoot() = fs::temp_directory_path() /
+                        ("brindle-fuzz-" + std::string(targetName) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(FuzzScratchRoot() / "f");
     fs::current_path(FuzzScratchRoot());
     CaptureConsole(&FuzzConsole());

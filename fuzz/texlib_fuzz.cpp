@@ -1,8 +1,8 @@
 // Feeds random blocks, pixels, sizes and layouts through decoding, encoding, tiling and
 // untiling. Every buffer is sized from what the library's own layout functions report,
 // so the sanitizers catch any access outside it.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,43 +55,37 @@ void Convert(ByteReader& input) {
     rect = {input.U8() % width, input.U8() % height, 0, 0};
     rect.right = rect.left + 1 + input.U8() % (width - rect.left);
     rect.bottom = rect.top + 1 + input.U8() % (height - rect.top);
-    point = {input.U8() % (width - (rect.right - rect.left) + 1),
-             input.U8() % (height - (rect.bottom - rect.top) + 1)};
+    point = {input.U8() % (width - (rect.right - rect.left) + 1), input.U8() % (height - (rect.bottom - rect.top) + 1)};
   }
   uint32_t sourcePitch = 0, destinationPitch = 0;
   const std::size_t sourceSize = SurfaceBytes(sourceFormat, width, height, sourcePitch);
-  const std::size_t destinationSize =
-      SurfaceBytes(destinationFormat, width, height, destinationPitch);
+  const std::size_t destinationSize = SurfaceBytes(destinationFormat, width, height, destinationPitch);
   const std::vector<uint8_t> source = Fill(input, sourceSize);
   std::vector<uint8_t> destination(destinationSize, 0);
-  ConvertSurface(destination.data(), destinationPitch, width, height, destinationFormat,
-                 partial ? &point : nullptr, source.data(), sourcePitch, sourceFormat,
-                 partial ? &rect : nullptr, flags, threshold);
+  ConvertSurface(destination.data(), destinationPitch, width, height, destinationFormat, partial ? &point : nullptr,
+                 source.data(), sourcePitch, sourceFormat, partial ? &rect : nullptr, flags, threshold);
 }
 
 void TileAndUntile(ByteReader& input) {
   const uint32_t width = 1 + input.U16() % 300, height = 1 + input.U16() % 300;
-  static constexpr uint32_t kGpuFormats[] = {gpu::k8, gpu::k565, gpu::k8888, gpu::kDxt1,
-                                             gpu::kDxt45, gpu::k32x4Float, 11, 39, 57};
+  static constexpr uint32_t kGpuFormats[] = {gpu::k8,         gpu::k565, gpu::k8888, gpu::kDxt1, gpu::kDxt45,
+                                             gpu::k32x4Float, 11,        39,         57};
   const uint32_t gpuFormat = kGpuFormats[input.U8() % std::size(kGpuFormats)];
   const uint32_t layoutFlags = input.U8() & 1;
   const uint32_t code = 0x1A200100 | gpuFormat;
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
-  const uint32_t total = ComputeTextureLayout(width, height, input.U8() % 12, 0, code, 0,
-                                              layoutFlags, 0, kMipDataFollowsBase, 0, &layout,
-                                              &baseSize, &mipSize);
+  const uint32_t total = ComputeTextureLayout(width, height, input.U8() % 12, 0, code, 0, layoutFlags, 0,
+                                              kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
   std::vector<uint8_t> tiled(total, 0);
   for (uint32_t level = 0; level < layout.levels; ++level) {
     LevelDesc desc;
     if (DescribeTextureLevel(layout, level, &desc) != kTexOk) std::abort();
-    const std::size_t offset =
-        LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
+    const std::size_t offset = LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
     if (offset > total) std::abort();
-    const std::vector<uint8_t> linear =
-        Fill(input, std::size_t(desc.rowPitch) * std::max(1u, desc.heightInBlocks));
-    TileLevel(width, height, level, gpuFormat, layoutFlags, tiled.data() + offset, nullptr,
-              linear.data(), desc.rowPitch, nullptr);
+    const std::vector<uint8_t> linear = Fill(input, std::size_t(desc.rowPitch) * std::max(1u, desc.heightInBlocks));
+    TileLevel(width, height, level, gpuFormat, layoutFlags, tiled.data() + offset, nullptr, linear.data(),
+              desc.rowPitch, nullptr);
   }
   // Untile a random rectangle of a random tiled area.
   const uint32_t bytes = GpuFormat(gpuFormat).BytesPerBlock();

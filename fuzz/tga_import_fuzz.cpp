@@ -15,10 +15,10 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/table_import.h"
 #include "texlib/texture_layout.h"
 #include "texture/texture2d.h"
 #include "texture/tga_import.h"
-#include "tests/table_import.h"
 
 namespace {
 

@@ -94,7 +94,8 @@ inline std::vector<XfsSeedText> XfsSeedTexts() {
 // nesting (which the import does not apply) may refuse it.
 inline void CheckXfsConsistent() {
   for (const char* damage : {"out of range", "Invalid struct", "Unsupported"})
-    if (FuzzConsole().find(damage) != std::string::npos) FailXfsFuzz("the import wrote a damaged file: " + FuzzConsole());
+    if (FuzzConsole().find(damage) != std::string::npos)
+      FailXfsFuzz("the import wrote a damaged file: " + FuzzConsole());
 }
 
 inline void RemoveXfsOutputs() {

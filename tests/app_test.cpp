@@ -91,9 +91,10 @@ TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
   ScratchFolder scratch;
   CommandResult result = RunCommand({});
   EXPECT_EQ(result.status, 2) << "no name to work on is a usage error";
-  EXPECT_TRUE(Contains(result.console, "Usage: brindle [options] [name of archive/folder to unpack/repack]\n"
-                                       "-x for extracting archives. -c for recreating archives.\n"
-                                       "-h or -? for viewing the full list of options and commands.\n\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Usage: brindle [options] [name of archive/folder to unpack/repack]\n"
+                       "-x for extracting archives. -c for recreating archives.\n"
+                       "-h or -? for viewing the full list of options and commands.\n\n"));
   EXPECT_EQ(ReadText("log.txt"), "");
 
   result = RunCommand({"-h"});
@@ -129,10 +130,10 @@ TEST(Run, EchoLinesComeOnceInOrder) {
     std::vector<std::string> options;
     std::string line;
   };
-  for (const Case& c : {Case{{"-texre5"}, "RE5 tex format selected.\n"},
-                        Case{{"-texdmc4se"}, "DMC4SE tex format selected.\n"},
-                        Case{{"-re5", "-tostage", "402"}, "Renaming stage to s402.\n"},
-                        Case{{"-re6", "-tostage", "1402"}, "Renaming stage to s1402.\n"}}) {
+  for (const Case& c :
+       {Case{{"-texre5"}, "RE5 tex format selected.\n"}, Case{{"-texdmc4se"}, "DMC4SE tex format selected.\n"},
+        Case{{"-re5", "-tostage", "402"}, "Renaming stage to s402.\n"},
+        Case{{"-re6", "-tostage", "1402"}, "Renaming stage to s1402.\n"}}) {
     std::vector<std::string> arguments = {"-l"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back("a.arc");
@@ -443,7 +444,8 @@ TEST(ExitStatus, TestingOnAnyWorkerCountSaysTheSameInTableOrder) {
   std::vector<std::string> damaged;
   for (uint32_t i = 1; i < 40; i += 7) {
     archive[LoadU32Le(archive, 8 + 80 * i + 76) + 2] ^= 0x55;
-    if (entries[i].compressed) damaged.push_back("Error: Failed to uncompress set\\e" + std::to_string(i) + ".00000001.");
+    if (entries[i].compressed)
+      damaged.push_back("Error: Failed to uncompress set\\e" + std::to_string(i) + ".00000001.");
   }
   WriteBytes("many.arc", archive);
   std::string first, firstLog;

@@ -34,8 +34,8 @@ inline void PutU32(std::vector<uint8_t>& out, std::size_t at, uint32_t v, bool b
 
 // A little-endian (PC) or big-endian (console) archive; data right after the table, or
 // from the next multiple of dataAlignment.
-inline std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries, bool bigEndian,
-                                         bool sfhPrefix = false, uint32_t dataAlignment = 1) {
+inline std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries, bool bigEndian, bool sfhPrefix = false,
+                                         uint32_t dataAlignment = 1) {
   const std::size_t prefix = sfhPrefix ? 16 : 0;
   std::vector<uint8_t> out(prefix + 8 + 80 * entries.size(), 0);
   if (sfhPrefix) {
@@ -51,7 +51,9 @@ inline std::vector<uint8_t> BuildArchive(const std::vector<TestEntry>& entries, 
   out.resize(prefix + offset, 0);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TestEntry& e = entries[i];
-    const std::vector<uint8_t> stored = !e.stored.empty() ? e.stored : e.compressed ? ZlibCompress(e.content) : e.content;
+    const std::vector<uint8_t> stored = !e.stored.empty() ? e.stored
+                                        : e.compressed    ? ZlibCompress(e.content)
+                                                          : e.content;
     const std::size_t record = prefix + 8 + 80 * i;
     for (std::size_t c = 0; c < e.path.size() && c < 64; ++c) out[record + c] = uint8_t(e.path[c]);
     const uint32_t real = uint32_t(e.content.size());

@@ -38,9 +38,9 @@ TEST(ExtractionWrites, AFailedWriteIsAnErrorAndEndsTheExtraction) {
   GTEST_SKIP() << "needs a file size limit the shell can set";
 #else
   ScratchFolder scratch;
-  WriteBytes("a.arc", BuildArchive({{"full", 0x241F5DEB, Pattern(65536), false},
-                                    {"later", 0x241F5DEB, Bytes("later"), false}},
-                                   false));
+  WriteBytes(
+      "a.arc",
+      BuildArchive({{"full", 0x241F5DEB, Pattern(65536), false}, {"later", 0x241F5DEB, Bytes("later"), false}}, false));
   // Writes past 2 blocks fail instead of raising a signal, as on a full disk.
   const std::string command =
       "trap '' XFSZ; ulimit -f 2; " + std::string(BRINDLE_EXE) + " -x -pc -re6 a.arc > console.txt";

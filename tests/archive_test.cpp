@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <random>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -21,22 +21,21 @@
 #include "archive/registry.h"
 #include "archive/stage.h"
 #include "archive/xmem_parameters.h"
-#include "convert/gmd.h"
-#include "common/fs.h"
 #include "common/conversion_output.h"
+#include "common/fs.h"
 #include "common/portability.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "convert/lot.h"
 #include "convert/mod.h"
 #include "convert/xfs_import.h"
-#include "texture/dds_import.h"
-#include "texture/tga_import.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
-#include "tests/tex_builder.h"
-#include "tests/test_support.h"
 #include "tests/table_import.h"
+#include "tests/test_support.h"
+#include "tests/tex_builder.h"
+#include "texture/dds_import.h"
+#include "texture/tga_import.h"
 #include "xmem/xmem.h"
 
 namespace fs = std::filesystem;
@@ -101,10 +100,9 @@ TEST(Container, HeaderMagicAndFieldsFollowThePlatform) {
     Platform platform;
     std::vector<uint8_t> bytes;
   };
-  for (const Case& c : {Case{Platform::Pc, {'A', 'R', 'C', 0, 7, 0, 3, 0}},
-                        Case{Platform::Xbox, {0, 'C', 'R', 'A', 0, 7, 0, 3}},
-                        Case{Platform::Ps3, {0, 'C', 'R', 'A', 0, 7, 0, 3}},
-                        Case{Platform::ThreeDs, {'A', 'R', 'C', 0, 0, 7, 0, 3}}}) {
+  for (const Case& c :
+       {Case{Platform::Pc, {'A', 'R', 'C', 0, 7, 0, 3, 0}}, Case{Platform::Xbox, {0, 'C', 'R', 'A', 0, 7, 0, 3}},
+        Case{Platform::Ps3, {0, 'C', 'R', 'A', 0, 7, 0, 3}}, Case{Platform::ThreeDs, {'A', 'R', 'C', 0, 0, 7, 0, 3}}}) {
     uint8_t header[8];
     EncodeArcHeader(header, c.platform, 7, 3);
     EXPECT_EQ(std::vector<uint8_t>(header, header + 8), c.bytes);
@@ -383,9 +381,9 @@ TEST(Extraction, OutputFolderRules) {
     bool intoArchiveFolder;
     std::string folder;
   };
-  for (const Case& c : {Case{"data\\s401.arc", true, "data\\s401"}, Case{"s401", true, "s401"},
-                        Case{"data\\s401.arc", false, "data"}, Case{"s401.arc", false, "."},
-                        Case{"a/b/c.arc", false, "a/b"}, Case{"a.b\\c", true, "a"}})
+  for (const Case& c :
+       {Case{"data\\s401.arc", true, "data\\s401"}, Case{"s401", true, "s401"}, Case{"data\\s401.arc", false, "data"},
+        Case{"s401.arc", false, "."}, Case{"a/b/c.arc", false, "a/b"}, Case{"a.b\\c", true, "a"}})
     EXPECT_EQ(OutputFolderFor(c.name, c.intoArchiveFolder), c.folder) << c.name;
 
   ScratchFolder scratch;
@@ -398,12 +396,13 @@ TEST(Extraction, ClosingCountsAndCopiedEntries) {
   ScratchFolder scratch;
   WriteBytes("e.arc", BuildArchive({}, false));
   CommandResult result = RunCommand({"-x", "e.arc"});
-  EXPECT_TRUE(Contains(result.console, "Process complete.\nExtracted 0 files. 0 were compressed and 0 uncompressed.\n"));
+  EXPECT_TRUE(
+      Contains(result.console, "Process complete.\nExtracted 0 files. 0 were compressed and 0 uncompressed.\n"));
 
   const std::vector<uint8_t> binary = RandomBytes(3000, 7);
-  WriteBytes("m.arc", BuildArchive({{"a", 1, binary, false}, {"b", 2, Bytes(std::string(500, 'z')), true},
-                                    {"c", 3, {}, false}},
-                                   false));
+  WriteBytes("m.arc",
+             BuildArchive({{"a", 1, binary, false}, {"b", 2, Bytes(std::string(500, 'z')), true}, {"c", 3, {}, false}},
+                          false));
   result = RunCommand({"-x", "m.arc"});
   EXPECT_EQ(ReadBytes("m/a.00000001"), binary);
   EXPECT_EQ(ReadText("m/b.00000002"), std::string(500, 'z'));
@@ -445,8 +444,7 @@ TEST(Extraction, ZlibStreamsThatDoNotGiveTheRealSizeExactlyFail) {
        " Data error."},
       {"short", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 700 | 0x40000000u, false); },
        " Data error."},
-      {"long", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 100 | 0x40000000u, false); },
-       nullptr},
+      {"long", [](std::vector<uint8_t>& a, std::size_t r) { PutU32(a, r + 72, 100 | 0x40000000u, false); }, nullptr},
       // Bytes after the stream, as packing with "-alwayscomp" appends to a stream the size of its file.
       {"trailing",
        [](std::vector<uint8_t>& a, std::size_t r) {
@@ -544,8 +542,7 @@ TEST(Extraction, EntryPathBytesNameTheFilesAndPackBackAsUtf8) {
 #else
   const std::string latin = "caf\xE9";
 #endif
-  WriteBytes("p.arc",
-             BuildArchive({{utf8, 1, Bytes("utf8"), false}, {"caf\xE9", 2, Bytes("latin"), false}}, false));
+  WriteBytes("p.arc", BuildArchive({{utf8, 1, Bytes("utf8"), false}, {"caf\xE9", 2, Bytes("latin"), false}}, false));
   RunCommand({"-x", "p.arc"});
   EXPECT_EQ(ReadText(Utf8Path("p/" + folder + "/" + file + ".00000001")), "utf8");
   EXPECT_EQ(ReadText(Utf8Path("p/" + latin + ".00000002")), "latin");
@@ -564,10 +561,9 @@ TEST(Extraction, EntryPathBytesNameTheFilesAndPackBackAsUtf8) {
 
 TEST(Extraction, CorruptTablesAndOffsetsGiveOneErrorEach) {
   ScratchFolder scratch;
-  std::vector<uint8_t> archive = BuildArchive({{"first", 1, Bytes("11111"), false},
-                                               {"second", 2, Bytes("22222"), false},
-                                               {"third", 3, Bytes("33333"), false}},
-                                              false);
+  std::vector<uint8_t> archive = BuildArchive(
+      {{"first", 1, Bytes("11111"), false}, {"second", 2, Bytes("22222"), false}, {"third", 3, Bytes("33333"), false}},
+      false);
   PutU32(archive, 8 + 80 + 76, 0x7FFFFFF0, false);  // second entry's offset past the end
   PutU32(archive, 8 + 160 + 68, 4, false);          // third: compressed, real size absurd
   PutU32(archive, 8 + 160 + 72, 0x1FFFFFFF, false);
@@ -624,8 +620,8 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
   std::size_t files = 0;
   for (int top = 0; top < 8; ++top)
     for (int middle = 0; middle < 4; ++middle) {
-      const std::string folder = "p/" + std::string(1, char((top % 2 ? 'a' : 'A') + top)) + std::to_string(top) +
-                                 "/m" + std::to_string(3 - middle);
+      const std::string folder = "p/" + std::string(1, char((top % 2 ? 'a' : 'A') + top)) + std::to_string(top) + "/m" +
+                                 std::to_string(3 - middle);
       WriteText(folder + "/f.bin", "f");
       WriteText(folder + "/deeper/" + std::to_string(middle) + "/g.bin", "g");
       if (middle % 3 == 0) WriteText(folder + "/.hidden/h.bin", "h");
@@ -771,7 +767,8 @@ TEST(Creation, FilesTooLargeForARecordAreSkipped) {
     EXPECT_TRUE(Contains(result.console, std::string("Error: ") + name +
                                              " is larger than 536870911 bytes, the most an archive entry can hold. "
                                              "Skipping file.\n"))
-        << name << "\n" << result.console;
+        << name << "\n"
+        << result.console;
   EXPECT_TRUE(Contains(result.console, "p.arc created with 1 files."));
 }
 
@@ -799,10 +796,12 @@ TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
   WriteText("p/c.dds", "listed companion");
   WriteText("p.arc.txt", "b.00000002\r\n\r\nmissing.00000009\nb.00000002\na.00000001\r\nB.00000002\nc.dds");
   const CommandResult result = RunCommand({"-c", "-pc", "-txt", "p"});
-  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open p\\missing.00000009 for reading during text processing. "
-                                       "Skipping file.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: Couldn't open p\\missing.00000009 for reading during text processing. "
+                       "Skipping file.\n"));
   EXPECT_EQ(result.status, 1) << "a listed file that is missing is an error";
-  EXPECT_TRUE(Contains(result.console, "Text file loaded.\nFound and skipped 1 duplicate file entries in text file.\n"));
+  EXPECT_TRUE(
+      Contains(result.console, "Text file loaded.\nFound and skipped 1 duplicate file entries in text file.\n"));
   EXPECT_TRUE(Contains(result.console, "p.arc created with 4 files."));
   EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n"));
   const std::vector<uint8_t> arc = ReadBytes("p.arc");
@@ -914,9 +913,9 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   settings.convertTex = settings.convertGmd = true;
   const std::vector<uint8_t> notTex = {1, 2, 3, 4, 5, 6, 7, 8};
   // A GMD of version 66049 in English with no variables and no texts.
-  const std::vector<uint8_t> gmd = {'G', 'M', 'D', 0, 0x01, 0x02, 0x01, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0,   0,   0,   0, 0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0,   0,   7,   0, 0,    0,    'R',  'u', 'z', 'a', 'Z', 'i', 'r', 0};
+  const std::vector<uint8_t> gmd = {'G', 'M', 'D', 0, 0x01, 0x02, 0x01, 0, 1,   0,   0,   0,   0,   0,   0,   0, 0,
+                                    0,   0,   0,   0, 0,    0,    0,    0, 0,   0,   0,   0,   0,   0,   0,   0, 0,
+                                    0,   0,   0,   0, 7,    0,    0,    0, 'R', 'u', 'z', 'a', 'Z', 'i', 'r', 0};
   ArcEntry tex, text, again;
   tex.path = "ui\\a";
   text.path = "UI\\A";
@@ -934,8 +933,9 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   const std::vector<uint8_t> texture = {'T', 'E', 'X', 0, 0, 0, 0, 0, 1, 1, 0x10, 0, 0, 0x13, 0, 0, 20, 0, 0, 0};
   ConvertExtractedEntry(settings, tex, "tex", texture.data(), texture.size(), companions);
   CaptureConsole(nullptr);
-  EXPECT_EQ(console, "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
-                     "in this run.\n");
+  EXPECT_EQ(console,
+            "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
+            "in this run.\n");
   EXPECT_FALSE(fs::exists("out/ui/a.dds"));
 }
 
@@ -1082,8 +1082,8 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
     CaptureConsole(&console);
     TryToConvertFiles(list, "p", {settings, types, log});
     CaptureConsole(nullptr);
-    EXPECT_EQ(console, convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n"
-                                  : "")
+    EXPECT_EQ(console,
+              convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n" : "")
         << convertXfs;
   }
 }
@@ -1439,8 +1439,8 @@ TEST(Workers, EntriesWhoseFilesMeetAreWrittenInTableOrder) {
     ScratchFolder scratch;
     WriteBytes("m.arc", archive);
     const CommandResult result = RunCommand({"-x", "-j", workers, "m.arc"});
-    EXPECT_TRUE(Contains(result.console,
-                         "Error: Skipping m\\d.00000001: something that is not a plain file has its name.\n"))
+    EXPECT_TRUE(
+        Contains(result.console, "Error: Skipping m\\d.00000001: something that is not a plain file has its name.\n"))
         << result.console;
     EXPECT_EQ(ReadText("m/d.00000001/e.00000002"), "inner");
     EXPECT_EQ(ReadText("m/f.00000001"), "last");
@@ -1521,8 +1521,9 @@ TEST(Repacking, AnotherPackersStreamsAreKeptAndOnlyTheEditedEntryChanges) {
     const std::vector<std::string> pack = {"-c", xbox ? "-xbox" : "-ps3", "-v", "7", "-txt", "p", "p.arc.txt"};
     CommandResult result = RunCommand(pack);
     // The raw entry too: compressing its file did not pay, and it holds the file as it is.
-    EXPECT_TRUE(Contains(result.console, "p.arc created with 5 files. 4 were compressed, and 1 not compressed.\n"
-                                         "5 unchanged files kept their stored data.\n"))
+    EXPECT_TRUE(Contains(result.console,
+                         "p.arc created with 5 files. 4 were compressed, and 1 not compressed.\n"
+                         "5 unchanged files kept their stored data.\n"))
         << result.console;
     EXPECT_TRUE(Contains(result.console, "p\\text\\words2.241F5DEB (compressed)\n")) << result.console;
     EXPECT_TRUE(ReadBytes("p.arc") == old) << "xbox " << xbox;
@@ -1532,7 +1533,8 @@ TEST(Repacking, AnotherPackersStreamsAreKeptAndOnlyTheEditedEntryChanges) {
     WriteBytes("p/text/words2.241F5DEB", edited);
     result = RunCommand(pack);
     EXPECT_TRUE(Contains(result.console, "4 unchanged files kept their stored data.\n")) << result.console;
-    std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(old, true), after = StoredPayloads(ReadBytes("p.arc"), true);
+    std::map<std::string, std::vector<uint8_t>> before = StoredPayloads(old, true),
+                                                after = StoredPayloads(ReadBytes("p.arc"), true);
     EXPECT_TRUE(after["text\\words2"] != before["text\\words2"]);
     after.erase("text\\words2");
     before.erase("text\\words2");
@@ -1809,8 +1811,9 @@ TEST(XMemPayloads, AWindowMismatchFailsThatEntryOnly) {
   WriteText("src/a.00000001", text);
   RunCommand({"-c", "-xbox", "-noxmemmagic", "src"});
   const CommandResult result = RunCommand({"-x", "-xbox", "src.arc"});
-  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress src\\a.00000001. Offset: 32768; the file was not "
-                                       "written.\n"))
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: Failed to uncompress src\\a.00000001. Offset: 32768; the file was not "
+                       "written.\n"))
       << result.console;
   EXPECT_EQ(ReadText("src/a.00000001"), text) << "the source file is kept as it was";
 }
@@ -1863,8 +1866,8 @@ TEST(Safety, OrderFileLinesNeverLeaveThePackFolder) {
   fs::create_directory("work");
   fs::current_path("work");
   // The CR hides the hash text that extraction appends, and the line then names the outside file.
-  WriteBytes("h.arc", BuildArchive({{"..\\..\\secret.txt\r", 1, Bytes("x"), false}, {"ok", 1, Bytes("ok"), false}},
-                                   false));
+  WriteBytes("h.arc",
+             BuildArchive({{"..\\..\\secret.txt\r", 1, Bytes("x"), false}, {"ok", 1, Bytes("ok"), false}}, false));
   CommandResult result = RunCommand({"-x", "-txt", "-pc", "h.arc"});
   EXPECT_EQ(ReadText("h.arc.txt"), "ok.00000001\r\n");
   WriteText("h.arc.txt", "ok.00000001\r\n..\\..\\secret.txt\r\n");
@@ -1916,14 +1919,16 @@ TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
   EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\corrupt.00000002. Data error. Offset: "));
   EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\short.00000003. Data error. Offset: "));
   EXPECT_TRUE(Contains(result.console, "; the file was not written.\n"));
-  EXPECT_TRUE(Contains(result.console, "Warning: z\\overflow.00000004 expands to more than its real size of 100 "
-                                       "bytes; only those are kept.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Warning: z\\overflow.00000004 expands to more than its real size of 100 "
+                       "bytes; only those are kept.\n"));
   EXPECT_EQ(ReadText("z/good.00000001"), std::string(300, 'g'));
   EXPECT_EQ(ReadText("z/corrupt.00000002"), "edited");
   EXPECT_EQ(ReadText("z/short.00000003"), "edited too");
   EXPECT_EQ(ReadText("z/overflow.00000004"), std::string(100, 'o'));
-  EXPECT_TRUE(Contains(result.console, "Extracted 2 files. 2 were compressed and 0 uncompressed.\n"
-                                       "2 files failed to uncompress and were not written.\n"))
+  EXPECT_TRUE(Contains(result.console,
+                       "Extracted 2 files. 2 were compressed and 0 uncompressed.\n"
+                       "2 files failed to uncompress and were not written.\n"))
       << result.console;
 }
 
@@ -1950,8 +1955,7 @@ TEST(Safety, TheDetectedByteOrderDecidesTheCodec) {
     const CommandResult result = RunCommand(extract);
     EXPECT_TRUE(Contains(result.console, "Assuming it's")) << result.console;
     EXPECT_EQ(Contains(result.console, "Error:"), !c.readable) << result.console;
-    EXPECT_EQ(fs::exists("src/a.00000001") && ReadText("src/a.00000001") == ReadText("original/a.00000001"),
-              c.readable)
+    EXPECT_EQ(fs::exists("src/a.00000001") && ReadText("src/a.00000001") == ReadText("original/a.00000001"), c.readable)
         << c.packPlatform << " " << c.extractOptions[0];
   }
 }
@@ -1971,9 +1975,8 @@ TEST(Safety, EmptyFilesNeedNoCodec) {
 TEST(Safety, ExtractionNeedsRoomForEveryFileFirst) {
   ScratchFolder scratch;
   // Two entries sharing one stream, each claiming 600 bytes.
-  std::vector<uint8_t> archive = BuildArchive({{"a", 1, Bytes(std::string(600, 'a')), true},
-                                               {"b", 1, Bytes(std::string(600, 'a')), true}},
-                                              false);
+  std::vector<uint8_t> archive =
+      BuildArchive({{"a", 1, Bytes(std::string(600, 'a')), true}, {"b", 1, Bytes(std::string(600, 'a')), true}}, false);
   PutU32(archive, 8 + 80 + 76, LoadU32Le(archive, 8 + 76), false);
   WriteBytes("bomb.arc", archive);
   const CommandResult result = ExtractWithFreeSpace("bomb.arc", 1000);
@@ -1998,8 +2001,9 @@ TEST(Safety, ExtractionNeverWritesThroughALink) {
                                     {"fine", 1, Bytes("fine"), false}},
                                    false));
   const CommandResult result = RunCommand({"-x", "-pc", "l.arc"});
-  EXPECT_TRUE(Contains(result.console, "Error: Skipping l\\linked\\x.00000001: a link on its path inside the output "
-                                       "folder would be written through.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: Skipping l\\linked\\x.00000001: a link on its path inside the output "
+                       "folder would be written through.\n"));
   EXPECT_TRUE(Contains(result.console, "Error: Skipping l\\file.00000001: a link"));
   EXPECT_TRUE(fs::is_empty("outside"));
   EXPECT_EQ(ReadText("victim.txt"), "keep me");
@@ -2021,7 +2025,8 @@ TEST(Safety, ExtractingOverAnOutputFolderKeepsWhatMayNotBeWrittenOver) {
   archive[corruptOffset + 2] ^= 0xFF;
   archive[corruptOffset + 3] ^= 0xFF;
   std::string first;
-  for (const std::vector<std::string>& options : {std::vector<std::string>{"-j", "1"}, {"-j", "8"}, {"-j", "8", "-tex"}}) {
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-j", "1"}, {"-j", "8"}, {"-j", "8", "-tex"}}) {
     ScratchFolder scratch;
     WriteBytes("o.arc", archive);
     WriteText("o/plain.00000001", "old plain");
@@ -2036,8 +2041,9 @@ TEST(Safety, ExtractingOverAnOutputFolderKeepsWhatMayNotBeWrittenOver) {
     command.push_back("o.arc");
     const CommandResult result = RunCommand(command);
     const std::string name = options.back();
-    EXPECT_TRUE(Contains(result.console, "Error: Skipping o\\folder.00000001: something that is not a plain file has "
-                                         "its name.\n"))
+    EXPECT_TRUE(Contains(result.console,
+                         "Error: Skipping o\\folder.00000001: something that is not a plain file has "
+                         "its name.\n"))
         << name << result.console;
     for (const char* linked : {"link", "corrupt"})
       EXPECT_TRUE(Contains(result.console, "Error: Skipping o\\" + std::string(linked) +
@@ -2088,8 +2094,9 @@ TEST(Safety, PackingPassesOverLinksAndSpecialFiles) {
   WriteBytes("f.arc", BuildArchive({{"pipe", 1, Bytes("x"), false}}, false));
   ASSERT_EQ(RunShell("mkdir f && mkfifo f/pipe.00000001"), 0);
   result = RunCommand({"-x", "-pc", "f.arc"});
-  EXPECT_TRUE(Contains(result.console, "Error: Skipping f\\pipe.00000001: something that is not a plain file has "
-                                       "its name.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: Skipping f\\pipe.00000001: something that is not a plain file has "
+                       "its name.\n"));
 #endif
 }
 
@@ -2121,8 +2128,10 @@ TEST(Safety, TwoFilesOfOneRecordNameAreRefused) {
   WriteText(file + "2.00000001", "second");
   WriteText(file + "3.00000002", "another type");
   const CommandResult result = RunCommand({"-c", "-pc", "p"});
-  EXPECT_TRUE(Contains(result.console, "Error: " + stem + "2.00000001 would have the same name and type in the "
-                                       "archive as " + stem + "1.00000001. Skipping file.\n"))
+  EXPECT_TRUE(Contains(result.console, "Error: " + stem +
+                                           "2.00000001 would have the same name and type in the "
+                                           "archive as " +
+                                           stem + "1.00000001. Skipping file.\n"))
       << result.console;
   EXPECT_TRUE(Contains(result.console, "p.arc created with 2 files.")) << result.console;
 }

@@ -10,9 +10,9 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
+#include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
-#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -374,7 +374,8 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
   const Case cases[] = {
       {"TEX\r\nTexversion=RE6\r\nTextype=19\r\nWidth=4\r\n", "Error: a.txt" + notGmd},
       {"TEXT=simple form\r\n\r\nTEXT=second", "Error: a.txt" + notGmd},
-      {"GMD\r\nLANGUAGE=English\r\n\r\nTEXT0000=no version", "Error: a.txt has no VERSION line, so no GMD is rebuilt from it.\n"},
+      {"GMD\r\nLANGUAGE=English\r\n\r\nTEXT0000=no version",
+       "Error: a.txt has no VERSION line, so no GMD is rebuilt from it.\n"},
   };
   GmdContent content;
   content.texts = {"kept"};

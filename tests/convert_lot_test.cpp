@@ -12,8 +12,8 @@
 #include "common/log.h"
 #include "common/text_line.h"
 #include "convert/lot.h"
-#include "tests/test_support.h"
 #include "tests/table_import.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -43,20 +43,20 @@ void AppendEntry(ByteWriter& w, const TestEntry& e) {
   w.U32(e.number);
   w.U32(e.type);
   for (int8_t x : e.extra) w.U8(static_cast<uint8_t>(x));
-  i32();                                    // int2
-  for (int k = 0; k < 7; ++k) i8();         // byte11..byte14, byte1..byte3
-  for (int k = 0; k < 3; ++k) i32();        // int4..int6
-  for (int k = 0; k < 3; ++k) i8();         // byte4, byte5, byte7
-  i32();                                    // int7
+  i32();                              // int2
+  for (int k = 0; k < 7; ++k) i8();   // byte11..byte14, byte1..byte3
+  for (int k = 0; k < 3; ++k) i32();  // int4..int6
+  for (int k = 0; k < 3; ++k) i8();   // byte4, byte5, byte7
+  i32();                              // int7
   text(e.string1);
-  i8();                                     // byte8
-  for (int k = 0; k < 12; ++k) i32();       // int8..int19
+  i8();                                // byte8
+  for (int k = 0; k < 12; ++k) i32();  // int8..int19
   text(e.typeName);
-  i32();                                    // int20
-  for (int k = 0; k < 5; ++k) f32();        // position, float1, float2
-  i32();                                    // int21
-  for (int k = 0; k < 4; ++k) f32();        // scale, float3
-  i8();                                     // byte10
+  i32();                              // int20
+  for (int k = 0; k < 5; ++k) f32();  // position, float1, float2
+  i32();                              // int21
+  for (int k = 0; k < 4; ++k) f32();  // scale, float3
+  i8();                               // byte10
 }
 
 std::vector<uint8_t> BuildLot(uint32_t version, const std::vector<TestEntry>& entries) {
@@ -173,9 +173,9 @@ TEST(LotExport, EnemyCommentsOnlyForKnownTypes) {
   struct Case {
     std::string type, line;
   };
-  for (const Case& c : {Case{"em5101_00", "Type = em5101_00 (metal golem disc)"}, Case{"em7000", "Type = em7000 (Daimon)"},
-                        Case{"em0603", "Type = em0603 (Gargoyle)"}, Case{"EM0100", "Type = EM0100"},
-                        Case{"em0101", "Type = em0101"}, Case{"", "Type = "}}) {
+  for (const Case& c : {Case{"em5101_00", "Type = em5101_00 (metal golem disc)"},
+                        Case{"em7000", "Type = em7000 (Daimon)"}, Case{"em0603", "Type = em0603 (Gargoyle)"},
+                        Case{"EM0100", "Type = EM0100"}, Case{"em0101", "Type = em0101"}, Case{"", "Type = "}}) {
     std::string text;
     text = "Type = " + c.type;
     WriteEnemyComment(c.type, text);
@@ -279,8 +279,8 @@ TEST(LotImport, StringsKeepTheirFirstWordAndEmptyOnesAreOneNul) {
 
 TEST(LotImport, RepeatedEntryNumbersGetFreshOnes) {
   ScratchFolder scratch;
-  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(5, 3, "") + Section(12, 3, "") + Section(5, 3, "") +
-                     Section(12, 3, "") + Section(5, 3, "") + "\r\n[ENTRY]\r\n\r\n[ENTRY]\r\n"));
+  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(5, 3, "") + Section(12, 3, "") + Section(5, 3, "") + Section(12, 3, "") +
+                     Section(5, 3, "") + "\r\n[ENTRY]\r\n\r\n[ENTRY]\r\n"));
   EXPECT_EQ(EntryNumbers(ReadBytes("a.lot")), (std::vector<uint32_t>{5, 12, 13, 14, 15, 0, 16}));
 }
 
@@ -307,7 +307,8 @@ TEST(LotImport, TypeChoosesTheExtraBytesWritten) {
 
 TEST(LotImport, HeaderTakesVersionAndCountsTheHeadings) {
   ScratchFolder scratch;
-  ASSERT_TRUE(Import("LOT (v1)\r\nint2 = 5\r\nVERSION = 4294967295\r\ncount = 9\r\n" + Section(1, 3, "version = 3\r\n")));
+  ASSERT_TRUE(
+      Import("LOT (v1)\r\nint2 = 5\r\nVERSION = 4294967295\r\ncount = 9\r\n" + Section(1, 3, "version = 3\r\n")));
   const std::vector<uint8_t> lot = ReadBytes("a.lot");
   ASSERT_EQ(lot.size(), 12u + 134u);
   EXPECT_EQ(std::vector<uint8_t>(lot.begin(), lot.begin() + 12),
@@ -339,8 +340,9 @@ TEST(LotImport, HeadingAndVersionChecks) {
 
   for (const std::string first : {"LOT", "LOT (v0)", "LOT (x1)", "LOT (v)"}) {
     EXPECT_TRUE(Import(first + "\r\n", &console)) << first;
-    EXPECT_EQ(console, "Failed to acquire version number for a.lot.txt. Assuming version 1.\n"
-                       "Recreated a.lot from text file.\n")
+    EXPECT_EQ(console,
+              "Failed to acquire version number for a.lot.txt. Assuming version 1.\n"
+              "Recreated a.lot from text file.\n")
         << first;
   }
   EXPECT_TRUE(Import("LOT (v20)\r\n", &console));

@@ -9,8 +9,8 @@
 #include "common/byte_reader.h"
 #include "common/log.h"
 #include "convert/mod.h"
-#include "tests/test_support.h"
 #include "tests/table_import.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -218,15 +218,15 @@ TEST(ModImport, HeadingsOutsideTheRecordsChangeNothing) {
     long long named;
     int available;
   };
-  for (const Case& c : {Case{3, 128, 3, "[MESH0004]", 4, 3}, Case{3, 128, 3, "[MESH0000]", 0, 3},
-                        Case{3, 128, 3, "[MESH-001]", -1, 3}, Case{3, 128, 3, "[MESH]", 0, 3},
-                        Case{3, 128, 2, "[MESH0003]", 3, 2}, Case{2, 5000, 0, "[MESH0001]", 1, 0},
-                        Case{2, -1, 0, "[MESH0001]", 1, 0}}) {
+  for (const Case& c :
+       {Case{3, 128, 3, "[MESH0004]", 4, 3}, Case{3, 128, 3, "[MESH0000]", 0, 3}, Case{3, 128, 3, "[MESH-001]", -1, 3},
+        Case{3, 128, 3, "[MESH]", 0, 3}, Case{3, 128, 2, "[MESH0003]", 3, 2}, Case{2, 5000, 0, "[MESH0001]", 1, 0},
+        Case{2, -1, 0, "[MESH0001]", 1, 0}}) {
     ScratchFolder scratch;
     const std::vector<uint8_t> mod = BuildMod(c.count, c.offset, c.stored);
     std::string console;
-    EXPECT_FALSE(Patch(mod, "MOD (v1)\r\n[MESH0001]\r\nMaterial_Index = 7\r\n" + c.heading + "\r\nMaterial_Index = 8\r\n",
-                       &console))
+    EXPECT_FALSE(Patch(
+        mod, "MOD (v1)\r\n[MESH0001]\r\nMaterial_Index = 7\r\n" + c.heading + "\r\nMaterial_Index = 8\r\n", &console))
         << c.heading;
     EXPECT_EQ(ReadBytes("m.mod"), mod) << c.heading;
     if (c.available == 0) continue;  // the first heading is already refused
@@ -250,8 +250,9 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
   EXPECT_EQ(console, "Error: m.mod is shorter than a MOD header; it is left unchanged.\n");
 
   EXPECT_TRUE(Patch(mod, "MOD\r\n[MESH0001]\r\nMaterial_Index = 3\r\n", &console));
-  EXPECT_EQ(console, "Failed to acquire version number for m.mod.txt. Assuming version 1.\n"
-                     "Updated m.mod with info from text file.\n");
+  EXPECT_EQ(console,
+            "Failed to acquire version number for m.mod.txt. Assuming version 1.\n"
+            "Updated m.mod with info from text file.\n");
 
   for (const char* missing : {"m.mod.txt", "m.mod"}) {
     Patch(mod, "MOD (v1)\r\n", nullptr);
@@ -280,7 +281,8 @@ TEST(ModEndToEnd, ExtractEditPackExtract) {
   EXPECT_NE(console.find("Wrote pack\\model\\m01.mod.txt\n"), std::string::npos);
 
   std::string edited = ReadText(text);
-  const std::string from = "[MESH0002]\r\nMeshType = -2\r\nVertexCount = 101\r\nGroup_Index = 201\r\nMaterial_Index = 11";
+  const std::string from =
+      "[MESH0002]\r\nMeshType = -2\r\nVertexCount = 101\r\nGroup_Index = 201\r\nMaterial_Index = 11";
   ASSERT_NE(edited.find(from), std::string::npos) << edited;
   edited.replace(edited.find(from) + from.size() - 2, 2, "42");
   WriteText(text, edited);

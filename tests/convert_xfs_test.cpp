@@ -15,8 +15,8 @@
 #include "convert/xfs_dump_reader.h"
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
-#include "tests/test_support.h"
 #include "tests/table_import.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -135,10 +135,35 @@ std::vector<uint8_t> BuildXfs(const XfsSpec& spec, const std::vector<uint8_t>& d
 }
 
 enum : uint8_t {
-  kClass = 1, kClassRef = 2, kBool = 3, kU8 = 4, kU16 = 5, kU32 = 6, kU64 = 7, kS8 = 8, kS16 = 9, kS32 = 10,
-  kS64 = 11, kF32 = 12, kF64 = 13, kString = 14, kColor = 15, kPoint = 16, kSize = 17, kRect = 18,
-  kMatrix44 = 19, kVector3 = 20, kVector4 = 21, kProperty = 23, kEvent = 24, kFloat3 = 34, kFloat4 = 35,
-  kObb = 47, kRangeU16 = 55, kEnumList = 57, kMatrix33 = 64,
+  kClass = 1,
+  kClassRef = 2,
+  kBool = 3,
+  kU8 = 4,
+  kU16 = 5,
+  kU32 = 6,
+  kU64 = 7,
+  kS8 = 8,
+  kS16 = 9,
+  kS32 = 10,
+  kS64 = 11,
+  kF32 = 12,
+  kF64 = 13,
+  kString = 14,
+  kColor = 15,
+  kPoint = 16,
+  kSize = 17,
+  kRect = 18,
+  kMatrix44 = 19,
+  kVector3 = 20,
+  kVector4 = 21,
+  kProperty = 23,
+  kEvent = 24,
+  kFloat3 = 34,
+  kFloat4 = 35,
+  kObb = 47,
+  kRangeU16 = 55,
+  kEnumList = 57,
+  kMatrix33 = 64,
 };
 
 // ---- Running the converters -----------------------------------------------------------
@@ -195,7 +220,8 @@ XfsSpec EveryTypeSpec(uint16_t version) {
   spec.int2 = version == 15 ? 44 : 0;
   const bool structInt1 = version == 265;
   spec.structs = {
-      {0x9A3C1F07u, structInt1 ? 77u : 0u,
+      {0x9A3C1F07u,
+       structInt1 ? 77u : 0u,
        {{"flag", kBool, 1, 1},
         {"byte", kU8, 0, 1, 0xF0000000u},
         {"half", kU16, 0, 2, 0, 5},
@@ -309,36 +335,51 @@ TEST_F(XfsTest, ExportWritesTheDumpAndXmlTextsExactly) {
                     {"unused", kS32, 0, 0, 0, 7, 8}}},
                   {17, 0, {{"x", kS16}}},
                   {99, 0, {}}};
-  const std::vector<uint8_t> file = BuildXfs(spec, RootData([](Data& d) {
-    d.Count(1).U8(2);
-    d.Count(1).U32(4000000000u);
-    d.Count(1).Str("a \"q\" <b");
-    d.Count(2).F32(1).F32(-2.5f).F32(0).F32(-0.0f).F32(0).F32(0).F32(0).F32(2.5f);
-    d.Count(1).Instance(1, 1, [](Data& c) { c.Count(1).U16(uint16_t(-7)); });
-    d.Count(1).Null();
-    d.Count(1).Instance(2, 2, [](Data&) {});
-    d.Count(1).F32(1e-12f);
-    d.Count(1).F64(0.1);
-    d.Count(1).U64(5000000000ull);
-    d.Count(0);
-  }));
+  const std::vector<uint8_t> file =
+      BuildXfs(spec, RootData([](Data& d) {
+                 d.Count(1).U8(2);
+                 d.Count(1).U32(4000000000u);
+                 d.Count(1).Str("a \"q\" <b");
+                 d.Count(2).F32(1).F32(-2.5f).F32(0).F32(-0.0f).F32(0).F32(0).F32(0).F32(2.5f);
+                 d.Count(1).Instance(1, 1, [](Data& c) { c.Count(1).U16(uint16_t(-7)); });
+                 d.Count(1).Null();
+                 d.Count(1).Instance(2, 2, [](Data&) {});
+                 d.Count(1).F32(1e-12f);
+                 d.Count(1).F64(0.1);
+                 d.Count(1).U64(5000000000ull);
+                 d.Count(0);
+               }));
   EXPECT_EQ(Export(file), "Wrote .\\params.xfs.xml\n");
 
   const uint32_t startOffset = LoadU32(file.data() + 16, false) + 20;
-  EXPECT_EQ(ReadText(kDumpPath),
-            Lines({"XFS (v1)", "version = 265", "type = 2", "int1 = 11", "structCount = 3",
-                   "startOffset = " + std::to_string(startOffset), "", "[STRUCT0000]", "Hash = -1294967296",
-                   "int1 = 2", "Name = on; Type = bool; unknown = 1; Size = 1",
-                   "Name = n; Type = u32; unknown = 0; Size = 4; int1 = 4000000000; short1 = 3",
-                   "Name = s; Type = string; unknown = 0; Size = 0",
-                   "Name = v; Type = vector3; unknown = 0; Size = 0",
-                   "Name = c; Type = class; unknown = 0; Size = 0",
-                   "Name = r; Type = classref; unknown = 0; Size = 0",
-                   "Name = e; Type = class; unknown = 0; Size = 0",
-                   "Name = tiny; Type = f32; unknown = 0; Size = 0", "Name = d; Type = f64; unknown = 0; Size = 0",
-                   "Name = big; Type = u64; unknown = 0; Size = 0",
-                   "Name = unused; Type = s32; unknown = 0; Size = 0; int2 = 7; int3 = 8", "", "[STRUCT0001]",
-                   "Hash = 17", "Name = x; Type = s16; unknown = 0; Size = 0", "", "[STRUCT0002]", "Hash = 99"}));
+  EXPECT_EQ(ReadText(kDumpPath), Lines({"XFS (v1)",
+                                        "version = 265",
+                                        "type = 2",
+                                        "int1 = 11",
+                                        "structCount = 3",
+                                        "startOffset = " + std::to_string(startOffset),
+                                        "",
+                                        "[STRUCT0000]",
+                                        "Hash = -1294967296",
+                                        "int1 = 2",
+                                        "Name = on; Type = bool; unknown = 1; Size = 1",
+                                        "Name = n; Type = u32; unknown = 0; Size = 4; int1 = 4000000000; short1 = 3",
+                                        "Name = s; Type = string; unknown = 0; Size = 0",
+                                        "Name = v; Type = vector3; unknown = 0; Size = 0",
+                                        "Name = c; Type = class; unknown = 0; Size = 0",
+                                        "Name = r; Type = classref; unknown = 0; Size = 0",
+                                        "Name = e; Type = class; unknown = 0; Size = 0",
+                                        "Name = tiny; Type = f32; unknown = 0; Size = 0",
+                                        "Name = d; Type = f64; unknown = 0; Size = 0",
+                                        "Name = big; Type = u64; unknown = 0; Size = 0",
+                                        "Name = unused; Type = s32; unknown = 0; Size = 0; int2 = 7; int3 = 8",
+                                        "",
+                                        "[STRUCT0001]",
+                                        "Hash = 17",
+                                        "Name = x; Type = s16; unknown = 0; Size = 0",
+                                        "",
+                                        "[STRUCT0002]",
+                                        "Hash = 99"}));
   EXPECT_EQ(ReadText(kXmlPath),
             Lines({"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "<class name=\"XFS\" type=\"3000000000\">",
                    "\t<bool name=\"on\" value=\"true\"/>", "\t<u32 name=\"n\" value=\"4000000000\"/>",
@@ -346,17 +387,10 @@ TEST_F(XfsTest, ExportWritesTheDumpAndXmlTextsExactly) {
                    "\t<array name=\"v\" type=\"vector3\" count=\"2\">",
                    "\t\t<vector3 x=\"1.0000000000\" y=\"-2.5000000000\" z=\"0.0000000000\"/>",
                    "\t\t<vector3 x=\"0.0000000000\" y=\"0.0000000000\" z=\"0.0000000000\" extra=\"2.5000000000\"/>",
-                   "\t</array>",
-                   "\t<class name=\"c\" type=\"17\">",
-                   "\t\t<s16 name=\"x\" value=\"-7\"/>",
-                   "\t</class>",
-                   "\t<classref name=\"r\" type=\"0\"/>",
-                   "\t<class name=\"e\" type=\"99\"/>",
-                   "\t<f32 name=\"tiny\" value=\"0.0000000000\"/>",
-                   "\t<f64 name=\"d\" value=\"0.1000000000\"/>",
-                   "\t<u64 name=\"big\" value=\"5000000000\"/>",
-                   "\t<s32 name=\"unused\"/>",
-                   "</class>"}));
+                   "\t</array>", "\t<class name=\"c\" type=\"17\">", "\t\t<s16 name=\"x\" value=\"-7\"/>", "\t</class>",
+                   "\t<classref name=\"r\" type=\"0\"/>", "\t<class name=\"e\" type=\"99\"/>",
+                   "\t<f32 name=\"tiny\" value=\"0.0000000000\"/>", "\t<f64 name=\"d\" value=\"0.1000000000\"/>",
+                   "\t<u64 name=\"big\" value=\"5000000000\"/>", "\t<s32 name=\"unused\"/>", "</class>"}));
 }
 
 TEST_F(XfsTest, HeaderLinesFollowTheVersion) {
@@ -364,8 +398,8 @@ TEST_F(XfsTest, HeaderLinesFollowTheVersion) {
     uint16_t version;
     std::string int1Line, int2Line;
   };
-  for (const Case& c : {Case{6, "int1 = 0", ""}, Case{15, "int1 = -2147483647", "int2 = 44"},
-                        Case{265, "int1 = -2147483647", ""}}) {
+  for (const Case& c :
+       {Case{6, "int1 = 0", ""}, Case{15, "int1 = -2147483647", "int2 = 44"}, Case{265, "int1 = -2147483647", ""}}) {
     SCOPED_TRACE(c.version);
     const std::vector<uint8_t> file = BuildXfs(EveryTypeSpec(c.version), EveryTypeData());
     Export(file);
@@ -386,9 +420,10 @@ TEST_F(XfsTest, InstanceSizeDecidesWhereReadingResumes) {
                   {3, 0, {}}};
   Data d;
   d.Instance(0, 0, [](Data& r) {
-    r.Count(1).Instance(1, 1, [](Data& c) { c.Count(1).U8(9); }, 6);  // six bytes the members do not read
-    r.Count(1).U16(5).U16(2).U32(1000);  // a struct without members: its size is not followed
-    r.Count(1).U16(0xFFFF).U16(0);        // any top-bit index word is null, and only 4 bytes
+    r.Count(1).Instance(
+        1, 1, [](Data& c) { c.Count(1).U8(9); }, 6);  // six bytes the members do not read
+    r.Count(1).U16(5).U16(2).U32(1000);               // a struct without members: its size is not followed
+    r.Count(1).U16(0xFFFF).U16(0);                    // any top-bit index word is null, and only 4 bytes
     r.Count(1).U16(321);
   });
   Export(BuildXfs(spec, d.bytes));
@@ -404,9 +439,9 @@ TEST_F(XfsTest, Vector3ExtraIsWrittenUnlessItIsZero) {
   spec.structs = {{1, 0, {{"v", kVector3}}}};
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Export(BuildXfs(spec, RootData([&](Data& d) {
-    d.Count(2).F32(1).F32(2).F32(3).F32(nan);
-    d.F32(0).F32(0).F32(0).F32(-0.0f);
-  })));
+                    d.Count(2).F32(1).F32(2).F32(3).F32(nan);
+                    d.F32(0).F32(0).F32(0).F32(-0.0f);
+                  })));
   const std::string xml = ReadText(kXmlPath);
   EXPECT_NE(xml.find("z=\"3.0000000000\" extra=\"nan\"/>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("\t\t<vector3 x=\"0.0000000000\" y=\"0.0000000000\" z=\"0.0000000000\"/>"), std::string::npos);
@@ -420,21 +455,31 @@ TEST_F(XfsTest, ExportFailuresDeleteTheXmlAndKeepTheDump) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"reference past the struct table", {{"c", kClass}},
-       [](Data& d) { d.Count(1).U16(2 * 2 + 1).U16(1).U32(4); }, "Error: Invalid struct during XFS conversion.\n"},
-      {"1001 elements", {{"many", kU8}},
+      {"reference past the struct table",
+       {{"c", kClass}},
+       [](Data& d) { d.Count(1).U16(2 * 2 + 1).U16(1).U32(4); },
+       "Error: Invalid struct during XFS conversion.\n"},
+      {"1001 elements",
+       {{"many", kU8}},
        [](Data& d) {
          d.Count(1001);
          for (int i = 0; i < 1001; ++i) d.U8(1);
        },
        "Error: Count too high during XFS conversion.\n"},
-      {"unsupported type", {{"ok", kU8}, {"p", kProperty}}, [](Data& d) { d.Count(1).U8(1).Count(1).U32(0); },
+      {"unsupported type",
+       {{"ok", kU8}, {"p", kProperty}},
+       [](Data& d) { d.Count(1).U8(1).Count(1).U32(0); },
        "Error: Unsupported XFS variable type \"property\" in file params at position @\n"},
-      {"type code past the table", {{"ok", kU8}, {"q", 80}}, [](Data& d) { d.Count(1).U8(1).Count(1).U32(0); },
+      {"type code past the table",
+       {{"ok", kU8}, {"q", 80}},
+       [](Data& d) { d.Count(1).U8(1).Count(1).U32(0); },
        "Error: Unsupported XFS variable type 80 in file params at position @\n"},
-      {"data cut short", {{"ok", kU32}, {"s", kString}}, [](Data& d) { d.Count(1).U32(1).Count(1).Raw("abc", 3); },
+      {"data cut short",
+       {{"ok", kU32}, {"s", kString}},
+       [](Data& d) { d.Count(1).U32(1).Count(1).Raw("abc", 3); },
        "Error: Offset or count out of range in XFS file params\n"},
-      {"size that goes back over read bytes", {{"c", kClass}, {"after", kU8}},
+      {"size that goes back over read bytes",
+       {{"c", kClass}, {"after", kU8}},
        [](Data& d) { d.Count(1).U16(3).U16(1).U32(2).Count(1).U8(4).Count(1).U8(5); },
        "Error: Offset or count out of range in XFS file params\n"},
   };
@@ -739,8 +784,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
       {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>",
        "Error: params.xfs.xml has a \"s32\" element where member \"a\" of type u32 belongs. params.xfs is left as "
        "it was.\n"},
-      {"root hash of another struct", dump,
-       "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>",
+      {"root hash of another struct", dump, "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>",
        "Error: params.xfs.xml has a root element of hash 6, not the first struct's of its dump. params.xfs is left "
        "as it was.\n"},
       {"no root element", dump, "<?xml version=\"1.0\"?><!-- nothing -->",
@@ -973,15 +1017,15 @@ TEST_F(XfsTest, RunningOutOfMemoryIsAnErrorAndTheRunGoesOn) {
   XfsSpec spec;
   spec.structs = {{1, 0, {{"items", kClass}}}, {2, 0, {{"a", kString}, {"b", kString}}}};
   const std::vector<uint8_t> huge = BuildXfs(spec, RootData([](Data& d) {
-    d.Count(1000);
-    for (uint16_t i = 0; i < 1000; ++i)
-      d.Instance(1, uint16_t(i + 1), [](Data& item) {
-        for (int member = 0; member < 2; ++member) {
-          item.Count(1000);
-          for (int k = 0; k < 1000; ++k) item.Str("");
-        }
-      });
-  }));
+                                               d.Count(1000);
+                                               for (uint16_t i = 0; i < 1000; ++i)
+                                                 d.Instance(1, uint16_t(i + 1), [](Data& item) {
+                                                   for (int member = 0; member < 2; ++member) {
+                                                     item.Count(1000);
+                                                     for (int k = 0; k < 1000; ++k) item.Str("");
+                                                   }
+                                                 });
+                                             }));
   const std::vector<uint8_t> small = BuildXfs(EveryTypeSpec(265), EveryTypeData());
   WriteBytes("big/data/huge.0A1B2C3D", huge);
   WriteBytes("big/data/small.0A1B2C3D", small);

@@ -9,9 +9,9 @@
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "convert/xfs_import.h"
+#include "tests/table_import.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
-#include "tests/table_import.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ bool WriteTexture(const std::string& folder) {
   tex.formatCode = 7;
   std::vector<uint8_t> bytes;
   Diagnostics diagnostics;
-  return BuildTexFromDds(tex, dds, false, "logo.dds", diagnostics, bytes) && WriteFile(folder + "\\ui\\logo.tex", bytes);
+  return BuildTexFromDds(tex, dds, false, "logo.dds", diagnostics, bytes) &&
+         WriteFile(folder + "\\ui\\logo.tex", bytes);
 }
 
 // A parameter file of one structure, rebuilt from its XML and text dump.

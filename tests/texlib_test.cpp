@@ -45,9 +45,8 @@ TEST_P(LayoutTest, SizesOffsetsAndTailPositions) {
   const LayoutCase& c = GetParam();
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
-  const uint32_t total = ComputeTextureLayout(c.width, c.height, c.levels, 0, c.format, 0, 0, 0,
-                                              kMipDataFollowsBase, 0, &layout, &baseSize,
-                                              &mipSize);
+  const uint32_t total = ComputeTextureLayout(c.width, c.height, c.levels, 0, c.format, 0, 0, 0, kMipDataFollowsBase, 0,
+                                              &layout, &baseSize, &mipSize);
   EXPECT_EQ(baseSize, c.baseSize);
   EXPECT_EQ(mipSize, c.mipSize);
   EXPECT_EQ(total, c.baseSize + c.mipSize);
@@ -72,23 +71,49 @@ TEST_P(LayoutTest, SizesOffsetsAndTailPositions) {
 INSTANTIATE_TEST_SUITE_P(
     ConsoleLayouts, LayoutTest,
     testing::Values(
-        LayoutCase{"Dxt1_256x256_NineLevels", 256, 256, 9, kDxt1Tiled, 32768, 32768,
+        LayoutCase{"Dxt1_256x256_NineLevels",
+                   256,
+                   256,
+                   9,
+                   kDxt1Tiled,
+                   32768,
+                   32768,
                    {0, 32768, 40960, 49152, 57344, 57344, 57344, 57344, 57344},
                    {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 0}, {2, 0}, {1, 0}, {0, 2}, {0, 1}}},
-        LayoutCase{"Dxt1_16x16_AllInTail", 16, 16, 5, kDxt1Tiled, 8192, 0, {0, 0, 0, 0, 0},
+        LayoutCase{"Dxt1_16x16_AllInTail",
+                   16,
+                   16,
+                   5,
+                   kDxt1Tiled,
+                   8192,
+                   0,
+                   {0, 0, 0, 0, 0},
                    {{4, 0}, {2, 0}, {1, 0}, {0, 2}, {0, 1}}},
-        LayoutCase{"Dxt1_32x16_WideTail", 32, 16, 6, kDxt1Tiled, 8192, 0, {0, 0, 0, 0, 0, 0},
+        LayoutCase{"Dxt1_32x16_WideTail",
+                   32,
+                   16,
+                   6,
+                   kDxt1Tiled,
+                   8192,
+                   0,
+                   {0, 0, 0, 0, 0, 0},
                    {{0, 4}, {0, 2}, {0, 1}, {4, 0}, {2, 0}, {1, 0}}},
-        LayoutCase{"Dxt1_100x60_ThreeLevels", 100, 60, 3, kDxt1Tiled, 8192, 16384,
-                   {0, 8192, 16384}, {{0, 0}, {0, 0}, {0, 4}}},
-        LayoutCase{"Dxt1_256x256_ThreeLevelsNoTail", 256, 256, 3, kDxt1Tiled, 32768, 16384,
-                   {0, 32768, 40960}, {{0, 0}, {0, 0}, {0, 0}}}),
+        LayoutCase{
+            "Dxt1_100x60_ThreeLevels", 100, 60, 3, kDxt1Tiled, 8192, 16384, {0, 8192, 16384}, {{0, 0}, {0, 0}, {0, 4}}},
+        LayoutCase{"Dxt1_256x256_ThreeLevelsNoTail",
+                   256,
+                   256,
+                   3,
+                   kDxt1Tiled,
+                   32768,
+                   16384,
+                   {0, 32768, 40960},
+                   {{0, 0}, {0, 0}, {0, 0}}}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(Layout, LevelDescriptionsReportOwnSizeAndTheAreaPitch) {
   TextureLayout layout;
-  ComputeTextureLayout(100, 60, 3, 0, kDxt1Tiled, 0, 0, 0, kMipDataFollowsBase, 0, &layout,
-                       nullptr, nullptr);
+  ComputeTextureLayout(100, 60, 3, 0, kDxt1Tiled, 0, 0, 0, kMipDataFollowsBase, 0, &layout, nullptr, nullptr);
   LevelDesc desc;
   ASSERT_EQ(DescribeTextureLevel(layout, 0, &desc), kTexOk);
   EXPECT_EQ(desc.width, 100u);
@@ -107,8 +132,7 @@ TEST(Layout, LinearRowPitchIsAMultipleOf256Bytes) {
   for (uint32_t format : {0x18280086u, 0x28000002u, 0x28280044u, 0x1A200052u, 0x1A22AA26u})
     for (uint32_t width : {1u, 3u, 63u, 100u, 300u, 1000u}) {
       TextureLayout layout;
-      ComputeTextureLayout(width, 8, 1, 0, format, 0, 0, 0, kMipDataFollowsBase, 0, &layout,
-                           nullptr, nullptr);
+      ComputeTextureLayout(width, 8, 1, 0, format, 0, 0, 0, kMipDataFollowsBase, 0, &layout, nullptr, nullptr);
       LevelDesc desc;
       DescribeTextureLevel(layout, 0, &desc);
       EXPECT_EQ(desc.rowPitch % 256, 0u) << std::hex << format << " width " << std::dec << width;
@@ -119,11 +143,10 @@ TEST(Layout, LinearRowPitchIsAMultipleOf256Bytes) {
 TEST(Layout, ZeroLevelsMeansTheFullChainAndPackedMipsCanBeTurnedOff) {
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
-  ComputeTextureLayout(256, 64, 0, 0, kDxt1Tiled, 0, 0, 0, kMipDataFollowsBase, 0, &layout,
-                       &baseSize, &mipSize);
+  ComputeTextureLayout(256, 64, 0, 0, kDxt1Tiled, 0, 0, 0, kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
   EXPECT_EQ(layout.levels, 9u);
-  ComputeTextureLayout(256, 256, 9, 0, kDxt1Tiled, 0, kLayoutPackedMipsOff, 0,
-                       kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
+  ComputeTextureLayout(256, 256, 9, 0, kDxt1Tiled, 0, kLayoutPackedMipsOff, 0, kMipDataFollowsBase, 0, &layout,
+                       &baseSize, &mipSize);
   EXPECT_EQ(baseSize, 32768u);
   EXPECT_EQ(mipSize, 8u * 8192);  // every level 1..8 has an area of its own
   EXPECT_EQ(LevelDataOffset(layout, 0, 5), 4u * 8192);
@@ -177,8 +200,8 @@ void ExpectEveryLevelRoundTrips(uint32_t width, uint32_t height, uint32_t gpuFor
   const uint32_t code = 0x1A200100 | gpuFormat;  // tiled
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
-  const uint32_t total = ComputeTextureLayout(width, height, 0, 0, code, 0, 0, 0,
-                                              kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
+  const uint32_t total =
+      ComputeTextureLayout(width, height, 0, 0, code, 0, 0, 0, kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
   const GpuFormatInfo& info = GpuFormat(gpuFormat);
   const uint32_t bytes = info.BytesPerBlock();
   std::vector<uint8_t> tiled(total, 0);
@@ -190,36 +213,32 @@ void ExpectEveryLevelRoundTrips(uint32_t width, uint32_t height, uint32_t gpuFor
     offsets[level] = LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
     pitches[level] = desc.rowPitch;
     linear[level] = RandomBytes(std::size_t(desc.rowPitch) * desc.heightInBlocks, level + 1);
-    ASSERT_EQ(TileLevel(width, height, level, gpuFormat, 0, tiled.data() + offsets[level],
-                        nullptr, linear[level].data(), desc.rowPitch, nullptr),
+    ASSERT_EQ(TileLevel(width, height, level, gpuFormat, 0, tiled.data() + offsets[level], nullptr,
+                        linear[level].data(), desc.rowPitch, nullptr),
               kTexOk);
   }
   const uint32_t tail = MipTailBaseLevel(width, height);
   const uint32_t paddedWidth = 1u << CeilLog2(width);
   for (uint32_t level = 0; level < layout.levels; ++level) {
-    SCOPED_TRACE(testing::Message() << width << "x" << height << " gpu " << gpuFormat
-                                    << " level " << level);
+    SCOPED_TRACE(testing::Message() << width << "x" << height << " gpu " << gpuFormat << " level " << level);
     LevelDesc desc;
     DescribeTextureLevel(layout, level, &desc);
-    const uint32_t tiledWidth = level == 0 ? (width + info.blockWidth - 1) / info.blockWidth
-                                           : (std::max(1u, paddedWidth >> level) + info.blockWidth - 1) /
-                                                 info.blockWidth;
+    const uint32_t tiledWidth = level == 0
+                                    ? (width + info.blockWidth - 1) / info.blockWidth
+                                    : (std::max(1u, paddedWidth >> level) + info.blockWidth - 1) / info.blockWidth;
     const uint8_t* area = tiled.data() + offsets[level];
     TexRect rect{0, 0, desc.widthInBlocks, desc.heightInBlocks};
     if (level >= tail) {
       area -= MipTailPositionOffset(width, height, level, code);
       const TailPosition position = MipTailPosition(width, height, level);
       rect = {position.x / info.blockWidth, position.y / info.blockHeight,
-              position.x / info.blockWidth + desc.widthInBlocks,
-              position.y / info.blockHeight + desc.heightInBlocks};
+              position.x / info.blockWidth + desc.widthInBlocks, position.y / info.blockHeight + desc.heightInBlocks};
     }
     std::vector<uint8_t> back(linear[level].size(), 0);
-    ASSERT_EQ(UntileLevel(back.data(), pitches[level], nullptr, area, tiledWidth,
-                          desc.heightInBlocks, &rect, bytes),
+    ASSERT_EQ(UntileLevel(back.data(), pitches[level], nullptr, area, tiledWidth, desc.heightInBlocks, &rect, bytes),
               kTexOk);
     for (uint32_t row = 0; row < desc.heightInBlocks; ++row)
-      ASSERT_EQ(std::memcmp(back.data() + row * pitches[level],
-                            linear[level].data() + row * pitches[level],
+      ASSERT_EQ(std::memcmp(back.data() + row * pitches[level], linear[level].data() + row * pitches[level],
                             desc.widthInBlocks * bytes),
                 0)
           << "block row " << row;
@@ -228,8 +247,7 @@ void ExpectEveryLevelRoundTrips(uint32_t width, uint32_t height, uint32_t gpuFor
 
 TEST(Tiling, EveryLevelRoundTripsForEachBlockSize) {
   for (uint32_t gpuFormat : {gpu::k8, gpu::k565, gpu::k8888, gpu::kDxt1, gpu::kDxt45})
-    for (auto [width, height] : {std::pair{256u, 256u}, {100u, 60u}, {32u, 16u}, {16u, 64u},
-                                 {1024u, 8u}})
+    for (auto [width, height] : {std::pair{256u, 256u}, {100u, 60u}, {32u, 16u}, {16u, 64u}, {1024u, 8u}})
       ExpectEveryLevelRoundTrips(width, height, gpuFormat);
 }
 
@@ -237,15 +255,15 @@ TEST(Tiling, TailLevelBlocksLandAtTheirTiledPositions) {
   // Level 5 of a 256 x 256 DXT1 texture sits at block (2, 0) of the tail area.
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
-  const uint32_t total = ComputeTextureLayout(256, 256, 9, 0, kDxt1Tiled, 0, 0, 0,
-                                              kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
+  const uint32_t total =
+      ComputeTextureLayout(256, 256, 9, 0, kDxt1Tiled, 0, 0, 0, kMipDataFollowsBase, 0, &layout, &baseSize, &mipSize);
   std::vector<uint8_t> tiled(total, 0);
   // The level is 2 x 2 blocks; only its block (1, 1) is non-zero.
   std::vector<uint8_t> level(2 * 16, 0);
   const uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::memcpy(level.data() + 16 + 8, block, 8);
-  TileLevel(256, 256, 5, gpu::kDxt1, 0, tiled.data() + baseSize + LevelDataOffset(layout, 0, 5),
-            nullptr, level.data(), 16, nullptr);
+  TileLevel(256, 256, 5, gpu::kDxt1, 0, tiled.data() + baseSize + LevelDataOffset(layout, 0, 5), nullptr, level.data(),
+            16, nullptr);
   const std::size_t expected = 57344 + TiledBlockAddress(2 + 1, 0 + 1, 2, 3);
   EXPECT_EQ(std::memcmp(tiled.data() + expected, block, 8), 0);
   EXPECT_EQ(std::count(tiled.begin(), tiled.end(), 0), std::ptrdiff_t(total - 8));
@@ -256,8 +274,7 @@ TEST(Tiling, OverlappingSourceAndDestinationGoThroughAScratchCopy) {
   const std::vector<uint8_t> original = RandomBytes(width * height * 4, 7);
   std::vector<uint8_t> buffer(TiledAreaExtent(width, height, 4));
   std::copy(original.begin(), original.end(), buffer.begin());
-  ASSERT_EQ(TileLevel(width, height, 0, gpu::k8888, 0, buffer.data(), nullptr, buffer.data(),
-                      width * 4, nullptr),
+  ASSERT_EQ(TileLevel(width, height, 0, gpu::k8888, 0, buffer.data(), nullptr, buffer.data(), width * 4, nullptr),
             kTexOk);
   std::vector<uint8_t> back(original.size());
   UntileLevel(back.data(), width * 4, nullptr, buffer.data(), width, height, nullptr, 4);
@@ -270,14 +287,12 @@ TEST(Tiling, PointAndRectangleSelectPartsOfALevel) {
   std::vector<uint8_t> tiled(TiledAreaExtent(width, height, 1), 0);
   const TexRect rect{8, 4, 24, 12};
   const TexPoint point{32, 40};
-  TileLevel(width, height, 0, gpu::k8, kTilePackedMipsOff, tiled.data(), &point, source.data(),
-            width, &rect);
+  TileLevel(width, height, 0, gpu::k8, kTilePackedMipsOff, tiled.data(), &point, source.data(), width, &rect);
   std::vector<uint8_t> back(16 * 8, 0);
   const TexRect placed{32, 40, 48, 48};
   UntileLevel(back.data(), 16, nullptr, tiled.data(), width, height, &placed, 1);
   for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 16; ++x)
-      ASSERT_EQ(back[y * 16 + x], source[(4 + y) * width + 8 + x]) << x << "," << y;
+    for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(back[y * 16 + x], source[(4 + y) * width + 8 + x]) << x << "," << y;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -292,15 +307,13 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p) {
 }
 
 // Decodes one 4 x 4 block to 16 native ARGB pixels.
-std::vector<Pixel> DecodeBlockPixels(const std::vector<uint8_t>& block, uint32_t format,
-                                     uint32_t flags = 0) {
+std::vector<Pixel> DecodeBlockPixels(const std::vector<uint8_t>& block, uint32_t format, uint32_t flags = 0) {
   std::vector<uint8_t> argb(16 * 4);
-  EXPECT_EQ(ConvertSurface(argb.data(), 16, 4, 4, kArgbNativeFormat, nullptr, block.data(),
-                           uint32_t(block.size()), format, nullptr, flags, 0.0f),
+  EXPECT_EQ(ConvertSurface(argb.data(), 16, 4, 4, kArgbNativeFormat, nullptr, block.data(), uint32_t(block.size()),
+                           format, nullptr, flags, 0.0f),
             kTexOk);
   std::vector<Pixel> pixels;
-  for (int i = 0; i < 16; ++i)
-    pixels.push_back({argb[i * 4], argb[i * 4 + 1], argb[i * 4 + 2], argb[i * 4 + 3]});
+  for (int i = 0; i < 16; ++i) pixels.push_back({argb[i * 4], argb[i * 4 + 1], argb[i * 4 + 2], argb[i * 4 + 3]});
   return pixels;
 }
 
@@ -365,7 +378,7 @@ TEST(Decoding, Dxt5AlphaModesAndBlackForIndexThreeOfAThreeColourHalf) {
 TEST(Decoding, Dxt3ExplicitAlphaAndPremultipliedSource) {
   std::vector<uint8_t> block(8);
   for (int i = 0; i < 8; ++i) block[i] = uint8_t((2 * i + 1) << 4 | (2 * i));  // texel i -> i
-  const auto colour = ColourBlock(0xFFFF, 0x0000, 0);  // all white
+  const auto colour = ColourBlock(0xFFFF, 0x0000, 0);                          // all white
   block.insert(block.end(), colour.begin(), colour.end());
   const auto pixels = DecodeBlockPixels(block, kDxt3Unswapped);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(pixels[i].a, i * 17) << i;
@@ -383,8 +396,7 @@ TEST(Decoding, Dxt3ExplicitAlphaAndPremultipliedSource) {
 TEST(Decoding, Dxt5AIsGreyWithEqualAlpha) {
   const auto pixels = DecodeBlockPixels(AlphaBlock(255, 0, kEveryAlphaIndex), kDxt5AUnswapped);
   const int values[8] = {255, 0, 219, 182, 146, 109, 73, 36};
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(pixels[i], (Pixel{values[i], values[i], values[i], values[i]})) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], (Pixel{values[i], values[i], values[i], values[i]})) << i;
 }
 
 TEST(Decoding, Ctx1SendsXToRedAndBlueAndYToGreenAndAlpha) {
@@ -411,14 +423,13 @@ std::vector<float> FloatBlock(const std::vector<Rgba>& texels) {
   return image;
 }
 
-std::vector<uint8_t> Encode(const std::vector<float>& image, uint32_t width, uint32_t height,
-                            uint32_t format, uint32_t flags = kConvertNoDither,
-                            float threshold = 0.5f) {
+std::vector<uint8_t> Encode(const std::vector<float>& image, uint32_t width, uint32_t height, uint32_t format,
+                            uint32_t flags = kConvertNoDither, float threshold = 0.5f) {
   const uint32_t bytes = GpuFormat(GpuFormatOf(format)).BytesPerBlock();
   const uint32_t pitch = (width + 3) / 4 * bytes;
   std::vector<uint8_t> encoded(pitch * ((height + 3) / 4), 0xCD);
-  EXPECT_EQ(ConvertSurface(encoded.data(), pitch, width, height, format, nullptr, image.data(),
-                           width * 16, kFloatImageFormat, nullptr, flags, threshold),
+  EXPECT_EQ(ConvertSurface(encoded.data(), pitch, width, height, format, nullptr, image.data(), width * 16,
+                           kFloatImageFormat, nullptr, flags, threshold),
             kTexOk);
   return encoded;
 }
@@ -436,8 +447,7 @@ TEST(Encoding, FullyTransparentDxt1BlockHasTheSameBytesInEitherOrder) {
 TEST(Encoding, PartlyTransparentDxt1UsesThreeColoursAndIndexThree) {
   std::vector<Rgba> texels;
   for (int i = 0; i < 16; ++i)
-    texels.push_back({0.4f + 0.2f * float(i) / 15, 0.6f - 0.2f * float(i) / 15, 0.25f,
-                      i % 5 == 0 ? 0.2f : 1.0f});
+    texels.push_back({0.4f + 0.2f * float(i) / 15, 0.6f - 0.2f * float(i) / 15, 0.25f, i % 5 == 0 ? 0.2f : 1.0f});
   const auto block = Encode(FloatBlock(texels), 4, 4, kDxt1Unswapped);
   EXPECT_LE(LoadU16(block.data(), false), LoadU16(block.data() + 2, false));
   const auto pixels = DecodeBlockPixels(block, kDxt1Unswapped);
@@ -454,9 +464,8 @@ TEST(Encoding, PartlyTransparentDxt1UsesThreeColoursAndIndexThree) {
 }
 
 TEST(Encoding, OpaqueColourBlocksUseFourColoursLargerEndpointFirst) {
-  const std::vector<std::vector<Rgba>> blocks = {
-      Uniform({0.2f, 0.4f, 0.6f, 1}), Uniform({0, 0, 0, 1}), Uniform({1, 1, 1, 1}),
-      Uniform({0.5f, 0.25f, 0.75f, 1})};
+  const std::vector<std::vector<Rgba>> blocks = {Uniform({0.2f, 0.4f, 0.6f, 1}), Uniform({0, 0, 0, 1}),
+                                                 Uniform({1, 1, 1, 1}), Uniform({0.5f, 0.25f, 0.75f, 1})};
   for (const auto& texels : blocks) {
     const auto dxt1 = Encode(FloatBlock(texels), 4, 4, kDxt1Unswapped);
     EXPECT_GT(LoadU16(dxt1.data(), false), LoadU16(dxt1.data() + 2, false));
@@ -479,8 +488,7 @@ TEST(Encoding, ColoursOnOnePaletteLineDecodeExactly) {
       const float v = float((i * 7) % 4) / 3;
       texels.push_back({blue == 1 ? v : 0, blue == 1 ? v : 0, v, 1});
     }
-    const auto pixels = DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kDxt1ConsoleFormat),
-                                          kDxt1ConsoleFormat);
+    const auto pixels = DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kDxt1ConsoleFormat), kDxt1ConsoleFormat);
     for (int i = 0; i < 16; ++i) {
       EXPECT_NEAR(pixels[i].r, texels[i].r * 255, 1) << i;
       EXPECT_NEAR(pixels[i].g, texels[i].g * 255, 1) << i;
@@ -491,7 +499,7 @@ TEST(Encoding, ColoursOnOnePaletteLineDecodeExactly) {
 
 struct AlphaCase {
   const char* name;
-  std::vector<int> alphas;  // 16 values 0..255 (fewer repeat the last)
+  std::vector<int> alphas;    // 16 values 0..255 (fewer repeat the last)
   int firstByte, secondByte;  // -1: only the order is checked
   bool sixValue;
 };
@@ -526,14 +534,12 @@ TEST_P(AlphaEncodingTest, ModeEndpointsAndDecodedValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     AlphaBlocks, AlphaEncodingTest,
-    testing::Values(
-        AlphaCase{"AllOpaque", {255}, 255, 255, true},
-        AlphaCase{"EqualEndpointsInEightValueMode", {128}, 128, 128, true},
-        AlphaCase{"ExtremesUseSixValueMode", {0, 255, 100, 180, 140, 120, 0, 255, 160}, -1, -1,
-                  true},
-        AlphaCase{"AllTransparent", {0}, -1, -1, true},
-        AlphaCase{"MiddleValuesUseEightValueMode", {30, 200, 90, 120, 170, 60}, -1, -1, false},
-        AlphaCase{"TwoValues", {40, 220}, 220, 40, false}),
+    testing::Values(AlphaCase{"AllOpaque", {255}, 255, 255, true},
+                    AlphaCase{"EqualEndpointsInEightValueMode", {128}, 128, 128, true},
+                    AlphaCase{"ExtremesUseSixValueMode", {0, 255, 100, 180, 140, 120, 0, 255, 160}, -1, -1, true},
+                    AlphaCase{"AllTransparent", {0}, -1, -1, true},
+                    AlphaCase{"MiddleValuesUseEightValueMode", {30, 200, 90, 120, 170, 60}, -1, -1, false},
+                    AlphaCase{"TwoValues", {40, 220}, 220, 40, false}),
     [](const testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
 
 TEST(Encoding, AllOpaqueAlphaBlockBytes) {
@@ -587,14 +593,12 @@ TEST(Encoding, AlphaIndicesFollowTheRulesOfTheirMode) {
 TEST(Encoding, Dxt5AKeepsOnlyAlpha) {
   std::vector<Rgba> texels;
   for (int i = 0; i < 16; ++i) texels.push_back({float(i) / 15, 1.0f - float(i) / 15, 0.3f, 0.4f});
-  for (const Pixel& p : DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kDxt5AConsoleFormat),
-                                          kDxt5AConsoleFormat))
+  for (const Pixel& p : DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kDxt5AConsoleFormat), kDxt5AConsoleFormat))
     EXPECT_EQ(p, (Pixel{102, 102, 102, 102}));
 }
 
 TEST(Encoding, Ctx1FromRedAndGreenWithEqualEndpointsMovedApart) {
-  const auto flat = Encode(FloatBlock(Uniform({0.5f, 0.25f, 0.9f, 0.1f})), 4, 4,
-                           kCtx1ConsoleFormat);
+  const auto flat = Encode(FloatBlock(Uniform({0.5f, 0.25f, 0.9f, 0.1f})), 4, 4, kCtx1ConsoleFormat);
   EXPECT_EQ(flat[0], 128);  // X of e0, console order: X byte first
   EXPECT_EQ(flat[1], 64);
   EXPECT_EQ(flat[2], 129);
@@ -605,8 +609,7 @@ TEST(Encoding, Ctx1FromRedAndGreenWithEqualEndpointsMovedApart) {
     const float t = float((i * 5) % 4) / 3;
     texels.push_back({0.2f + 0.6f * t, 0.9f - 0.6f * t, 0, 0});
   }
-  const auto pixels = DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kCtx1ConsoleFormat),
-                                        kCtx1ConsoleFormat);
+  const auto pixels = DecodeBlockPixels(Encode(FloatBlock(texels), 4, 4, kCtx1ConsoleFormat), kCtx1ConsoleFormat);
   for (int i = 0; i < 16; ++i) {
     EXPECT_NEAR(pixels[i].r, texels[i].r * 255, 1) << i;
     EXPECT_NEAR(pixels[i].g, texels[i].g * 255, 1) << i;
@@ -616,11 +619,10 @@ TEST(Encoding, Ctx1FromRedAndGreenWithEqualEndpointsMovedApart) {
 TEST(Encoding, BlockToBlockGoesThroughFloatsAndCtx1IgnoresDithering) {
   std::vector<uint8_t> dxt1 = ColourBlock(0xF800, 0x001F, kIndexRamp);
   std::vector<uint8_t> dxt5(16, 0);
-  ASSERT_EQ(ConvertSurface(dxt5.data(), 16, 4, 4, kDxt5Unswapped, nullptr, dxt1.data(), 8,
-                           kDxt1Unswapped, nullptr, kConvertNoDither, 0.5f),
+  ASSERT_EQ(ConvertSurface(dxt5.data(), 16, 4, 4, kDxt5Unswapped, nullptr, dxt1.data(), 8, kDxt1Unswapped, nullptr,
+                           kConvertNoDither, 0.5f),
             kTexOk);
-  EXPECT_EQ(std::vector<uint8_t>(dxt5.begin(), dxt5.begin() + 2),
-            (std::vector<uint8_t>{0xFF, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(dxt5.begin(), dxt5.begin() + 2), (std::vector<uint8_t>{0xFF, 0xFF}));
   EXPECT_EQ(DecodeBlockPixels(dxt5, kDxt5Unswapped), DecodeBlockPixels(dxt1, kDxt1Unswapped));
 
   std::vector<Rgba> texels;
@@ -633,8 +635,7 @@ TEST(Encoding, PremultiplyFlagScalesColourByAlpha) {
   const auto image = FloatBlock(Uniform({1.0f, 1.0f, 1.0f, 0.5f}));
   const auto plain = DecodeBlockPixels(Encode(image, 4, 4, kDxt5Unswapped), kDxt5Unswapped);
   const auto scaled = DecodeBlockPixels(
-      Encode(image, 4, 4, kDxt5Unswapped, kConvertNoDither | kConvertDestinationPremultiplied),
-      kDxt5Unswapped);
+      Encode(image, 4, 4, kDxt5Unswapped, kConvertNoDither | kConvertDestinationPremultiplied), kDxt5Unswapped);
   EXPECT_EQ(plain[0].r, 255);
   EXPECT_NEAR(scaled[0].r, 128, 2);
   EXPECT_EQ(scaled[0].a, 128);
@@ -653,10 +654,9 @@ TEST(Encoding, DitheringSpreadsErrorUnlessTurnedOff) {
   EXPECT_NE(plain, dithered);
   // Dithering keeps each block's mean closer to the source's.
   std::vector<uint8_t> a(8 * 8 * 4), b(8 * 8 * 4);
-  ConvertSurface(a.data(), 32, 8, 8, kArgbNativeFormat, nullptr, plain.data(), 32,
-                 kDxt5ConsoleFormat, nullptr, 0, 0);
-  ConvertSurface(b.data(), 32, 8, 8, kArgbNativeFormat, nullptr, dithered.data(), 32,
-                 kDxt5ConsoleFormat, nullptr, 0, 0);
+  ConvertSurface(a.data(), 32, 8, 8, kArgbNativeFormat, nullptr, plain.data(), 32, kDxt5ConsoleFormat, nullptr, 0, 0);
+  ConvertSurface(b.data(), 32, 8, 8, kArgbNativeFormat, nullptr, dithered.data(), 32, kDxt5ConsoleFormat, nullptr, 0,
+                 0);
   double sourceSum = 0, plainSum = 0, ditheredSum = 0;
   for (int i = 0; i < 64; ++i) {
     sourceSum += image[i * 4 + 3] * 255;
@@ -670,8 +670,7 @@ TEST(Encoding, EdgeBlocksOfSmallLevelsRepeatTheirTexels) {
   const std::vector<float> image = {1, 0, 0, 1, 0, 0, 1, 1};  // 2 x 1: red, blue
   const auto block = Encode(image, 2, 1, kDxt1ConsoleFormat);
   std::vector<uint8_t> argb(2 * 4);
-  ConvertSurface(argb.data(), 8, 2, 1, kArgbNativeFormat, nullptr, block.data(), 8,
-                 kDxt1ConsoleFormat, nullptr, 0, 0);
+  ConvertSurface(argb.data(), 8, 2, 1, kArgbNativeFormat, nullptr, block.data(), 8, kDxt1ConsoleFormat, nullptr, 0, 0);
   EXPECT_EQ(argb, (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
 }
 
@@ -690,16 +689,16 @@ class PixelLayoutTest : public testing::TestWithParam<LayoutPixelCase> {};
 TEST_P(PixelLayoutTest, UnpacksToFloatsAndPacksBack) {
   const LayoutPixelCase& c = GetParam();
   float pixel[4] = {-1, -1, -1, -1};
-  ASSERT_EQ(ConvertSurface(pixel, 16, 1, 1, kFloatImageFormat, nullptr, c.bytes.data(),
-                           uint32_t(c.bytes.size()), c.code, nullptr, 0, 0.0f),
+  ASSERT_EQ(ConvertSurface(pixel, 16, 1, 1, kFloatImageFormat, nullptr, c.bytes.data(), uint32_t(c.bytes.size()),
+                           c.code, nullptr, 0, 0.0f),
             kTexOk);
   EXPECT_NEAR(pixel[0], c.r, 1e-6);
   EXPECT_NEAR(pixel[1], c.g, 1e-6);
   EXPECT_NEAR(pixel[2], c.b, 1e-6);
   EXPECT_NEAR(pixel[3], c.a, 1e-6);
   std::vector<uint8_t> back(c.bytes.size(), 0);
-  ASSERT_EQ(ConvertSurface(back.data(), uint32_t(back.size()), 1, 1, c.code, nullptr, pixel, 16,
-                           kFloatImageFormat, nullptr, 0, 0.5f),
+  ASSERT_EQ(ConvertSurface(back.data(), uint32_t(back.size()), 1, 1, c.code, nullptr, pixel, 16, kFloatImageFormat,
+                           nullptr, 0, 0.5f),
             kTexOk);
   // Fields the layout has no channel for (X8, X1, X4) come back as ones.
   std::vector<uint8_t> expected = c.bytes;
@@ -711,19 +710,17 @@ TEST_P(PixelLayoutTest, UnpacksToFloatsAndPacksBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     TgaLayouts, PixelLayoutTest,
-    testing::Values(
-        LayoutPixelCase{"A8R8G8B8", 0x18280006, {0x33, 0x66, 0x99, 0xCC}, 0.6f, 0.4f, 0.2f, 0.8f},
-        LayoutPixelCase{"X8R8G8B8", 0x28280006, {0x33, 0x66, 0x99, 0x00}, 0.6f, 0.4f, 0.2f, 1},
-        LayoutPixelCase{"R5G6B5", 0x28280004, {0x1F, 0xF8}, 1, 0, 1, 1},
-        LayoutPixelCase{"X1R5G5B5", 0x28280003, {0x21, 0x04}, 1.0f / 31, 1.0f / 31, 1.0f / 31, 1},
-        LayoutPixelCase{"A1R5G5B5", 0x18280003, {0x00, 0xFC}, 31.0f / 31, 0, 0, 1},
-        LayoutPixelCase{"A4R4G4B4", 0x1828000F, {0x21, 0x43}, 3.0f / 15, 2.0f / 15, 1.0f / 15,
-                        4.0f / 15},
-        LayoutPixelCase{"L8", 0x28000002, {0x80}, 128.0f / 255, 128.0f / 255, 128.0f / 255, 1},
-        LayoutPixelCase{"A8L8", 0x0800000A, {0x40, 0xC0}, 64.0f / 255, 64.0f / 255, 64.0f / 255,
-                        192.0f / 255},
-        LayoutPixelCase{"X4R4G4B4", 0x2828000F, {0x21, 0x03}, 3.0f / 15, 2.0f / 15, 1.0f / 15, 1},
-        LayoutPixelCase{"A8", 0x04900002, {0x99}, 0, 0, 0, 0.6f}),
+    testing::Values(LayoutPixelCase{"A8R8G8B8", 0x18280006, {0x33, 0x66, 0x99, 0xCC}, 0.6f, 0.4f, 0.2f, 0.8f},
+                    LayoutPixelCase{"X8R8G8B8", 0x28280006, {0x33, 0x66, 0x99, 0x00}, 0.6f, 0.4f, 0.2f, 1},
+                    LayoutPixelCase{"R5G6B5", 0x28280004, {0x1F, 0xF8}, 1, 0, 1, 1},
+                    LayoutPixelCase{"X1R5G5B5", 0x28280003, {0x21, 0x04}, 1.0f / 31, 1.0f / 31, 1.0f / 31, 1},
+                    LayoutPixelCase{"A1R5G5B5", 0x18280003, {0x00, 0xFC}, 31.0f / 31, 0, 0, 1},
+                    LayoutPixelCase{"A4R4G4B4", 0x1828000F, {0x21, 0x43}, 3.0f / 15, 2.0f / 15, 1.0f / 15, 4.0f / 15},
+                    LayoutPixelCase{"L8", 0x28000002, {0x80}, 128.0f / 255, 128.0f / 255, 128.0f / 255, 1},
+                    LayoutPixelCase{
+                        "A8L8", 0x0800000A, {0x40, 0xC0}, 64.0f / 255, 64.0f / 255, 64.0f / 255, 192.0f / 255},
+                    LayoutPixelCase{"X4R4G4B4", 0x2828000F, {0x21, 0x03}, 3.0f / 15, 2.0f / 15, 1.0f / 15, 1},
+                    LayoutPixelCase{"A8", 0x04900002, {0x99}, 0, 0, 0, 0.6f}),
     [](const testing::TestParamInfo<LayoutPixelCase>& info) { return std::string(info.param.name); });
 
 TEST(SurfaceConversion, ArgbInBothByteOrdersAndEveryEndianMode) {
@@ -736,12 +733,10 @@ TEST(SurfaceConversion, ArgbInBothByteOrdersAndEveryEndianMode) {
   };
   for (const auto& [code, bytes] : cases) {
     std::vector<uint8_t> out(4);
-    ConvertSurface(out.data(), 4, 1, 1, code, nullptr, pixel, 16, kFloatImageFormat, nullptr, 0,
-                   0);
+    ConvertSurface(out.data(), 4, 1, 1, code, nullptr, pixel, 16, kFloatImageFormat, nullptr, 0, 0);
     EXPECT_EQ(out, bytes) << std::hex << code;
     float back[4];
-    ConvertSurface(back, 16, 1, 1, kFloatImageFormat, nullptr, bytes.data(), 4, code, nullptr, 0,
-                   0);
+    ConvertSurface(back, 16, 1, 1, kFloatImageFormat, nullptr, bytes.data(), 4, code, nullptr, 0, 0);
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(back[c], pixel[c]) << std::hex << code;
   }
 }
@@ -749,8 +744,7 @@ TEST(SurfaceConversion, ArgbInBothByteOrdersAndEveryEndianMode) {
 TEST(SurfaceConversion, OneBitAlphaUsesTheThreshold) {
   const float pixels[8] = {1, 1, 1, 0.3f, 1, 1, 1, 0.2f};
   std::vector<uint8_t> out(4);
-  ConvertSurface(out.data(), 4, 2, 1, 0x18280003, nullptr, pixels, 32, kFloatImageFormat, nullptr,
-                 0, 0.25f);
+  ConvertSurface(out.data(), 4, 2, 1, 0x18280003, nullptr, pixels, 32, kFloatImageFormat, nullptr, 0, 0.25f);
   EXPECT_EQ(out[1] & 0x80, 0x80);
   EXPECT_EQ(out[3] & 0x80, 0);
 }
@@ -761,13 +755,10 @@ TEST(SurfaceConversion, IdenticalCodesCopyBytesWithoutSwapping) {
     std::vector<uint8_t> destination(source.size(), 0);
     const uint32_t pitch = code == kArgbConsoleFormat ? 32 : code == kDxt1ConsoleFormat ? 16 : 32;
     const uint32_t rows = code == kArgbConsoleFormat ? 8 : 2;
-    ASSERT_EQ(ConvertSurface(destination.data(), pitch, 8, 8, code, nullptr, source.data(), pitch,
-                             code, nullptr, kConvertDestinationPremultiplied |
-                                                kConvertSourcePremultiplied,
-                             0.5f),
+    ASSERT_EQ(ConvertSurface(destination.data(), pitch, 8, 8, code, nullptr, source.data(), pitch, code, nullptr,
+                             kConvertDestinationPremultiplied | kConvertSourcePremultiplied, 0.5f),
               kTexOk);
-    EXPECT_TRUE(std::equal(source.begin(), source.begin() + pitch * rows, destination.begin()))
-        << std::hex << code;
+    EXPECT_TRUE(std::equal(source.begin(), source.begin() + pitch * rows, destination.begin())) << std::hex << code;
   }
 }
 
@@ -777,8 +768,8 @@ TEST(SurfaceConversion, RectangleAndPointPlacePixels) {
   std::vector<uint8_t> destination(4 * 4 * 4, 0);
   const TexRect rect{1, 2, 3, 4};
   const TexPoint point{0, 1};
-  ASSERT_EQ(ConvertSurface(destination.data(), 16, 4, 4, kArgbConsoleFormat, &point,
-                           source.data(), 16, kArgbNativeFormat, &rect, 0, 0),
+  ASSERT_EQ(ConvertSurface(destination.data(), 16, 4, 4, kArgbConsoleFormat, &point, source.data(), 16,
+                           kArgbNativeFormat, &rect, 0, 0),
             kTexOk);
   // Source pixel (1, 2) lands at (0, 1), reversed into console order.
   EXPECT_EQ(destination[16 + 0], source[2 * 16 + 4 + 3]);
@@ -789,22 +780,22 @@ TEST(SurfaceConversion, RectangleAndPointPlacePixels) {
 
 TEST(SurfaceConversion, StatusCodes) {
   std::vector<uint8_t> buffer(256, 0);
-  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, 0x18280001, nullptr, buffer.data(), 16,
-                           kArgbNativeFormat, nullptr, 0, 0),
-            kTexNotImplemented);
-  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, kArgbNativeFormat, nullptr, buffer.data(), 16,
-                           0x18280000, nullptr, 0, 0),
-            kTexNotImplemented);
+  EXPECT_EQ(
+      ConvertSurface(buffer.data(), 16, 4, 4, 0x18280001, nullptr, buffer.data(), 16, kArgbNativeFormat, nullptr, 0, 0),
+      kTexNotImplemented);
+  EXPECT_EQ(
+      ConvertSurface(buffer.data(), 16, 4, 4, kArgbNativeFormat, nullptr, buffer.data(), 16, 0x18280000, nullptr, 0, 0),
+      kTexNotImplemented);
   // 96-bit floats and YUY2-type data have no handler.
-  EXPECT_EQ(ConvertSurface(buffer.data(), 64, 4, 1, kArgbNativeFormat, nullptr, buffer.data(), 64,
-                           0x1A22AA39, nullptr, 0, 0),
-            kTexFail);
-  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, kDxt1ConsoleFormat, nullptr, buffer.data(), 16,
-                           0x1A20000B, nullptr, 0, 0),
+  EXPECT_EQ(
+      ConvertSurface(buffer.data(), 64, 4, 1, kArgbNativeFormat, nullptr, buffer.data(), 64, 0x1A22AA39, nullptr, 0, 0),
+      kTexFail);
+  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, kDxt1ConsoleFormat, nullptr, buffer.data(), 16, 0x1A20000B, nullptr,
+                           0, 0),
             kTexFail);
   const TexRect outside{0, 0, 5, 4};
-  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, kArgbNativeFormat, nullptr, buffer.data(), 16,
-                           kArgbConsoleFormat, &outside, 0, 0),
+  EXPECT_EQ(ConvertSurface(buffer.data(), 16, 4, 4, kArgbNativeFormat, nullptr, buffer.data(), 16, kArgbConsoleFormat,
+                           &outside, 0, 0),
             kTexInvalidCall);
 }
 
@@ -823,8 +814,7 @@ TEST(ImageConversion, FilterAndSizeChecks) {
   EXPECT_EQ(ConvertImage(destination, source, 0, 0, 0.5f), kTexInvalidCall);
   EXPECT_EQ(ConvertImage(destination, source, 6, 0, 0.5f), kTexInvalidCall);
   EXPECT_EQ(ConvertImage(destination, source, 0x800004, 0, 0.5f), kTexInvalidCall);
-  EXPECT_EQ(ConvertImage(destination, source, kImageFilterTriangle | kImageFilterDither, 0, 0.5f),
-            kTexOk);
+  EXPECT_EQ(ConvertImage(destination, source, kImageFilterTriangle | kImageFilterDither, 0, 0.5f), kTexOk);
   source.rect = {0, 0, 2, 2};
   EXPECT_EQ(ConvertImage(destination, source, kImageFilterTriangle, 0, 0.5f), kTexFail);
   source.format = 0x1A22AA39;

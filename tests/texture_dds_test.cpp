@@ -14,6 +14,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
 #include "texture/dds_export.h"
@@ -21,7 +22,6 @@
 #include "texture/dds_import.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
-#include "tests/table_import.h"
 
 namespace fs = std::filesystem;
 
@@ -141,8 +141,8 @@ TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
     bool exported;
   };
   for (const Case& c : {Case{FourCC("DXT1"), FourCC("DXT1"), true}, Case{FourCC("DXT3"), FourCC("DXT3"), true},
-                        Case{FourCC("DXT5"), FourCC("DXT5"), true}, Case{21, 0, true},
-                        Case{FourCC("ATI2"), 0, false}, Case{22, 0, false}}) {
+                        Case{FourCC("DXT5"), FourCC("DXT5"), true}, Case{21, 0, true}, Case{FourCC("ATI2"), 0, false},
+                        Case{22, 0, false}}) {
     console.clear();
     Re5Fields fields;
     fields.type = c.type;
@@ -172,8 +172,7 @@ TEST(DdsHeader, EveryKindWritesItsFieldsAndPitchOrLinearSize) {
       {DdsKind::Dxt3, 10, 6, 1, 0x00021007, 3 * 2 * 16, 0x4, FourCC("DXT3"), 0, 0x00001000, false},
       {DdsKind::Dxt5, 256, 128, 9, 0x00021007, 64 * 32 * 16, 0x4, FourCC("DXT5"), 0, 0x00401008, false},
       {DdsKind::Ati1, 5, 5, 1, 0x000A1007, 2 * 2 * 8, 0x4, FourCC("ATI1"), 0, 0x00401008, false},
-      {DdsKind::Ati2, 4, 12, 4, 0x000A1007, 1 * 3 * 16, 0x80000004, FourCC("ATI2"), FourCC("A2XY"), 0x00401008,
-       false},
+      {DdsKind::Ati2, 4, 12, 4, 0x000A1007, 1 * 3 * 16, 0x80000004, FourCC("ATI2"), FourCC("A2XY"), 0x00401008, false},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(DdsKindName(c.kind));
@@ -320,7 +319,8 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
       {TexVersion::RE5, cutRe5, "Error: short.tex is shorter than its header of 52 bytes. No DDS written.\n"},
       {TexVersion::RE6, Re6Tex(re6, {816}, Pattern(64), false),
        "Error: short.tex is shorter than its header of 816 bytes. No DDS written.\n"},
-      {TexVersion::RE6, {0x54, 0x45, 0x58, 0x00, 1, 2},
+      {TexVersion::RE6,
+       {0x54, 0x45, 0x58, 0x00, 1, 2},
        "Error: short.tex is shorter than its header of 16 bytes. No DDS written.\n"},
   };
   for (const Case& c : cases) {
@@ -430,20 +430,21 @@ TEST(TexDescriptionReading, TexversionDecidesWhichDescriptionsAreAccepted) {
 
 TEST(TexDescriptionReading, KeysMatchBySubstringInOrderAndValuesKeepLaterEquals) {
   TexHeaderRe5 re5;
-  ASSERT_TRUE(ParseTexDescription("TEX\r\n"
-                                  "Texversion=RE5\r\n"
-                                  "Uint1=5=6\r\n"
-                                  "Uint12=9\r\n"          // contains "Uint1": sets Uint1 again
-                                  "TextypeWidth=300\r\n"  // "Width" is tried before "Textype"
-                                  "Height=  -3\r\n"
-                                  "Mips=258\r\n"          // truncated to the byte
-                                  "Byte2=abc\r\n"
-                                  "Float2=1.5e1\r\n"
-                                  "Uint3=4294967295\r\n"
-                                  "Uint2=-1\r\n"
-                                  "\r\n"
-                                  "Byte1=8\r\n",
-                                  re5));
+  ASSERT_TRUE(
+      ParseTexDescription("TEX\r\n"
+                          "Texversion=RE5\r\n"
+                          "Uint1=5=6\r\n"
+                          "Uint12=9\r\n"          // contains "Uint1": sets Uint1 again
+                          "TextypeWidth=300\r\n"  // "Width" is tried before "Textype"
+                          "Height=  -3\r\n"
+                          "Mips=258\r\n"  // truncated to the byte
+                          "Byte2=abc\r\n"
+                          "Float2=1.5e1\r\n"
+                          "Uint3=4294967295\r\n"
+                          "Uint2=-1\r\n"
+                          "\r\n"
+                          "Byte1=8\r\n",
+                          re5));
   EXPECT_EQ(re5.uint1, 9u);
   EXPECT_EQ(re5.width, 300);
   EXPECT_EQ(re5.textureType, 0u);
@@ -456,9 +457,10 @@ TEST(TexDescriptionReading, KeysMatchBySubstringInOrderAndValuesKeepLaterEquals)
   EXPECT_EQ(re5.byte1, 0) << "the empty line ends the reading";
 
   TexHeaderRe6 re6;
-  ASSERT_TRUE(ParseTexDescription("TEX\r\nTexversion=RE6\r\nUint1=5=6\r\nTextype=31\r\nByte1=1\r\nByte2=2\r\n"
-                                  "Byte3=3\r\nMips=4\r\nWidth=512\r\nFloat1=2.0\r\nDDSFormat=DXT5\r\n",
-                                  re6));
+  ASSERT_TRUE(
+      ParseTexDescription("TEX\r\nTexversion=RE6\r\nUint1=5=6\r\nTextype=31\r\nByte1=1\r\nByte2=2\r\n"
+                          "Byte3=3\r\nMips=4\r\nWidth=512\r\nFloat1=2.0\r\nDDSFormat=DXT5\r\n",
+                          re6));
   EXPECT_EQ(re6.uint1, 5u);
   EXPECT_EQ(re6.formatCode, 31);
   EXPECT_EQ(re6.FormatWord(), 0x03021F01u);
@@ -508,8 +510,9 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   Log log;
   log.Open();
   settings.texVersion = TexVersion::RE5;
-  WriteText("a.txt", "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
-                     "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
+  WriteText("a.txt",
+            "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
+            "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
   const std::vector<uint8_t> image = Pattern(64);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
@@ -774,7 +777,9 @@ Rgba Expand565(uint16_t c) {
   return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255};
 }
 
-uint8_t Mix(int a, int b, int weightA, int weightB) { return uint8_t((a * weightA + b * weightB) / (weightA + weightB)); }
+uint8_t Mix(int a, int b, int weightA, int weightB) {
+  return uint8_t((a * weightA + b * weightB) / (weightA + weightB));
+}
 
 // Colour half of a DXT block; four colours always when the block has its own alpha.
 void DecodeColourBlock(const uint8_t* block, bool alwaysFourColours, Rgba (&pixels)[16]) {
@@ -796,7 +801,10 @@ void DecodeAlphaBlock(const uint8_t* block, Rgba (&pixels)[16]) {
   const int a0 = block[0], a1 = block[1];
   int levels[8] = {a0, a1};
   for (int i = 2; i < 8; ++i)
-    levels[i] = a0 > a1 ? ((8 - i) * a0 + (i - 1) * a1) / 7 : i < 6 ? ((6 - i) * a0 + (i - 1) * a1) / 5 : i == 6 ? 0 : 255;
+    levels[i] = a0 > a1  ? ((8 - i) * a0 + (i - 1) * a1) / 7
+                : i < 6  ? ((6 - i) * a0 + (i - 1) * a1) / 5
+                : i == 6 ? 0
+                         : 255;
   uint64_t bits = 0;
   for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
   for (int i = 0; i < 16; ++i) pixels[i].a = uint8_t(levels[bits >> (3 * i) & 7]);
@@ -871,7 +879,8 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
     exports.push_back({"dxt5", 23, dxt5, DecodeDxt(dxt5, width, height, true)});
     const std::vector<uint8_t> rgba = Pattern(width * height * 4, 4);
     std::vector<Rgba> expected;
-    for (std::size_t i = 0; i < rgba.size(); i += 4) expected.push_back({rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+      expected.push_back({rgba[i + 2], rgba[i + 1], rgba[i], rgba[i + 3]});
     exports.push_back({"rgba", 7, rgba, expected});
   }
 
@@ -932,8 +941,9 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
   ASSERT_EQ(dds.size(), 128 + image.size());
   EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
   EXPECT_EQ(U32At(dds, 84), FourCC("DXT5"));
-  EXPECT_EQ(ReadText("pack/tex/a.txt"), "TEX\r\nTexversion=RE6\r\nTextype=23\r\nWidth=256\r\nHeight=128\r\nMips=9\r\n"
-                                        "Uint1=-2147483606\r\nByte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=DXT5\r\n");
+  EXPECT_EQ(ReadText("pack/tex/a.txt"),
+            "TEX\r\nTexversion=RE6\r\nTextype=23\r\nWidth=256\r\nHeight=128\r\nMips=9\r\n"
+            "Uint1=-2147483606\r\nByte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=DXT5\r\n");
   EXPECT_EQ(ReadBytes("pack/tex/a.tex"), tex);
   EXPECT_NE(console.find("Wrote pack\\tex\\a.dds\nWrote pack\\tex\\a.txt\n"), std::string::npos) << console;
   const std::string log = ReadText("log.txt");

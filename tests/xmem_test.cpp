@@ -1,3 +1,5 @@
+#include "xmem/xmem.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "xmem/bit_writer.h"
 #include "xmem/huffman_decoder.h"
 #include "xmem/huffman_encoder.h"
-#include "xmem/xmem.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ BlockHeader BlockHeaderAtChunk(const Bytes& stream, const Chunk& chunk, bool fir
 }
 
 Bytes Text(size_t count, uint32_t seed) {
-  static const char* const kWords[] = {"archive", "entry ", "the ", "texture", " of ", "stream",
-                                       "chunk", "window ", "and ", "block\n", "match", ", "};
+  static const char* const kWords[] = {"archive", "entry ",  "the ", "texture", " of ",  "stream",
+                                       "chunk",   "window ", "and ", "block\n", "match", ", "};
   std::mt19937 random(seed);
   Bytes text;
   while (text.size() < count) {
@@ -272,8 +273,8 @@ TEST(XMemRoundTrip, CabextractDecodesOurChunksInACabinet) {
     }
     WriteBytes(scratch.Path() / "corpus.xmem", streams);
     const int windowBits = windowSize == kSmallWindow ? 15 : 17;
-    const std::string wrap = "python3 " + script.string() + " " + std::to_string(windowBits) +
-                             " corpus.cab corpus.xmem";
+    const std::string wrap =
+        "python3 " + script.string() + " " + std::to_string(windowBits) + " corpus.cab corpus.xmem";
     ASSERT_EQ(RunShell(wrap), 0);
     ASSERT_EQ(RunShell("cabextract -q -p corpus.cab > corpus.out"), 0);
     EXPECT_TRUE(ReadBytes(scratch.Path() / "corpus.out") == expected);
@@ -314,8 +315,8 @@ TEST(XMemFraming, ChunkHeadersAtTheFrameEdges) {
     size_t size;
     std::vector<uint32_t> decodedLengths;
   };
-  for (const Case& c : {Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}},
-                        Case{65536, {32768, 32768}}, Case{65537, {32768, 32768, 1}}}) {
+  for (const Case& c : {Case{1, {1}}, Case{32768, {32768}}, Case{32769, {32768, 1}}, Case{65536, {32768, 32768}},
+                        Case{65537, {32768, 32768, 1}}}) {
     SCOPED_TRACE(c.size);
     const Bytes stream = Compress(kSmallWindow, Text(c.size, 17));
     std::vector<Chunk> chunks = ReadChunks(stream);
@@ -410,9 +411,8 @@ TEST(XMemBlocks, EachBlockTypeIsChosenWhereItPays) {
     Bytes input;
     uint32_t firstBlockType;
   };
-  const Case cases[] = {{"text", Text(60000, 22), 1},
-                        {"records", Records(60000, 23), 2},
-                        {"random", RandomBytes(60000, 24), 3}};
+  const Case cases[] = {
+      {"text", Text(60000, 22), 1}, {"records", Records(60000, 23), 2}, {"random", RandomBytes(60000, 24), 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes stream = Compress(kSmallWindow, c.input);
@@ -495,9 +495,12 @@ TEST(XMemDecoder, ReversesCallTranslation) {
   const std::string call("\xE8\x01\x00\x00\x00", 5);
   std::string frame = std::string("xyz\xE8\x20\x00\x00\x00", 8) + std::string("A\xE8\xFE\xFF\xFF\xFF", 6) +
                       std::string("B\xE8\x88\x13\x00\x00", 6) + call + call + "56789";
-  const Bytes stream =
-      ChunkBuilder().Bits(1, 1).Bits(size >> 16, 16).Bits(size & 0xFFFF, 16).Stored(frame).Stream(
-          static_cast<uint32_t>(frame.size()));
+  const Bytes stream = ChunkBuilder()
+                           .Bits(1, 1)
+                           .Bits(size >> 16, 16)
+                           .Bits(size & 0xFFFF, 16)
+                           .Stored(frame)
+                           .Stream(static_cast<uint32_t>(frame.size()));
   Decoded decoded = Decompress(kSmallWindow, stream, frame.size());
   ASSERT_EQ(decoded.status, kXMemOk);
   std::string expected = frame;
@@ -544,12 +547,14 @@ TEST(XMemDecoder, OutputDecodedInPlaceMatchesTheWindowsAtEveryEdge) {
     std::string name;
     Bytes input;
   };
-  std::vector<Case> cases = {{"matches back across frame edges", Text(100000, 40)},
-                             {"stored frame between compressed ones", Concatenate({Text(40000, 41), RandomBytes(40000, 42), Text(30000, 43)})},
-                             {"short last frame", Records(65537, 44)}};
+  std::vector<Case> cases = {
+      {"matches back across frame edges", Text(100000, 40)},
+      {"stored frame between compressed ones", Concatenate({Text(40000, 41), RandomBytes(40000, 42), Text(30000, 43)})},
+      {"short last frame", Records(65537, 44)}};
   // Each distance class of the match copy, the destination ending right after the match.
   for (uint32_t distance : {1u, 2u, 3u, 5u, 7u, 8u, 12u, 16u, 31u, 300u})
-    cases.push_back({"ends in a repeat at distance " + std::to_string(distance), EndingInARepeat(distance, 600, distance)});
+    cases.push_back(
+        {"ends in a repeat at distance " + std::to_string(distance), EndingInARepeat(distance, 600, distance)});
   Contexts whole(kSmallWindow);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,8 +8,7 @@ template <typename T>
 class AlignedBuffer {
  public:
   explicit AlignedBuffer(std::size_t count)
-      : data_(count <= SIZE_MAX / sizeof(T) ? static_cast<T*>(AllocateAligned(count * sizeof(T)))
-                                            : nullptr) {}
+      : data_(count <= SIZE_MAX / sizeof(T) ? static_cast<T*>(AllocateAligned(count * sizeof(T))) : nullptr) {}
   ~AlignedBuffer() { FreeAligned(data_); }
   AlignedBuffer(const AlignedBuffer&) = delete;
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;

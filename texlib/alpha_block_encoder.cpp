@@ -15,8 +15,7 @@ class AlphaQuantiser {
   AlphaQuantiser(bool sixValue, int low, int high) : sixValue_(sixValue), low_(low), high_(high) {
     const int steps = sixValue ? 5 : 7;
     const float first = float(sixValue ? low : high), second = float(sixValue ? high : low);
-    for (int k = 0; k <= steps; ++k)
-      step_[k] = (float(steps - k) * first + float(k) * second) / float(steps);
+    for (int k = 0; k <= steps; ++k) step_[k] = (float(steps - k) * first + float(k) * second) / float(steps);
   }
 
   // Index for a value on the 0..255 scale, and the value it decodes to.
@@ -94,8 +93,7 @@ float QuantisationError(const float values[16], int low, int high) {
 }
 
 float QuantisationError(const float values[16], bool sixValue, int low, int high) {
-  return sixValue ? QuantisationError<true>(values, low, high)
-                  : QuantisationError<false>(values, low, high);
+  return sixValue ? QuantisationError<true>(values, low, high) : QuantisationError<false>(values, low, high);
 }
 
 // Searches endpoints near the extremes of the values the endpoints must cover.

@@ -6,8 +6,7 @@
 namespace {
 
 Rgba Expand565(uint16_t colour) {
-  return {float(colour >> 11) / 31.0f, float((colour >> 5) & 63) / 63.0f,
-          float(colour & 31) / 31.0f, 1.0f};
+  return {float(colour >> 11) / 31.0f, float((colour >> 5) & 63) / 63.0f, float(colour & 31) / 31.0f, 1.0f};
 }
 
 // a + steps * (b - a) / parts, channel by channel.
@@ -71,7 +70,11 @@ void DecodeAlphaBlock(const uint8_t* block, float values[16]) {
 
 bool HasBlockCodec(uint32_t gpuFormat) {
   switch (gpuFormat) {
-    case gpu::kDxt1: case gpu::kDxt23: case gpu::kDxt45: case gpu::kDxt5A: case gpu::kCtx1:
+    case gpu::kDxt1:
+    case gpu::kDxt23:
+    case gpu::kDxt45:
+    case gpu::kDxt5A:
+    case gpu::kCtx1:
       return true;
     default:
       return false;

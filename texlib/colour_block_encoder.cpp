@@ -64,8 +64,7 @@ constexpr int kMoves[6][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, -1}
 
 // Takes every move that lowers the assigned error, trying the moves in turn until a whole
 // round of them has failed since the last success.
-void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints,
-            float& error) {
+void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints, float& error) {
   constexpr int kTrials = 6 * 3;  // moves by channels
   int failures = 0;
   for (int trial = 0; trial < 32 * kTrials && failures < kTrials; ++trial) {
@@ -91,8 +90,7 @@ Endpoints RangeFit(const BlockPoints& points, const float axis[3]) {
   int lowest = 0, highest = 0;
   float low = 3.0e38f, high = -3.0e38f;
   for (int i = 0; i < points.count; ++i) {
-    const float t = points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
-                    points.colour[2][i] * axis[2];
+    const float t = points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] + points.colour[2][i] * axis[2];
     if (t < low) {
       low = t;
       lowest = i;
@@ -138,8 +136,8 @@ Endpoints FitEndpoints(const BlockPoints& points, const Palette& palette) {
 }
 
 // Indices by the line rule, the quantisation error spread inside the block when dithering.
-uint32_t AssignIndices(const ColourBlockRequest& request, const BlockPoints& points,
-                       const Endpoints& endpoints, const Palette& palette) {
+uint32_t AssignIndices(const ColourBlockRequest& request, const BlockPoints& points, const Endpoints& endpoints,
+                       const Palette& palette) {
   const PaletteLine line(endpoints, palette);
   uint32_t indices = 0;
   for (int texel = 0; texel < 16; ++texel)
@@ -185,8 +183,7 @@ void EncodeColourBlock(const ColourBlockRequest& request, uint8_t block[8]) {
     if (request.threeColour && (request.transparentMask >> texel & 1)) continue;
     const Rgba& source = request.texels[texel];
     const float colour[3] = {source.r, source.g, source.b};
-    for (int c = 0; c < 3; ++c)
-      points.colour[c][points.count] = Saturate(colour[c]) * kChannelScale[c];
+    for (int c = 0; c < 3; ++c) points.colour[c][points.count] = Saturate(colour[c]) * kChannelScale[c];
     points.texel[points.count++] = texel;
   }
   if (points.count == 0) {

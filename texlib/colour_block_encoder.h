@@ -5,9 +5,9 @@
 #include "texlib/rgba.h"
 
 struct ColourBlockRequest {
-  const Rgba* texels = nullptr;   // 16 texels, row by row, channels in 0..1
-  uint32_t transparentMask = 0;   // texels to code as transparent (three-colour mode only)
-  bool threeColour = false;       // c0 <= c1 palette with index 3 transparent
+  const Rgba* texels = nullptr;  // 16 texels, row by row, channels in 0..1
+  uint32_t transparentMask = 0;  // texels to code as transparent (three-colour mode only)
+  bool threeColour = false;      // c0 <= c1 palette with index 3 transparent
   bool dither = false;
 };
 

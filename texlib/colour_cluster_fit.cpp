@@ -27,7 +27,7 @@ constexpr float kNoSplit = 3.0e38f;
 // one by j = i..n.
 struct SplitTable {
   std::vector<float> aa, bb, ab, gain, penalty;  // penalty rules out degenerate splits
-  std::vector<uint8_t> cut[3];  // the cuts; the three-colour palette repeats the last
+  std::vector<uint8_t> cut[3];                   // the cuts; the three-colour palette repeats the last
 
   void Add(int n, int i, int j, int k, float a, float b, float m) {
     const float determinant = a * b - m * m;
@@ -106,7 +106,10 @@ class LowestList {
 class ClusterFit {
  public:
   ClusterFit(const BlockPoints& points, const Palette& palette, const float axis[3])
-      : points_(points), palette_(palette), count_(points.count), fourColour_(palette.steps == 3),
+      : points_(points),
+        palette_(palette),
+        count_(points.count),
+        fourColour_(palette.steps == 3),
         share_(fourColour_ ? 1.0f / 3 : 0.5f) {
     static const SplitTables kTables;
     table_ = fourColour_ ? &kTables.four[count_] : &kTables.three[count_];
@@ -179,16 +182,15 @@ class ClusterFit {
   void Order(const BlockPoints& points, const float axis[3]) {
     float key[16];
     for (int i = 0; i < 16; ++i)
-      key[i] = i < count_ ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] +
-                                points.colour[2][i] * axis[2]
-                          : kNoSplit;  // unused slots sort last
+      key[i] = i < count_
+                   ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] + points.colour[2][i] * axis[2]
+                   : kNoSplit;  // unused slots sort last
     // Each point's place is the number of points before it in the order, ties kept in
     // texel order; counted without branches.
     int order[16];
     for (int i = 0; i < count_; ++i) {
       int place = 0;
-      for (int j = 0; j < 16; ++j)
-        place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
+      for (int j = 0; j < 16; ++j) place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
       order[place] = i;
     }
     spread_ = 0;
@@ -253,10 +255,8 @@ class ClusterFit {
       if (fourColour_) ax += prefix[table_->cut[2][split]];
       const float scale = kInverseChannelScale[c] * float(kMaximum[c]);
       const float offset = mean_[c] * scale;
-      const float a =
-          std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
-      const float b =
-          std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
+      const float a = std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
+      const float b = std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
       // The four lattice pairs around (a, b); chosen by selection, not by branches.
       float channelError = 3.0e38f;
@@ -292,7 +292,7 @@ class ClusterFit {
 
 }  // namespace
 
-void ClusterFitSearch(const BlockPoints& points, const Palette& palette, const float axis[3],
-                      Endpoints& best, float& bestError) {
+void ClusterFitSearch(const BlockPoints& points, const Palette& palette, const float axis[3], Endpoints& best,
+                      float& bestError) {
   ClusterFit(points, palette, axis).Search(best, bestError);
 }

@@ -7,5 +7,5 @@
 
 // Replaces `best` when a split's quantised endpoints beat `bestError` along the palette
 // line.
-void ClusterFitSearch(const BlockPoints& points, const Palette& palette, const float axis[3],
-                      Endpoints& best, float& bestError);
+void ClusterFitSearch(const BlockPoints& points, const Palette& palette, const float axis[3], Endpoints& best,
+                      float& bestError);

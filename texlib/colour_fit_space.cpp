@@ -34,8 +34,7 @@ void BlockPoints::Complete() {
   for (int c = 0; c < 3; ++c) {
     float lanes[4];  // sums by vector lane; unused slots hold 0
     for (int lane = 0; lane < 4; ++lane)
-      lanes[lane] = (colour[c][lane] + colour[c][lane + 4]) +
-                    (colour[c][lane + 8] + colour[c][lane + 12]);
+      lanes[lane] = (colour[c][lane] + colour[c][lane + 4]) + (colour[c][lane + 8] + colour[c][lane + 12]);
     mean[c] = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) / float(count);
   }
 }

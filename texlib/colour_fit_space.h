@@ -9,8 +9,7 @@ constexpr float kChannelScale[3] = {0.29703665f, 1.0f, 0.10078278f};
 constexpr float kInverseChannelScale[3] = {3.3665881f, 1.0f, 9.9223299f};
 constexpr int kMaximum[3] = {31, 63, 31};
 // One quantisation step of each 5:6:5 component, in the fitting space.
-constexpr float kQuantumStep[3] = {kChannelScale[0] / 31, kChannelScale[1] / 63,
-                                   kChannelScale[2] / 31};
+constexpr float kQuantumStep[3] = {kChannelScale[0] / 31, kChannelScale[1] / 63, kChannelScale[2] / 31};
 
 // The block's coded texels, channel by channel so that loops over them vectorise.
 struct BlockPoints {
@@ -27,9 +26,7 @@ struct BlockPoints {
 struct Endpoints {
   int q[2][3] = {};
 
-  uint16_t Packed(int which) const {
-    return uint16_t(q[which][0] << 11 | q[which][1] << 5 | q[which][2]);
-  }
+  uint16_t Packed(int which) const { return uint16_t(q[which][0] << 11 | q[which][1] << 5 | q[which][2]); }
 };
 
 // Palette entries by rank: the rank-th of steps + 1 evenly spaced positions from endpoint
@@ -45,8 +42,7 @@ constexpr Palette kThreeColour = {2, 0.5f, {0, 2, 1, 0}};
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette)
-      : steps_(float(palette.steps)) {
+  PaletteLine(const Endpoints& endpoints, const Palette& palette) : steps_(float(palette.steps)) {
     float length = 0;
     for (int c = 0; c < 3; ++c) {
       start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
@@ -69,8 +65,7 @@ class PaletteLine {
   float steps_;
 };
 
-inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints,
-                             const Palette& palette) {
+inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints, const Palette& palette) {
   return PaletteLine(endpoints, palette).Error(points);
 }
 

@@ -8,51 +8,44 @@
 
 namespace {
 
-bool OnBlockBoundaries(const TexRect& rect, const TexPoint& point, uint32_t width,
-                       uint32_t height, const GpuFormatInfo& info) {
+bool OnBlockBoundaries(const TexRect& rect, const TexPoint& point, uint32_t width, uint32_t height,
+                       const GpuFormatInfo& info) {
   const uint32_t bw = info.blockWidth, bh = info.blockHeight;
   return rect.left % bw == 0 && rect.top % bh == 0 && point.x % bw == 0 && point.y % bh == 0 &&
-         (rect.right % bw == 0 || rect.right == width) &&
-         (rect.bottom % bh == 0 || rect.bottom == height);
+         (rect.right % bw == 0 || rect.right == width) && (rect.bottom % bh == 0 || rect.bottom == height);
 }
 
-void CopyBlockRows(uint8_t* destination, uint32_t destinationPitch, const TexPoint& point,
-                   const uint8_t* source, uint32_t sourcePitch, const TexRect& rect,
-                   const GpuFormatInfo& info) {
+void CopyBlockRows(uint8_t* destination, uint32_t destinationPitch, const TexPoint& point, const uint8_t* source,
+                   uint32_t sourcePitch, const TexRect& rect, const GpuFormatInfo& info) {
   const uint32_t bw = info.blockWidth, bh = info.blockHeight, bytes = info.BytesPerBlock();
   const std::size_t rowBytes = std::size_t((rect.right - rect.left + bw - 1) / bw) * bytes;
   const uint32_t rows = (rect.bottom - rect.top + bh - 1) / bh;
-  const uint8_t* from = source + std::size_t(rect.top / bh) * sourcePitch +
-                        std::size_t(rect.left / bw) * bytes;
-  uint8_t* to = destination + std::size_t(point.y / bh) * destinationPitch +
-                std::size_t(point.x / bw) * bytes;
+  const uint8_t* from = source + std::size_t(rect.top / bh) * sourcePitch + std::size_t(rect.left / bw) * bytes;
+  uint8_t* to = destination + std::size_t(point.y / bh) * destinationPitch + std::size_t(point.x / bw) * bytes;
   for (uint32_t row = 0; row < rows; ++row)
-    std::memmove(to + row * std::size_t(destinationPitch), from + row * std::size_t(sourcePitch),
-                 rowBytes);
+    std::memmove(to + row * std::size_t(destinationPitch), from + row * std::size_t(sourcePitch), rowBytes);
 }
 
 }  // namespace
 
-TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t width,
-                         uint32_t height, uint32_t destinationFormat,
-                         const TexPoint* destinationPoint, const void* source,
-                         uint32_t sourcePitch, uint32_t sourceFormat, const TexRect* sourceRect,
-                         uint32_t flags, float alphaThreshold) {
-  if (GpuFormatOf(destinationFormat) <= 1 || GpuFormatOf(sourceFormat) <= 1)
-    return kTexNotImplemented;
+TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t width, uint32_t height,
+                         uint32_t destinationFormat, const TexPoint* destinationPoint, const void* source,
+                         uint32_t sourcePitch, uint32_t sourceFormat, const TexRect* sourceRect, uint32_t flags,
+                         float alphaThreshold) {
+  if (GpuFormatOf(destinationFormat) <= 1 || GpuFormatOf(sourceFormat) <= 1) return kTexNotImplemented;
   const TexRect rect = sourceRect ? *sourceRect : TexRect{0, 0, width, height};
   const TexPoint point = destinationPoint ? *destinationPoint : TexPoint{};
   const uint32_t rectWidth = rect.right - rect.left, rectHeight = rect.bottom - rect.top;
-  if (rect.right <= rect.left || rect.bottom <= rect.top || rect.right > width ||
-      rect.bottom > height || point.x > width - rectWidth || point.y > height - rectHeight)
+  if (rect.right <= rect.left || rect.bottom <= rect.top || rect.right > width || rect.bottom > height ||
+      point.x > width - rectWidth || point.y > height - rectHeight)
     return kTexInvalidCall;
 
   const GpuFormatInfo& destinationInfo = GpuFormat(GpuFormatOf(destinationFormat));
   const bool sameFlagPairs = ((flags ^ (flags >> 1)) & 1) == 0 && ((flags >> 2 ^ flags >> 3) & 1) == 0;
   if (destinationFormat == sourceFormat && sameFlagPairs &&
       OnBlockBoundaries(rect, point, width, height, destinationInfo)) {
-    CopyBlockRows(static_cast<uint8_t*>(destination), destinationPitch, point,
-                  static_cast<const uint8_t*>(source), sourcePitch, rect, destinationInfo);
+    CopyBlockRows(static_cast<uint8_t*>(destination), destinationPitch, point, static_cast<const uint8_t*>(source),
+                  sourcePitch, rect, destinationInfo);
     return kTexOk;
   }
 
@@ -71,15 +64,13 @@ TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t 
   if (destinationInfo.IsBlockCompressed()) {
     if (point.x % 4 != 0 || point.y % 4 != 0) return kTexInvalidCall;
     if (destinationGpu != gpu::kCtx1) {
-      const uint32_t filter =
-          kImageFilterTriangle | ((flags & kConvertNoDither) ? 0 : kImageFilterDither);
+      const uint32_t filter = kImageFilterTriangle | ((flags & kConvertNoDither) ? 0 : kImageFilterDither);
       return ConvertImage(to, from, filter, flags, alphaThreshold);
     }
   }
   // CTX1 takes red and green as they are, without dithering; other layouts convert
   // element by element.
-  if (!CanReadFormat(sourceFormat) || !CanWriteFormat(destinationFormat))
-    return ReportUnsupportedFormat();
+  if (!CanReadFormat(sourceFormat) || !CanWriteFormat(destinationFormat)) return ReportUnsupportedFormat();
   ConversionOptions options;
   options.flags = flags;
   options.alphaThreshold = alphaThreshold;

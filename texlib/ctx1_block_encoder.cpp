@@ -66,8 +66,7 @@ void EncodeCtx1Block(const float xIn[16], const float yIn[16], uint8_t block[8])
     int best = 0;
     float bestDistance = 1e9f;
     for (int k = 0; k < 4; ++k) {
-      const float distance = (x[i] - paletteX[k]) * (x[i] - paletteX[k]) +
-                             (y[i] - paletteY[k]) * (y[i] - paletteY[k]);
+      const float distance = (x[i] - paletteX[k]) * (x[i] - paletteX[k]) + (y[i] - paletteY[k]) * (y[i] - paletteY[k]);
       if (distance < bestDistance) {
         bestDistance = distance;
         best = k;

@@ -87,8 +87,9 @@ void ElementCodec::Pack(const Rgba& pixel, float alphaThreshold, uint8_t* elemen
     float scaled = Saturate(value) * field.maximum;
     if (field.bits == 1) scaled += 0.5f - alphaThreshold;
     const float rounded = RoundHalfEven(scaled);
-    const uint64_t quantised = !(rounded > 0) ? 0 : rounded >= field.maximum ? uint64_t(field.maximum)
-                                                                          : uint64_t(rounded);
+    const uint64_t quantised = !(rounded > 0)             ? 0
+                               : rounded >= field.maximum ? uint64_t(field.maximum)
+                                                          : uint64_t(rounded);
     packed |= quantised << field.offset;
   }
   if (!isFloat_)

@@ -34,15 +34,11 @@ inline uint32_t GpuFormatOf(uint32_t code) { return code & 63; }
 inline uint32_t EndianModeOf(uint32_t code) { return (code >> 6) & 3; }
 inline bool IsTiled(uint32_t code) { return (code & kTiledBit) != 0; }
 // Two sign bits for stored component 0..3 (X, Y, Z, W).
-inline uint32_t ComponentSignOf(uint32_t code, int component) {
-  return (code >> (9 + 2 * component)) & 3;
-}
+inline uint32_t ComponentSignOf(uint32_t code, int component) { return (code >> (9 + 2 * component)) & 3; }
 inline bool IsFloatNumberFormat(uint32_t code) { return ((code >> 17) & 1) != 0; }
 // Which stored component (0-3) or constant (4 = zero, 5 = one) feeds output channel
 // 0..3 (R, G, B, A).
-inline uint32_t SwizzleSourceOf(uint32_t code, int channel) {
-  return (code >> (18 + 3 * channel)) & 7;
-}
+inline uint32_t SwizzleSourceOf(uint32_t code, int channel) { return (code >> (18 + 3 * channel)) & 7; }
 constexpr uint32_t kSwizzleZero = 4;
 constexpr uint32_t kSwizzleOne = 5;
 

@@ -15,16 +15,17 @@ namespace {
 
 constexpr uint32_t kBlockSide = 4;
 
-bool IsPremultipliable(uint32_t gpuFormat) {
-  return gpuFormat == gpu::kDxt23 || gpuFormat == gpu::kDxt45;
-}
+bool IsPremultipliable(uint32_t gpuFormat) { return gpuFormat == gpu::kDxt23 || gpuFormat == gpu::kDxt45; }
 
 // Texel rows of the source rectangle as floats; block rows are decoded once and kept.
 class SourceRows {
  public:
   SourceRows(const SourceSurface& view, uint32_t flags)
-      : view_(view), codec_(view.format), routing_(view.format),
-        gpuFormat_(GpuFormatOf(view.format)), info_(GpuFormat(gpuFormat_)),
+      : view_(view),
+        codec_(view.format),
+        routing_(view.format),
+        gpuFormat_(GpuFormatOf(view.format)),
+        info_(GpuFormat(gpuFormat_)),
         unpremultiply_((flags & kConvertSourcePremultiplied) && IsPremultipliable(gpuFormat_)),
         firstBlock_(view.rect.left / kBlockSide),
         blocksAcross_((view.rect.right + kBlockSide - 1) / kBlockSide - firstBlock_),
@@ -35,10 +36,9 @@ class SourceRows {
   void Read(uint32_t y, Rgba* row) {
     const uint32_t sourceY = view_.rect.top + y;
     if (!info_.IsBlockCompressed()) {
-      const uint8_t* element = view_.data + std::size_t(sourceY) * view_.pitch +
-                               std::size_t(view_.rect.left) * codec_.Bytes();
-      for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes())
-        row[x] = codec_.Unpack(element);
+      const uint8_t* element =
+          view_.data + std::size_t(sourceY) * view_.pitch + std::size_t(view_.rect.left) * codec_.Bytes();
+      for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes()) row[x] = codec_.Unpack(element);
       return;
     }
     const uint32_t blockRow = sourceY / kBlockSide;
@@ -53,8 +53,7 @@ class SourceRows {
   void DecodeBlockRow(uint32_t blockRow) {
     cachedBlockRow_ = blockRow;
     const uint32_t bytes = info_.BytesPerBlock();
-    const uint8_t* block = view_.data + std::size_t(blockRow) * view_.pitch +
-                           std::size_t(firstBlock_) * bytes;
+    const uint8_t* block = view_.data + std::size_t(blockRow) * view_.pitch + std::size_t(firstBlock_) * bytes;
     const std::size_t rowLength = std::size_t(blocksAcross_) * 4;
     for (uint32_t b = 0; b < blocksAcross_; ++b, block += bytes) {
       uint8_t raw[16];
@@ -84,16 +83,14 @@ class SourceRows {
   uint32_t cachedBlockRow_ = UINT32_MAX;
 };
 
-void PackRow(const DestinationSurface& view, const ElementCodec& codec, uint32_t y, const Rgba* row,
-             uint32_t width, float alphaThreshold) {
-  uint8_t* element = view.data + std::size_t(view.rect.top + y) * view.pitch +
-                     std::size_t(view.rect.left) * codec.Bytes();
-  for (uint32_t x = 0; x < width; ++x, element += codec.Bytes())
-    codec.Pack(row[x], alphaThreshold, element);
+void PackRow(const DestinationSurface& view, const ElementCodec& codec, uint32_t y, const Rgba* row, uint32_t width,
+             float alphaThreshold) {
+  uint8_t* element =
+      view.data + std::size_t(view.rect.top + y) * view.pitch + std::size_t(view.rect.left) * codec.Bytes();
+  for (uint32_t x = 0; x < width; ++x, element += codec.Bytes()) codec.Pack(row[x], alphaThreshold, element);
 }
 
-void EncodeOneBlock(uint32_t gpuFormat, Rgba texels[16], const ConversionOptions& options,
-                    uint8_t* block) {
+void EncodeOneBlock(uint32_t gpuFormat, Rgba texels[16], const ConversionOptions& options, uint8_t* block) {
   float channel[2][16];
   switch (gpuFormat) {
     case gpu::kDxt1: {
@@ -143,9 +140,8 @@ void EncodeOneBlock(uint32_t gpuFormat, Rgba texels[16], const ConversionOptions
 }
 
 // Encodes up to four texel rows into one row of blocks; missing texels repeat the edge.
-void EncodeBand(const DestinationSurface& view, uint32_t blockRow, const Rgba* band,
-                std::size_t bandPitch, uint32_t rows, uint32_t width,
-                const ConversionOptions& options) {
+void EncodeBand(const DestinationSurface& view, uint32_t blockRow, const Rgba* band, std::size_t bandPitch,
+                uint32_t rows, uint32_t width, const ConversionOptions& options) {
   const uint32_t gpuFormat = GpuFormatOf(view.format);
   const uint32_t bytes = GpuFormat(gpuFormat).BytesPerBlock();
   uint8_t* block = view.data + std::size_t(view.rect.top / kBlockSide + blockRow) * view.pitch +

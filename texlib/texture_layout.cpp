@@ -8,9 +8,7 @@ namespace {
 
 constexpr uint32_t kAreaAlignment = 4096;
 
-uint32_t RoundUp(uint32_t value, uint32_t multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
+uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 struct AreaGeometry {
   uint32_t rowBytes = 0;  // one row of texels
@@ -39,13 +37,10 @@ uint32_t TailLevel(const TextureLayout& layout) {
   return layout.packedMips ? MipTailBaseLevel(layout.width, layout.height) : layout.levels;
 }
 
-bool InTail(const TextureLayout& layout, uint32_t level) {
-  return layout.packedMips && level >= TailLevel(layout);
-}
+bool InTail(const TextureLayout& layout, uint32_t level) { return layout.packedMips && level >= TailLevel(layout); }
 
 // Width and height a level occupies in memory.
-void StorageSize(const TextureLayout& layout, uint32_t level, uint32_t& width,
-                 uint32_t& height) {
+void StorageSize(const TextureLayout& layout, uint32_t level, uint32_t& width, uint32_t& height) {
   const uint32_t paddedWidth = 1u << CeilLog2(layout.width);
   const uint32_t paddedHeight = 1u << CeilLog2(layout.height);
   if (level == 0 && !(layout.packedMips && std::min(paddedWidth, paddedHeight) <= 16)) {
@@ -113,9 +108,8 @@ TailPosition MipTailPosition(uint32_t width, uint32_t height, uint32_t level) {
   return position;
 }
 
-uint32_t ComputeTextureLayout(uint32_t width, uint32_t height, uint32_t levels, uint32_t,
-                              uint32_t format, uint32_t, uint32_t layoutFlags,
-                              uint32_t baseOffset, uint32_t mipOffset, uint32_t pitch,
+uint32_t ComputeTextureLayout(uint32_t width, uint32_t height, uint32_t levels, uint32_t, uint32_t format, uint32_t,
+                              uint32_t layoutFlags, uint32_t baseOffset, uint32_t mipOffset, uint32_t pitch,
                               TextureLayout* layout, uint32_t* baseSize, uint32_t* mipSize) {
   TextureLayout result;
   result.width = std::max(1u, width);
@@ -130,8 +124,7 @@ uint32_t ComputeTextureLayout(uint32_t width, uint32_t height, uint32_t levels, 
   result.pitch = pitch;
 
   const AreaGeometry base = AreaOfLevel(result, 0);
-  const uint32_t lastMipArea = result.packedMips ? std::min(TailLevel(result), result.levels - 1)
-                                                 : result.levels - 1;
+  const uint32_t lastMipArea = result.packedMips ? std::min(TailLevel(result), result.levels - 1) : result.levels - 1;
   result.mipSize = MipAreasBefore(result, lastMipArea + 1);
   result.baseSize = IsTiled(format) ? base.size : base.rawSize;
   if (mipOffset == kMipDataFollowsBase && result.mipSize != 0)
@@ -167,13 +160,12 @@ uint32_t LevelDataOffset(const TextureLayout& layout, uint32_t, uint32_t level) 
   return tailStart + MipTailPositionOffset(layout.width, layout.height, level, layout.format);
 }
 
-uint32_t MipTailPositionOffset(uint32_t width, uint32_t height, uint32_t level,
-                               uint32_t format) {
+uint32_t MipTailPositionOffset(uint32_t width, uint32_t height, uint32_t level, uint32_t format) {
   const GpuFormatInfo& info = GpuFormat(GpuFormatOf(format));
   const uint32_t tail = MipTailBaseLevel(width, height);
   const TailPosition position = MipTailPosition(width, height, level);
-  const uint32_t tailRowBytes = Area(std::max(1u, (1u << CeilLog2(width)) >> tail),
-                                     std::max(1u, (1u << CeilLog2(height)) >> tail), format)
-                                    .rowBytes;
+  const uint32_t tailRowBytes =
+      Area(std::max(1u, (1u << CeilLog2(width)) >> tail), std::max(1u, (1u << CeilLog2(height)) >> tail), format)
+          .rowBytes;
   return position.y * tailRowBytes + position.x * info.bitsPerTexel * info.blockWidth / 8;
 }

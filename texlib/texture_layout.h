@@ -44,10 +44,9 @@ struct TailPosition {
 
 // Returns base size + mip size. `levels` 0 asks for the full chain. Usage and exponent
 // bias do not change a 2D layout.
-uint32_t ComputeTextureLayout(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                              uint32_t format, uint32_t exponentBias, uint32_t layoutFlags,
-                              uint32_t baseOffset, uint32_t mipOffset, uint32_t pitch,
-                              TextureLayout* layout, uint32_t* baseSize, uint32_t* mipSize);
+uint32_t ComputeTextureLayout(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                              uint32_t exponentBias, uint32_t layoutFlags, uint32_t baseOffset, uint32_t mipOffset,
+                              uint32_t pitch, TextureLayout* layout, uint32_t* baseSize, uint32_t* mipSize);
 
 TexStatus DescribeTextureLevel(const TextureLayout& layout, uint32_t level, LevelDesc* desc);
 

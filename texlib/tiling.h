@@ -22,21 +22,18 @@ constexpr uint32_t kTileBorder = 1u << 1;
 
 // Byte address of block (x, y) in a tiled area `widthInBlocks` blocks wide, for blocks of
 // 2^log2BytesPerBlock bytes (0..4).
-std::size_t TiledBlockAddress(uint32_t x, uint32_t y, uint32_t widthInBlocks,
-                              uint32_t log2BytesPerBlock);
+std::size_t TiledBlockAddress(uint32_t x, uint32_t y, uint32_t widthInBlocks, uint32_t log2BytesPerBlock);
 
 // Bytes a tiled area `widthInBlocks` wide needs so that every block (x < widthInBlocks,
 // y < heightInBlocks) lies inside it.
-std::size_t TiledAreaExtent(uint32_t widthInBlocks, uint32_t heightInBlocks,
-                            uint32_t bytesPerBlock);
+std::size_t TiledAreaExtent(uint32_t widthInBlocks, uint32_t heightInBlocks, uint32_t bytesPerBlock);
 
 // `destination` is where LevelDataOffset puts the level; point and rectangle in texels.
-TexStatus TileLevel(uint32_t width, uint32_t height, uint32_t level, uint32_t gpuFormat,
-                    uint32_t flags, void* destination, const TexPoint* destinationPoint,
-                    const void* source, uint32_t sourcePitch, const TexRect* sourceRect);
+TexStatus TileLevel(uint32_t width, uint32_t height, uint32_t level, uint32_t gpuFormat, uint32_t flags,
+                    void* destination, const TexPoint* destinationPoint, const void* source, uint32_t sourcePitch,
+                    const TexRect* sourceRect);
 
 // Point, sizes and rectangle in blocks; applies no mip-tail placement.
-TexStatus UntileLevel(void* destination, uint32_t destinationPitch,
-                      const TexPoint* destinationPoint, const void* source,
-                      uint32_t widthInBlocks, uint32_t heightInBlocks,
-                      const TexRect* sourceRect, uint32_t bytesPerBlock);
+TexStatus UntileLevel(void* destination, uint32_t destinationPitch, const TexPoint* destinationPoint,
+                      const void* source, uint32_t widthInBlocks, uint32_t heightInBlocks, const TexRect* sourceRect,
+                      uint32_t bytesPerBlock);

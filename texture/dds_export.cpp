@@ -14,7 +14,7 @@ namespace {
 
 void ReportShortHeader(const std::string& baseName, std::size_t headerLength, Diagnostics& diagnostics) {
   diagnostics.Add("Error: %s.tex is shorter than its header of %u bytes. No DDS written.\n", baseName.c_str(),
-            unsigned(headerLength));
+                  unsigned(headerLength));
 }
 
 void FinishExport(const uint8_t* content, std::size_t size, std::size_t headerLength, DdsKind kind, uint32_t width,
@@ -53,10 +53,12 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
   DdsKind kind = DdsKind::Rgba;
   switch (DdsKindForFormatCode(header.formatCode, version, kind)) {
     case FormatCodeClass::Unrecognized:
-      diagnostics.Add("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      diagnostics.Add("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode),
+                      baseName.c_str());
       return false;
     case FormatCodeClass::Unsupported:
-      diagnostics.Add("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
+      diagnostics.Add("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode),
+                      baseName.c_str());
       return false;
     case FormatCodeClass::Supported:
       break;

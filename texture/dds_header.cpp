@@ -5,10 +5,10 @@
 namespace {
 
 // Header flags.
-constexpr uint32_t kFlagsRgba = 0x0000100F;   // caps, height, width, pitch, pixel format
-constexpr uint32_t kFlagsDxt = 0x00021007;    // caps, height, width, pixel format, mip count
-constexpr uint32_t kFlagsAti = 0x000A1007;    // as DXT, plus the linear size
-constexpr uint32_t kPixelFlagsRgb = 0x41;     // RGB with alpha
+constexpr uint32_t kFlagsRgba = 0x0000100F;  // caps, height, width, pitch, pixel format
+constexpr uint32_t kFlagsDxt = 0x00021007;   // caps, height, width, pixel format, mip count
+constexpr uint32_t kFlagsAti = 0x000A1007;   // as DXT, plus the linear size
+constexpr uint32_t kPixelFlagsRgb = 0x41;    // RGB with alpha
 constexpr uint32_t kPixelFlagsFourCC = 0x4;
 constexpr uint32_t kPixelFlagsAti2 = 0x80000004;
 constexpr uint32_t kCapsTexture = 0x00001000;

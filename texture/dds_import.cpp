@@ -27,7 +27,7 @@ bool SetDimensions(Header& header, const DdsImageInfo& dds, uint32_t mipCount, c
   if (dds.width > Header::kMaxWidth || dds.height > Header::kMaxHeight) {
     const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
     diagnostics.Add("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
-              ddsName.c_str(), dds.width, dds.height, layout, Header::kMaxWidth, Header::kMaxHeight);
+                    ddsName.c_str(), dds.width, dds.height, layout, Header::kMaxWidth, Header::kMaxHeight);
     return false;
   }
   header.width = static_cast<decltype(header.width)>(dds.width);
@@ -42,13 +42,13 @@ bool BuildTex(Header& header, const std::vector<uint8_t>& dds, bool bigEndian, c
   DdsImageInfo info;
   if (!ReadDdsImageInfo(dds.data(), dds.size(), info)) {
     diagnostics.Add("Error: %s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
-              unsigned(kDdsHeaderSize));
+                    unsigned(kDdsHeaderSize));
     return false;
   }
   const uint32_t mipCount = info.mipCount == 0 ? 1 : info.mipCount;
   if (mipCount > kMaxMipCount) {
-    diagnostics.Add("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n", ddsName.c_str(),
-              mipCount, kMaxMipCount);
+    diagnostics.Add("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n",
+                    ddsName.c_str(), mipCount, kMaxMipCount);
     return false;
   }
   if (!SetDimensions(header, info, mipCount, ddsName, diagnostics)) return false;
@@ -70,9 +70,9 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
   const std::string& texPath = input.resourcePath;
   ConversionResult result;
   Header header;
-  if (!ParseTexDescription(std::string_view(reinterpret_cast<const char*>(description.bytes.data()),
-                                            description.bytes.size()),
-                           header)) {
+  if (!ParseTexDescription(
+          std::string_view(reinterpret_cast<const char*>(description.bytes.data()), description.bytes.size()),
+          header)) {
     const char* versions = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6 or DMC4SE";
     result.diagnostics.Add(
         "Error: %s is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line "

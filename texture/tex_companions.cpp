@@ -46,7 +46,7 @@ bool ReadDescriptionOfImage(const std::string& imageName, const std::string& des
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics) {
   if (ReadText(descriptionName, text)) return true;
   diagnostics.Add("Error: Found %s but no description %s to import it with. %s is left as it was.\n", imageName.c_str(),
-            descriptionName.c_str(), texPath.c_str());
+                  descriptionName.c_str(), texPath.c_str());
   return false;
 }
 

@@ -152,28 +152,69 @@ int32_t DescriptionInteger(const std::string& value) {
 }
 
 bool ParseTexDescription(std::string_view text, TexHeaderRe5& header) {
-  enum Field { Texversion, Width, Height, Textype, Mips, Byte1, Byte2, Byte3, Float1, Float2, Float3, Uint1, Uint2, Uint3 };
-  static const std::vector<const char*> keys = {"Texversion", "Width",  "Height", "Textype", "Mips",
-                                                "Byte1",      "Byte2",  "Byte3",  "Float1",  "Float2",
-                                                "Float3",     "Uint1",  "Uint2",  "Uint3"};
+  enum Field {
+    Texversion,
+    Width,
+    Height,
+    Textype,
+    Mips,
+    Byte1,
+    Byte2,
+    Byte3,
+    Float1,
+    Float2,
+    Float3,
+    Uint1,
+    Uint2,
+    Uint3
+  };
+  static const std::vector<const char*> keys = {"Texversion", "Width",  "Height", "Textype", "Mips",  "Byte1", "Byte2",
+                                                "Byte3",      "Float1", "Float2", "Float3",  "Uint1", "Uint2", "Uint3"};
   return ParseFields(
       text, [](const std::string& version) { return Contains(version, "RE5"); }, keys,
       [&header](int field, const std::string& value) {
         switch (field) {
-          case Width: header.width = uint16_t(DescriptionInteger(value)); break;
-          case Height: header.height = uint16_t(DescriptionInteger(value)); break;
-          case Textype: header.textureType = DescriptionWord(value); break;
-          case Mips: header.mipCount = DescriptionByte(value); break;
-          case Byte1: header.byte1 = DescriptionByte(value); break;
-          case Byte2: header.byte2 = DescriptionByte(value); break;
-          case Byte3: header.byte3 = DescriptionByte(value); break;
-          case Float1: header.float1 = DescriptionReal(value); break;
-          case Float2: header.float2 = DescriptionReal(value); break;
-          case Float3: header.float3 = DescriptionReal(value); break;
-          case Uint1: header.uint1 = DescriptionWord(value); break;
-          case Uint2: header.uint2 = DescriptionWord(value); break;
-          case Uint3: header.uint3 = DescriptionWord(value); break;
-          default: break;
+          case Width:
+            header.width = uint16_t(DescriptionInteger(value));
+            break;
+          case Height:
+            header.height = uint16_t(DescriptionInteger(value));
+            break;
+          case Textype:
+            header.textureType = DescriptionWord(value);
+            break;
+          case Mips:
+            header.mipCount = DescriptionByte(value);
+            break;
+          case Byte1:
+            header.byte1 = DescriptionByte(value);
+            break;
+          case Byte2:
+            header.byte2 = DescriptionByte(value);
+            break;
+          case Byte3:
+            header.byte3 = DescriptionByte(value);
+            break;
+          case Float1:
+            header.float1 = DescriptionReal(value);
+            break;
+          case Float2:
+            header.float2 = DescriptionReal(value);
+            break;
+          case Float3:
+            header.float3 = DescriptionReal(value);
+            break;
+          case Uint1:
+            header.uint1 = DescriptionWord(value);
+            break;
+          case Uint2:
+            header.uint2 = DescriptionWord(value);
+            break;
+          case Uint3:
+            header.uint3 = DescriptionWord(value);
+            break;
+          default:
+            break;
         }
       });
 }
@@ -187,13 +228,26 @@ bool ParseTexDescription(std::string_view text, TexHeaderRe6& header) {
       text, [](const std::string& version) { return Contains(version, "RE6") || Contains(version, "DMC4SE"); }, keys,
       [&header](int field, const std::string& value) {
         switch (field) {
-          case Mips: header.mipCount = DescriptionByte(value); break;
-          case Uint1: header.uint1 = DescriptionWord(value); break;
-          case Byte1: header.byte1 = DescriptionByte(value); break;
-          case Byte2: header.byte2 = DescriptionByte(value); break;
-          case Byte3: header.byte3 = DescriptionByte(value); break;
-          case Textype: header.formatCode = DescriptionByte(value); break;
-          default: break;
+          case Mips:
+            header.mipCount = DescriptionByte(value);
+            break;
+          case Uint1:
+            header.uint1 = DescriptionWord(value);
+            break;
+          case Byte1:
+            header.byte1 = DescriptionByte(value);
+            break;
+          case Byte2:
+            header.byte2 = DescriptionByte(value);
+            break;
+          case Byte3:
+            header.byte3 = DescriptionByte(value);
+            break;
+          case Textype:
+            header.formatCode = DescriptionByte(value);
+            break;
+          default:
+            break;
         }
       });
 }

@@ -22,22 +22,33 @@ constexpr FormatCodeRow kFormatCodes[] = {
 
 const char* DdsKindName(DdsKind kind) {
   switch (kind) {
-    case DdsKind::Rgba: return "RGBA";
-    case DdsKind::Dxt1: return "DXT1";
-    case DdsKind::Dxt3: return "DXT3";
-    case DdsKind::Dxt5: return "DXT5";
-    case DdsKind::Ati1: return "ATI1";
-    case DdsKind::Ati2: return "3Dc/ATI2";
+    case DdsKind::Rgba:
+      return "RGBA";
+    case DdsKind::Dxt1:
+      return "DXT1";
+    case DdsKind::Dxt3:
+      return "DXT3";
+    case DdsKind::Dxt5:
+      return "DXT5";
+    case DdsKind::Ati1:
+      return "ATI1";
+    case DdsKind::Ati2:
+      return "3Dc/ATI2";
   }
   return "";
 }
 
 bool DdsKindForTextureType(uint32_t textureType, DdsKind& kind) {
-  if (textureType == MakeFourCC("DXT1")) kind = DdsKind::Dxt1;
-  else if (textureType == MakeFourCC("DXT3")) kind = DdsKind::Dxt3;
-  else if (textureType == MakeFourCC("DXT5")) kind = DdsKind::Dxt5;
-  else if (textureType == 21) kind = DdsKind::Rgba;
-  else return false;
+  if (textureType == MakeFourCC("DXT1"))
+    kind = DdsKind::Dxt1;
+  else if (textureType == MakeFourCC("DXT3"))
+    kind = DdsKind::Dxt3;
+  else if (textureType == MakeFourCC("DXT5"))
+    kind = DdsKind::Dxt5;
+  else if (textureType == 21)
+    kind = DdsKind::Rgba;
+  else
+    return false;
   return true;
 }
 

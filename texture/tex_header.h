@@ -48,7 +48,9 @@ struct TexHeaderRe6 {
   // Width and height must not exceed kMaxWidth and kMaxHeight, or they spill into the
   // neighbouring fields.
   uint32_t DimensionWord() const { return mipCount | (width / 4) << 8 | (height / 2) << 20; }
-  uint32_t FormatWord() const { return byte1 | uint32_t(formatCode) << 8 | uint32_t(byte2) << 16 | uint32_t(byte3) << 24; }
+  uint32_t FormatWord() const {
+    return byte1 | uint32_t(formatCode) << 8 | uint32_t(byte2) << 16 | uint32_t(byte3) << 24;
+  }
   void SetDimensionWord(uint32_t word);
   void SetFormatWord(uint32_t word);
 };

@@ -86,8 +86,9 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   // Only a short level is copied, into a zeroed area of the full extent.
   std::unique_ptr<uint8_t[]> padded;
   if (levelSize < extent) {
-    diagnostics.Add("Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
-              baseName.c_str(), unsigned(levelSize), unsigned(extent));
+    diagnostics.Add(
+        "Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
+        baseName.c_str(), unsigned(levelSize), unsigned(extent));
     padded = NewZeroedBytes(extent);
     if (padded && levelSize != 0) std::memcpy(padded.get(), level, levelSize);
   }
@@ -142,7 +143,7 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   info.formatCode = XboxFormatCodeForType(info.typeByte, version);
   if (info.formatCode == 0) {
     diagnostics.Add("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
-              info.typeByte, baseName.c_str());
+                    info.typeByte, baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2) {
@@ -161,17 +162,19 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
     return false;
   }
   if (info.offset0 >= size) {
-    diagnostics.Add("Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
-              baseName.c_str());
+    diagnostics.Add(
+        "Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
+        baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2 && info.offset1 > size) {
     diagnostics.Add("Error: The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
-              baseName.c_str());
+                    baseName.c_str());
     return false;
   }
   if (info.width == 0 || info.height == 0) {
-    diagnostics.Add("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width, info.height);
+    diagnostics.Add("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width,
+                    info.height);
     return false;
   }
   // A top level packed in the mip tail shares its area with the other levels, so its
@@ -190,7 +193,8 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   std::vector<uint8_t>& tga = result.tga;
   AppendTgaHeader(info.width, info.height, tga);
   tga.resize(kTgaHeaderSize + std::size_t(info.width) * info.height * 4);
-  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize, diagnostics)) return false;
+  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize, diagnostics))
+    return false;
   result.description = DescribeExport(info);
   return true;
 }

@@ -65,8 +65,8 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
     described += FormatText(", Textype %i", int(settings.typeByte));
     header += FormatText(", Textype %u", unsigned(tex.typeByte));
   }
-  diagnostics.Add("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n", descriptionName.c_str(),
-            described.c_str(), texPath.c_str(), header.c_str());
+  diagnostics.Add("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n",
+                  descriptionName.c_str(), described.c_str(), texPath.c_str(), header.c_str());
   return false;
 }
 

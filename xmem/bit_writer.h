@@ -28,9 +28,7 @@ class BitWriter {
   // Zero bits up to the next boundary, a whole word when already there.
   void PadForRawData() { Write(0, 16 - bits_); }
   // Raw bytes; only on a word boundary.
-  void WriteBytes(const uint8_t* bytes, size_t count) {
-    output_.insert(output_.end(), bytes, bytes + count);
-  }
+  void WriteBytes(const uint8_t* bytes, size_t count) { output_.insert(output_.end(), bytes, bytes + count); }
 
  private:
   std::vector<uint8_t>& output_;

@@ -50,8 +50,7 @@ class HuffmanDecoder {
     // The symbol whose code starts the 16 bits peeked; consumes the code.
     int DecodeFrom(uint32_t peek, BitReader& reader) const {
       uint32_t entry = table[peek >> (16 - kTableBits)];
-      if ((entry & kLengthMask) == kSubtableMark)
-        entry = table[(entry >> kSymbolShift) + (peek & kSubtableMask)];
+      if ((entry & kLengthMask) == kSubtableMark) entry = table[(entry >> kSymbolShift) + (peek & kSubtableMask)];
       reader.Consume(static_cast<int>(entry & kLengthMask));
       return static_cast<int>(entry >> kSymbolShift);
     }

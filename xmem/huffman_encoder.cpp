@@ -39,8 +39,7 @@ void HuffmanDepths(const uint32_t* sortedFrequencies, int leafCount, int* depths
 
 }  // namespace
 
-void BuildCodeLengths(const uint32_t* frequencies, int symbolCount, int maxLength,
-                      uint8_t* lengths) {
+void BuildCodeLengths(const uint32_t* frequencies, int symbolCount, int maxLength, uint8_t* lengths) {
   std::memset(lengths, 0, static_cast<size_t>(symbolCount));
   int used[kMaxTreeSymbols];
   int usedCount = 0;
@@ -53,8 +52,7 @@ void BuildCodeLengths(const uint32_t* frequencies, int symbolCount, int maxLengt
     lengths[used[0] == 0 ? 1 : 0] = 1;
     return;
   }
-  std::stable_sort(used, used + usedCount,
-                   [&](int a, int b) { return frequencies[a] < frequencies[b]; });
+  std::stable_sort(used, used + usedCount, [&](int a, int b) { return frequencies[a] < frequencies[b]; });
   uint32_t sorted[kMaxTreeSymbols];
   for (int i = 0; i < usedCount; ++i) sorted[i] = frequencies[used[i]];
   int depths[kMaxTreeSymbols];

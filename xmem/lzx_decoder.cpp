@@ -44,8 +44,7 @@ void Decoder::DecodeInPlace(uint8_t* output, size_t capacity) {
   inPlaceEnd_ = output + capacity;
 }
 
-bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frameLength,
-                          uint8_t* output) {
+bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frameLength, uint8_t* output) {
   chunk_ = chunk;
   chunkSize_ = chunkSize;
   readerStart_ = 0;
@@ -66,8 +65,9 @@ bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frame
       if (!ReadBlockHeader()) return false;
     }
     uint32_t run = std::min(blockRemaining_, frameLength - done);
-    bool ok = rawMode_ ? CopyRaw(done, run)
-              : inPlace_ ? DecodeCompressed<true>(done, run) : DecodeCompressed<false>(done, run);
+    bool ok = rawMode_   ? CopyRaw(done, run)
+              : inPlace_ ? DecodeCompressed<true>(done, run)
+                         : DecodeCompressed<false>(done, run);
     if (!ok) return false;
     done += run;
     blockRemaining_ -= run;
@@ -76,8 +76,7 @@ bool Decoder::DecodeFrame(const uint8_t* chunk, size_t chunkSize, uint32_t frame
 
   if (!inPlace_) {
     CopyOut(frameLength, output);
-    if (translationSize_ != 0 && frames_ < kTranslatedFrames && frameLength > 10)
-      Translate(output, frameLength);
+    if (translationSize_ != 0 && frames_ < kTranslatedFrames && frameLength > 10) Translate(output, frameLength);
   }
   decoded_ += frameLength;
   ++frames_;
@@ -126,9 +125,8 @@ bool Decoder::ReadBlockHeader() {
       if (!aligned_.Build(alignedLengths_)) return false;
       [[fallthrough]];
     case kBlockVerbatim:
-      if (!ReadTreeGroup(mainLengths_, 0, kLiterals) ||
-          !ReadTreeGroup(mainLengths_, kLiterals, mainSymbols_) || !main_.Build(mainLengths_) ||
-          main_.Empty() || !ReadTreeGroup(lengthLengths_, 0, kLengthSymbols) ||
+      if (!ReadTreeGroup(mainLengths_, 0, kLiterals) || !ReadTreeGroup(mainLengths_, kLiterals, mainSymbols_) ||
+          !main_.Build(mainLengths_) || main_.Empty() || !ReadTreeGroup(lengthLengths_, 0, kLengthSymbols) ||
           !length_.Build(lengthLengths_))
         return false;
       break;
@@ -151,8 +149,7 @@ bool Decoder::ReadBlockHeader() {
 
 bool Decoder::ReadTreeGroup(uint8_t* lengths, int first, int end) {
   uint8_t pretreeLengths[kPretreeSymbols];
-  for (int i = 0; i < kPretreeSymbols; ++i)
-    pretreeLengths[i] = static_cast<uint8_t>(reader_.ReadRefilled(4));
+  for (int i = 0; i < kPretreeSymbols; ++i) pretreeLengths[i] = static_cast<uint8_t>(reader_.ReadRefilled(4));
   if (!pretree_.Build(pretreeLengths) || pretree_.Empty()) return false;
 
   int x = first;
@@ -281,8 +278,7 @@ void Decoder::CopyMatchInWindow(size_t destination, uint32_t distance, uint32_t 
       CopyMatchExact(window_ + destination, window_ + source, distance, length);
     return;
   }
-  for (uint32_t i = 0; i < length; ++i)
-    window_[(destination + i) & mask] = window_[(source + i) & mask];
+  for (uint32_t i = 0; i < length; ++i) window_[(destination + i) & mask] = window_[(source + i) & mask];
 }
 
 bool Decoder::CopyRaw(uint32_t frameOffset, uint32_t count) {

@@ -27,9 +27,7 @@ constexpr uint32_t kTranslatedFrames = 32768;
 
 enum BlockType : uint32_t { kBlockVerbatim = 1, kBlockAligned = 2, kBlockUncompressed = 3 };
 
-constexpr int SlotExtraBits(int slot) {
-  return slot < 4 ? 0 : slot >= 36 ? 17 : (slot - 2) / 2;
-}
+constexpr int SlotExtraBits(int slot) { return slot < 4 ? 0 : slot >= 36 ? 17 : (slot - 2) / 2; }
 
 struct SlotTables {
   std::array<uint8_t, kMaxSlots> extraBits{};

@@ -10,10 +10,9 @@ constexpr uint32_t kNoPosition = 0xFFFFFFFFu;
 constexpr uint32_t kNearPairDistance = 256;
 // With a match this long in hand, a quarter of the chain depth is left to search.
 constexpr uint32_t kGoodLength = 16;
-}
+}  // namespace
 
-void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain,
-                        uint32_t niceLength) {
+void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain, uint32_t niceLength) {
   data_ = data;
   size_ = size;
   hashEnd_ = size >= 4 ? size - 3 : 0;
@@ -30,8 +29,7 @@ void MatchFinder::Reset(const uint8_t* data, uint32_t size, uint32_t windowSize,
   pairs_.assign(65536, 0);
 }
 
-int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
-                      MatchCandidate* candidates) const {
+int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance, MatchCandidate* candidates) const {
   if (position >= hashEnd_ || maxLength < 2) return 0;
   const uint8_t* here = data_ + position;
   uint32_t bestLength = 1;
@@ -47,8 +45,7 @@ int MatchFinder::Find(uint32_t position, uint32_t maxLength, uint32_t maxDistanc
   };
   // The nearest short matches first: they are the cheap ones.
   const uint32_t pairDistance = (position - pairs_[here[0] | (here[1] << 8)]) & 0xFFFF;
-  if (pairDistance != 0 && pairDistance <= kNearPairDistance && offer(position - pairDistance, 2))
-    return found;
+  if (pairDistance != 0 && pairDistance <= kNearPairDistance && offer(position - pairDistance, 2)) return found;
   if (offer(triples_[Hash3(position)], 3)) return found;
   uint32_t candidate = head_[Hash4(position)];
   for (int depth = maxChain_; depth > 0 && candidate < position; --depth) {

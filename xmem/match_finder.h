@@ -17,8 +17,7 @@ class MatchFinder {
  public:
   static constexpr int kMaxCandidates = 16;
 
-  void Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain,
-             uint32_t niceLength);
+  void Reset(const uint8_t* data, uint32_t size, uint32_t windowSize, int maxChain, uint32_t niceLength);
 
   // Adds every position before `position` not yet added.
   void InsertUpTo(uint32_t position) {
@@ -36,8 +35,7 @@ class MatchFinder {
   // Matches at position, each longer than the one before and the nearest of its length
   // found: a near two-byte match if there is one, the latest three-byte match, then the
   // chain. Returns how many were stored.
-  int Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance,
-           MatchCandidate* candidates) const;
+  int Find(uint32_t position, uint32_t maxLength, uint32_t maxDistance, MatchCandidate* candidates) const;
 
   // Common prefix length of a and b, at most maxLength; both must stay in the buffer.
   static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t maxLength) {

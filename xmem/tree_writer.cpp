@@ -17,8 +17,7 @@ struct PretreeItem {
   uint8_t delta;  // for symbol 19: the pretree symbol that follows
 };
 
-void PlanGroup(const uint8_t* previous, const uint8_t* lengths, int count,
-               std::vector<PretreeItem>& plan) {
+void PlanGroup(const uint8_t* previous, const uint8_t* lengths, int count, std::vector<PretreeItem>& plan) {
   int x = 0;
   while (x < count) {
     if (lengths[x] == 0) {
@@ -41,9 +40,7 @@ void PlanGroup(const uint8_t* previous, const uint8_t* lengths, int count,
     // Symbol 19 only where both the lengths and their previous values repeat, so the
     // run reads the same whichever previous value a decoder takes for it.
     int same = 1;
-    while (same < 5 && x + same < count && lengths[x + same] == lengths[x] &&
-           previous[x + same] == previous[x])
-      ++same;
+    while (same < 5 && x + same < count && lengths[x + same] == lengths[x] && previous[x + same] == previous[x]) ++same;
     uint8_t delta = static_cast<uint8_t>((previous[x] + 17 - lengths[x]) % 17);
     if (same >= 4) {
       plan.push_back({19, 1, static_cast<uint8_t>(same - 4), delta});
@@ -57,8 +54,7 @@ void PlanGroup(const uint8_t* previous, const uint8_t* lengths, int count,
 
 }  // namespace
 
-void WriteTreeGroup(BitWriter& writer, const uint8_t* previous, const uint8_t* lengths,
-                    int count) {
+void WriteTreeGroup(BitWriter& writer, const uint8_t* previous, const uint8_t* lengths, int count) {
   std::vector<PretreeItem> plan;
   plan.reserve(static_cast<size_t>(count));
   PlanGroup(previous, lengths, count, plan);

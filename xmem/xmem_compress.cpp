@@ -14,8 +14,7 @@ constexpr size_t kMaxSource = 0xFFF00000;  // positions are 32-bit inside the en
 
 struct CompressionContext : XMemContext {
   explicit CompressionContext(const CodecParameters& parameters)
-      : XMemContext(XMemContextKind::Compression, parameters),
-        encoder(lzx::WindowBitsOf(parameters.windowSize)) {}
+      : XMemContext(XMemContextKind::Compression, parameters), encoder(lzx::WindowBitsOf(parameters.windowSize)) {}
   lzx::Encoder encoder;
 };
 
@@ -31,9 +30,8 @@ class StreamWriter : public lzx::ChunkSink {
     if (size > kMaxChunkData) broken_ = true;
     ++chunksWritten_;
     if (chunksWritten_ == chunkCount_) {
-      const uint8_t header[5] = {0xFF, static_cast<uint8_t>(frameLength >> 8),
-                                 static_cast<uint8_t>(frameLength), static_cast<uint8_t>(size >> 8),
-                                 static_cast<uint8_t>(size)};
+      const uint8_t header[5] = {0xFF, static_cast<uint8_t>(frameLength >> 8), static_cast<uint8_t>(frameLength),
+                                 static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
       Append(header, sizeof header);
     } else {
       const uint8_t header[2] = {static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
@@ -70,8 +68,8 @@ class StreamWriter : public lzx::ChunkSink {
 
 }  // namespace
 
-uint32_t CreateCompressionContext(uint32_t codecType, const CodecParameters* parameters,
-                                  uint32_t /*flags*/, XMemContext** context) {
+uint32_t CreateCompressionContext(uint32_t codecType, const CodecParameters* parameters, uint32_t /*flags*/,
+                                  XMemContext** context) {
   if (!context) return kXMemFail;
   *context = nullptr;
   CodecParameters resolved;
@@ -101,8 +99,8 @@ void EncodeStream(XMemContext* context, const void* source, size_t sourceSize, S
 
 }  // namespace
 
-uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
-                        const void* source, size_t sourceSize) {
+uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destinationSize, const void* source,
+                        size_t sourceSize) {
   if (!IsCompressionContext(context) || !destinationSize) return kXMemFail;
   const size_t capacity = destination ? *destinationSize : 0;
   *destinationSize = 0;
@@ -115,8 +113,7 @@ uint32_t CompressBuffer(XMemContext* context, void* destination, size_t* destina
   return writer.Length() > capacity ? kXMemDestinationTooSmall : kXMemOk;
 }
 
-uint32_t CompressAppending(XMemContext* context, const void* source, size_t sourceSize,
-                           std::vector<uint8_t>& stream) {
+uint32_t CompressAppending(XMemContext* context, const void* source, size_t sourceSize, std::vector<uint8_t>& stream) {
   if (!IsCompressionContext(context)) return kXMemFail;
   if (sourceSize == 0) return kXMemOk;
   if (!IsUsableSource(source, sourceSize)) return kXMemFail;

@@ -2,8 +2,7 @@
 
 #include "xmem/lzx_format.h"
 
-bool ResolveCodecParameters(uint32_t codecType, const CodecParameters* given,
-                            CodecParameters& resolved) {
+bool ResolveCodecParameters(uint32_t codecType, const CodecParameters* given, CodecParameters& resolved) {
   if (codecType != kXMemCodecDefault && codecType != kXMemCodecLzx) return false;
   resolved = given ? *given : CodecParameters{};
   if (resolved.windowSize == 0) resolved.windowSize = kXMemDefaultWindowSize;

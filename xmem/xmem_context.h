@@ -7,13 +7,11 @@
 enum class XMemContextKind { Compression, Decompression };
 
 struct XMemContext {
-  XMemContext(XMemContextKind kind, const CodecParameters& parameters)
-      : kind(kind), parameters(parameters) {}
+  XMemContext(XMemContextKind kind, const CodecParameters& parameters) : kind(kind), parameters(parameters) {}
   virtual ~XMemContext() = default;
   XMemContextKind kind;
   CodecParameters parameters;
 };
 
 // Fills in defaults and checks the codec type and window; false when unusable.
-bool ResolveCodecParameters(uint32_t codecType, const CodecParameters* given,
-                            CodecParameters& resolved);
+bool ResolveCodecParameters(uint32_t codecType, const CodecParameters* given, CodecParameters& resolved);

@@ -10,16 +10,15 @@ namespace {
 
 struct DecompressionContext : XMemContext {
   explicit DecompressionContext(const CodecParameters& parameters)
-      : XMemContext(XMemContextKind::Decompression, parameters),
-        decoder(lzx::WindowBitsOf(parameters.windowSize)) {}
+      : XMemContext(XMemContextKind::Decompression, parameters), decoder(lzx::WindowBitsOf(parameters.windowSize)) {}
   lzx::Decoder decoder;
   uint8_t frame[lzx::kFrameSize];  // holds a frame that does not fit the destination
 };
 
 }  // namespace
 
-uint32_t CreateDecompressionContext(uint32_t codecType, const CodecParameters* parameters,
-                                    uint32_t /*flags*/, XMemContext** context) {
+uint32_t CreateDecompressionContext(uint32_t codecType, const CodecParameters* parameters, uint32_t /*flags*/,
+                                    XMemContext** context) {
   if (!context) return kXMemFail;
   *context = nullptr;
   CodecParameters resolved;
@@ -33,10 +32,9 @@ uint32_t CreateDecompressionContext(uint32_t codecType, const CodecParameters* p
   return kXMemOk;
 }
 
-uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* destinationSize,
-                          const void* source, size_t sourceSize) {
-  if (!context || context->kind != XMemContextKind::Decompression || !destinationSize)
-    return kXMemFail;
+uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* destinationSize, const void* source,
+                          size_t sourceSize) {
+  if (!context || context->kind != XMemContextKind::Decompression || !destinationSize) return kXMemFail;
   auto& decompression = *static_cast<DecompressionContext*>(context);
   lzx::Decoder& decoder = decompression.decoder;
   const size_t capacity = destination ? *destinationSize : 0;
@@ -70,14 +68,12 @@ uint32_t DecompressBuffer(XMemContext* context, void* destination, size_t* desti
       position += 2;
       budget -= 2;
     }
-    if (frameLength == 0 || frameLength > lzx::kFrameSize || chunkLength > sourceSize - position)
-      return kXMemFail;
+    if (frameLength == 0 || frameLength > lzx::kFrameSize || chunkLength > sourceSize - position) return kXMemFail;
     const bool fits = capacity - written >= frameLength;
     uint8_t* target = fits ? output + written : decompression.frame;
     if (!decoder.DecodeFrame(input + position, chunkLength, frameLength, target)) return kXMemFail;
     if (!fits) {
-      if (capacity > written)
-        std::memcpy(output + written, decompression.frame, capacity - written);
+      if (capacity > written) std::memcpy(output + written, decompression.frame, capacity - written);
       *destinationSize = capacity;
       return kXMemFail;
     }
