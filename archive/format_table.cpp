@@ -152,7 +152,7 @@ const std::vector<FormatRow>& FormatTable() {
        "%i LOT files recreated from text files.\n", Platform::Unset},
       {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "",
        "%i MOD files updated with info from text files.\n", Platform::Unset},
-      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", nullptr, Platform::Unset},
+      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", {}, Platform::Unset},
   };
   return table;
 }
@@ -195,5 +195,5 @@ void PrintConversionCounts(const ConversionCounters& counts, Platform platform, 
   for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
     if (counts[i] && table[i].counterLine &&
         (table[i].counterPlatform == Platform::Unset || table[i].counterPlatform == platform))
-      log.Printf(table[i].counterLine, counts[i]);
+      log.Printf("%s", table[i].counterLine.Fill(counts[i]).c_str());
 }

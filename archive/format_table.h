@@ -40,7 +40,7 @@ struct FormatRow {
   ConversionResult (*importFiles)(const ImportInput& input);
   const char* resourceSuffix;    // a dropped companion's resource: its base name and this
   const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
-  const char* counterLine;       // "%i ..." after packing, when the import succeeded at least once
+  CountMessage counterLine;      // "%i ..." after packing, when the import succeeded at least once
   Platform counterPlatform;      // the counter line is printed only on this platform; Unset: any
 };
 

@@ -76,7 +76,7 @@ bool MakeFolder() {
       const uint16_t first = uint16_t((x / 8) << 11 | (y / 4) << 5 | ((x + y) / 16)), second = uint16_t(first + 0x0841);
       image.insert(image.end(), {255, 255, 0, 0, 0, 0, 0, 0, uint8_t(first >> 8), uint8_t(first), uint8_t(second >> 8),
                                  uint8_t(second)});
-      for (int i = 0; i < 4; ++i) image.push_back(uint8_t(random()));
+      for (int index = 0; index < 4; ++index) image.push_back(uint8_t(random()));
     }
     char name[32];
     std::snprintf(name, sizeof name, "t%02d.tex", i);

@@ -25,7 +25,7 @@ void Diagnostics::Print(Log& log) const {
   for (const std::string& line : lines_) log.Printf("%s", line.c_str());
 }
 
-void ConversionResult::Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure) {
+void ConversionResult::Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, PathMessage failure) {
   ConvertedFile file;
   file.suffix = std::move(suffix);
   file.bytes = std::move(bytes);
@@ -44,7 +44,7 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
   const std::string& temporary = file.temporaryPath;
   std::FILE* output = OpenFile(temporary, "wb");
   if (!output) {
-    if (file.failure) log.Printf(file.failure, temporary.c_str());
+    if (file.failure) log.Printf("%s", file.failure.Fill(temporary).c_str());
     return false;
   }
   if (!WriteAndClose(output, file.bytes.data(), file.bytes.size())) {
@@ -64,7 +64,7 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
 bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log& log) {
   if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path, log);
   if (ReplaceFileContents(path, file.bytes)) return true;
-  if (file.failure) log.Printf(file.failure, path.c_str());
+  if (file.failure) log.Printf("%s", file.failure.Fill(path).c_str());
   return false;
 }
 
@@ -114,7 +114,7 @@ std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& path
   return files;
 }
 
-void ConversionResult::Replace(const std::string& path, std::vector<uint8_t> bytes, const char* failure) {
+void ConversionResult::Replace(const std::string& path, std::vector<uint8_t> bytes, PathMessage failure) {
   folder.clear();
   baseName = path;
   Add("", std::move(bytes), WrittenLine::None, failure);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "common/message_with_blank.h"
 #include "common/portability.h"
 #include "common/settings.h"
 
@@ -47,9 +48,9 @@ struct ConvertedFile {
   std::string suffix;
   std::vector<uint8_t> bytes;
   WrittenLine written = WrittenLine::Log;
-  const char* failure = nullptr;  // the error for the path when it can't be written; none when null
-  bool optional = false;          // a failure does not stop the files after it
-  bool stale = false;             // an older file of this name no longer matches: removed, not written
+  PathMessage failure;    // the error for the path when it can't be written; none when empty
+  bool optional = false;  // a failure does not stop the files after it
+  bool stale = false;     // an older file of this name no longer matches: removed, not written
   // When set, the file is written under this name and renamed into place, each step saying
   // its own error (failure for the temporary that can't be opened); ReplaceFileContents' name otherwise.
   std::string temporaryPath;
@@ -62,9 +63,9 @@ struct ConversionResult {
   std::string folder, baseName;      // where the files go
   bool makeParentFolders = false;    // the folders on the way are created first
 
-  void Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, const char* failure);
+  void Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, PathMessage failure);
   // The one file of an import: the resource at path, replaced by bytes.
-  void Replace(const std::string& path, std::vector<uint8_t> bytes, const char* failure);
+  void Replace(const std::string& path, std::vector<uint8_t> bytes, PathMessage failure);
   std::string PathOf(const ConvertedFile& file) const { return PathFor(file.suffix); }
   std::string PathFor(const std::string& suffix) const;
 };

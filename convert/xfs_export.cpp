@@ -339,11 +339,11 @@ ConversionResult ExportXfsFiles(const ExportInput& input) {
   xml += "</class>\r\n";
 
   if (dumpFits) {
-    result.Add(dumpSuffix, std::vector<uint8_t>(dump.begin(), dump.end()), WrittenLine::None, nullptr);
+    result.Add(dumpSuffix, std::vector<uint8_t>(dump.begin(), dump.end()), WrittenLine::None, {});
     result.files.back().optional = true;
   }
   if (!xmlFits) return result;
-  result.Add(xmlSuffix, std::vector<uint8_t>(xml.begin(), xml.end()), WrittenLine::Log, nullptr);
+  result.Add(xmlSuffix, std::vector<uint8_t>(xml.begin(), xml.end()), WrittenLine::Log, {});
   // An XML from an earlier export would no longer match the file.
   result.files.back().stale = !converted;
   return result;

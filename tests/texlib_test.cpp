@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                    16384,
                    {0, 32768, 40960},
                    {{0, 0}, {0, 0}, {0, 0}}}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutCase>& test) { return std::string(test.param.name); });
 
 TEST(Layout, LevelDescriptionsReportOwnSizeAndTheAreaPitch) {
   TextureLayout layout;
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AlphaCase{"AllTransparent", {0}, -1, -1, true},
                     AlphaCase{"MiddleValuesUseEightValueMode", {30, 200, 90, 120, 170, 60}, -1, -1, false},
                     AlphaCase{"TwoValues", {40, 220}, 220, 40, false}),
-    [](const testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AlphaCase>& test) { return std::string(test.param.name); });
 
 TEST(Encoding, AllOpaqueAlphaBlockBytes) {
   const auto block = Encode(FloatBlock(Uniform({0.1f, 0.2f, 0.3f, 1.0f})), 4, 4, kDxt5AUnswapped);
@@ -721,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "A8L8", 0x0800000A, {0x40, 0xC0}, 64.0f / 255, 64.0f / 255, 64.0f / 255, 192.0f / 255},
                     LayoutPixelCase{"X4R4G4B4", 0x2828000F, {0x21, 0x03}, 3.0f / 15, 2.0f / 15, 1.0f / 15, 1},
                     LayoutPixelCase{"A8", 0x04900002, {0x99}, 0, 0, 0, 0.6f}),
-    [](const testing::TestParamInfo<LayoutPixelCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutPixelCase>& test) { return std::string(test.param.name); });
 
 TEST(SurfaceConversion, ArgbInBothByteOrdersAndEveryEndianMode) {
   const float pixel[4] = {0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x44 / 255.0f};

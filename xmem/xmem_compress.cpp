@@ -13,8 +13,8 @@ constexpr size_t kMaxChunkData = 0xFEFF;   // a chunk header's first byte is nev
 constexpr size_t kMaxSource = 0xFFF00000;  // positions are 32-bit inside the encoder
 
 struct CompressionContext : XMemContext {
-  explicit CompressionContext(const CodecParameters& parameters)
-      : XMemContext(XMemContextKind::Compression, parameters), encoder(lzx::WindowBitsOf(parameters.windowSize)) {}
+  explicit CompressionContext(const CodecParameters& resolved)
+      : XMemContext(XMemContextKind::Compression, resolved), encoder(lzx::WindowBitsOf(resolved.windowSize)) {}
   lzx::Encoder encoder;
 };
 

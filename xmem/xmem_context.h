@@ -7,7 +7,7 @@
 enum class XMemContextKind { Compression, Decompression };
 
 struct XMemContext {
-  XMemContext(XMemContextKind kind, const CodecParameters& parameters) : kind(kind), parameters(parameters) {}
+  XMemContext(XMemContextKind contextKind, const CodecParameters& resolved) : kind(contextKind), parameters(resolved) {}
   virtual ~XMemContext() = default;
   XMemContextKind kind;
   CodecParameters parameters;

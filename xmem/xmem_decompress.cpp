@@ -9,8 +9,8 @@
 namespace {
 
 struct DecompressionContext : XMemContext {
-  explicit DecompressionContext(const CodecParameters& parameters)
-      : XMemContext(XMemContextKind::Decompression, parameters), decoder(lzx::WindowBitsOf(parameters.windowSize)) {}
+  explicit DecompressionContext(const CodecParameters& resolved)
+      : XMemContext(XMemContextKind::Decompression, resolved), decoder(lzx::WindowBitsOf(resolved.windowSize)) {}
   lzx::Decoder decoder;
   uint8_t frame[lzx::kFrameSize];  // holds a frame that does not fit the destination
 };
