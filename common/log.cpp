@@ -31,7 +31,7 @@ void WriteConsole(const char* text, std::size_t length) {
     WriteStandardOutput(text, length);
 }
 
-int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_list args) {
+BRINDLE_PRINTF_FORMAT(2, 0) int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_list args) {
   const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
   if (written < 0) {
     buffer[0] = '\0';

@@ -30,7 +30,7 @@ class Log {
   int ErrorLines() const { return errorLines_; }
 
  private:
-  void Write(bool toLog, const char* format, std::va_list args);
+  void Write(bool toLog, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
 
   std::FILE* stream_ = nullptr;
   int errorLines_ = 0;

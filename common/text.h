@@ -17,4 +17,4 @@ int HexDigitValue(char c);
 
 // printf into a std::string.
 std::string FormatText(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
-std::string FormatTextList(const char* format, std::va_list args);
+std::string FormatTextList(const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(1, 0);
