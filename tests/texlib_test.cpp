@@ -154,14 +154,21 @@ TEST(Layout, ZeroLevelsMeansTheFullChainAndPackedMipsCanBeTurnedOff) {
 
 TEST(FormatNames, LookupIgnoresCaseAndKeepsTableOrder) {
   const auto table = FormatNameTable();
-  const int dxt5 = FindFormatName("dxt5");
-  ASSERT_GE(dxt5, 0);
-  EXPECT_EQ(table[dxt5].code, 0x1A200154u);
-  EXPECT_STREQ(table[FindFormatName("DXT5A")].name, "D3DFMT_DXT5A");
-  EXPECT_EQ(table[FindFormatName("DXT1")].code, 0x1A200152u);
-  EXPECT_EQ(table[FindFormatName("CTX1")].code, 0x1A20017Cu);
-  EXPECT_EQ(table[FindFormatName("A8R8G8B8")].code, 0x18280186u);
-  EXPECT_EQ(table[FindFormatName("UNKNOWN")].code, 0xFFFFFFFFu);
+  const struct {
+    const char* suffix;
+    const char* name;
+    uint32_t code;
+  } cases[] = {{"dxt5", "D3DFMT_DXT5", 0x1A200154u},         {"DXT5A", "D3DFMT_DXT5A", 0x1A20017Bu},
+               {"DXT1", "D3DFMT_DXT1", 0x1A200152u},         {"CTX1", "D3DFMT_CTX1", 0x1A20017Cu},
+               {"A8R8G8B8", "D3DFMT_A8R8G8B8", 0x18280186u}, {"UNKNOWN", "D3DFMT_UNKNOWN", 0xFFFFFFFFu}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    // A failed lookup (-1) must stop here rather than index before the table.
+    const int row = FindFormatName(c.suffix);
+    ASSERT_GE(row, 0);
+    EXPECT_STREQ(table[std::size_t(row)].name, c.name);
+    EXPECT_EQ(table[std::size_t(row)].code, c.code);
+  }
   EXPECT_EQ(FindFormatName("NOT_A_FORMAT"), -1);
   EXPECT_LT(FindFormatName("DXT2"), FindFormatName("DXT3"));
 }
