@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libgtest-dev
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF >/dev/null
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE=thread -DBRINDLE_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target archive_test app_test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 filter="${1:-*}"

@@ -1011,8 +1011,10 @@ TEST_F(XfsTest, ExtractEditAndPackThroughTheArchive) {
 // A 2 MB file whose XML takes some 50 MB, under a 60 MB address space limit: the export runs
 // out of memory, says so, leaves no output behind, and the next entry is still converted.
 TEST_F(XfsTest, RunningOutOfMemoryIsAnErrorAndTheRunGoesOn) {
-#ifdef _WIN32
+#if defined(_WIN32)
   GTEST_SKIP() << "needs a shell that can limit a program's memory";
+#elif defined(BRINDLE_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit of the address space";
 #else
   XfsSpec spec;
   spec.structs = {{1, 0, {{"items", kClass}}}, {2, 0, {{"a", kString}, {"b", kString}}}};
