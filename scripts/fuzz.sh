@@ -36,7 +36,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 # Debug adds only -g, so the sanitizers run at the -O1 given here.
 cmake -S "$root" -B "$build" -DBRINDLE_FUZZ=ON -DBRINDLE_SANITIZE=address,undefined \
-  -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF -DBRINDLE_WERROR="${BRINDLE_WERROR:-OFF}" \
+  -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF ${BRINDLE_WERROR:+-DBRINDLE_WERROR=$BRINDLE_WERROR} \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 
 if [[ ${#targets[@]} -eq 0 ]]; then

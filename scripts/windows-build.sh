@@ -9,5 +9,5 @@ scripts/install-deps.sh cmake make libgtest-dev g++-mingw-w64-x86-64-posix libz-
 scripts/fetch-libdeflate-source.sh build-windows/libdeflate
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DBRINDLE_LIBDEFLATE_SOURCE="$PWD/build-windows/libdeflate/source" \
-  -DCMAKE_BUILD_TYPE=Release -DBRINDLE_BENCH=OFF -DBRINDLE_FUZZ=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DBRINDLE_BENCH=OFF -DBRINDLE_FUZZ=OFF ${BRINDLE_WERROR:+-DBRINDLE_WERROR=$BRINDLE_WERROR} >/dev/null
 cmake --build build-windows -j"$(nproc)"
