@@ -16,7 +16,7 @@
 # something.
 set -euo pipefail
 
-if [[ $# -lt 1 || ! $1 =~ ^[0-9]+$ ]]; then
+if [[ $# -lt 1 || ! $1 =~ ^[1-9][0-9]*$ ]]; then  # 0 would be no limit at all
   echo "usage: $0 SECONDS [TARGET...] [-- LIBFUZZER_OPTION...]" >&2
   exit 2
 fi
