@@ -884,10 +884,17 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
     settings.platform = c.platform;
     EXPECT_EQ(ChosenRow(settings, ConversionPass::Packing, c.extension, c.magic, 4), c.expected) << c.extension;
   }
-  std::string base, extension;
-  SplitAtFirstDot("dir\\a.b.tex", base, extension);
-  EXPECT_EQ(base, "dir\\a");
-  EXPECT_EQ(extension, "btex");
+  // As extraction names files: an entry's path, ".", its name part.
+  struct Split {
+    std::string path, base, extension;
+  };
+  for (const Split& c : {Split{"dir\\a.b.tex", "dir\\a.b", "tex"}, Split{"sub.d\\greet.gmd", "sub.d\\greet", "gmd"},
+                         Split{"sub.d/readme", "sub.d/readme", ""}, Split{"top.gmd", "top", "gmd"}}) {
+    std::string base, extension;
+    SplitAtExtension(c.path, base, extension);
+    EXPECT_EQ(base, c.base) << c.path;
+    EXPECT_EQ(extension, c.extension) << c.path;
+  }
 }
 
 namespace {
@@ -1241,6 +1248,107 @@ TEST(RoundTrip, PackedZlibStreamsExpandWithPythonsZlib) {
             "    open(name, 'wb').write(payload)\n");
   ASSERT_EQ(RunShell("python3 inflate.py src.arc out"), 0);
   EXPECT_TRUE(FolderContents("out") == FolderContents("src"));
+}
+
+namespace {
+
+// The options the round trips of dotted names run with.
+const char* const kDottedNameConversions = " -dd -gmd -xfs -tex ";
+
+// Extracts, with the real executable and the conversions on, a PC archive e.arc of a GMD,
+// an XFS and a texture whose names hold a second dot into e/.
+void ExtractDottedNames() {
+  const std::vector<RowSample> samples = RowSamples();
+  const auto sample = [&](const std::string& row) {
+    return std::find_if(samples.begin(), samples.end(), [&](const RowSample& s) { return s.row == row; })->bytes;
+  };
+  WriteBytes("e.arc", BuildArchive({{"msg\\greet.v2", 0x242BB29A, sample("GMD"), true},
+                                    {"data\\enemy.v2", 0x4C0DB839, sample("XFS"), true},
+                                    {"ui\\logo.v2", 0x241F5DEB, sample("TEX to DDS"), true}},
+                                   false));
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell(exe + " -x" + kDottedNameConversions + "e.arc > out.txt"), 0) << ReadText("out.txt");
+}
+
+}  // namespace
+
+// Extraction names the companions of greet.v2.gmd, enemy.v2.sdl and logo.v2.tex after all
+// of the name before the type (greet.v2.txt, enemy.v2.sdl.xml, logo.v2.dds); packing finds
+// each edit under that name, and single-file mode writes and reads the same names.
+TEST(RoundTrip, DottedNamesBringTheirEditsBackThroughTheRealExecutable) {
+  ScratchFolder scratch;
+  ASSERT_NO_FATAL_FAILURE(ExtractDottedNames());
+  const std::string dds = ReadText("e/ui/logo.v2.dds");
+  ASSERT_GT(dds.size(), 128u);
+  struct Edit {
+    std::string companion;
+    std::string from, to;  // its first from becomes to
+  };
+  const std::vector<Edit> edits = {
+      {"e/msg/greet.v2.txt", "Welcome.", "Hello again."},
+      {"e/data/enemy.v2.sdl.xml", "Zombie", "Ghoul"},
+      {"e/ui/logo.v2.dds", dds.substr(dds.size() - 8), "\x11\x22\x33\x44\x55\x66\x77\x08"},  // the last DXT1 block
+  };
+  std::map<std::string, std::string> edited;
+  for (const Edit& edit : edits) {
+    std::string text = ReadText(edit.companion);
+    const std::size_t at = text.find(edit.from);
+    ASSERT_NE(at, std::string::npos) << edit.companion;
+    text.replace(at, edit.from.size(), edit.to);
+    WriteText(edit.companion, text);
+    edited[edit.companion] = text;
+  }
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 0) << ReadText("out.txt");
+  const std::string packing = ReadText("out.txt");
+  for (const char* counted : {"1 TEX files updated with DDS image data.\n", "1 GMD files recreated from text files.\n",
+                              "1 XFS files recreated from text/xml files.\n"})
+    EXPECT_TRUE(Contains(packing, counted)) << packing;
+  fs::rename("e", "edited");
+  ASSERT_EQ(RunShell(exe + " -x" + kDottedNameConversions + "e.arc > out.txt"), 0) << ReadText("out.txt");
+  for (const auto& [companion, text] : edited) EXPECT_EQ(ReadText(companion), text) << companion << " arrived";
+
+  struct Dropped {
+    std::string resource;                 // in e/
+    std::vector<std::string> companions;  // what dropping it writes beside it
+    std::string rebuiltFrom;              // the companion dropped to rebuild it; none for XFS
+  };
+  const std::vector<Dropped> drops = {
+      {"msg/greet.v2.gmd", {"greet.v2.txt"}, "greet.v2.txt"},
+      {"data/enemy.v2.sdl", {"enemy.v2.sdl.xml", "enemy.v2.sdl.txt"}, ""},
+      {"ui/logo.v2.tex", {"logo.v2.dds", "logo.v2.txt"}, "logo.v2.dds"},
+  };
+  for (const Dropped& drop : drops) {
+    fs::remove_all("drop");
+    fs::create_directory("drop");
+    const fs::path resource = fs::path("e") / drop.resource;
+    const std::string name = resource.filename().string();
+    fs::copy_file(resource, fs::path("drop") / name);
+    EXPECT_EQ(RunShell("cd drop && " + exe + " " + name + " > out.txt"), 0) << ReadText("drop/out.txt");
+    for (const std::string& companion : drop.companions)
+      EXPECT_EQ(ReadText(fs::path("drop") / companion), ReadText(resource.parent_path() / companion)) << companion;
+    if (drop.rebuiltFrom.empty()) continue;
+    fs::remove(fs::path("drop") / name);
+    EXPECT_EQ(RunShell("cd drop && " + exe + " " + drop.rebuiltFrom + " > out.txt"), 0) << ReadText("drop/out.txt");
+    EXPECT_EQ(ReadText(fs::path("drop") / name), ReadText(resource)) << name << " rebuilt from " << drop.rebuiltFrom;
+  }
+}
+
+// A companion missing beside the other file its export wrote is an error, and the resource
+// is packed as it was.
+TEST(RoundTrip, DottedNamesMissingACompanionAreErrors) {
+  ScratchFolder scratch;
+  ASSERT_NO_FATAL_FAILURE(ExtractDottedNames());
+  const std::string texture = ReadText("e/ui/logo.v2.tex");
+  fs::remove("e/ui/logo.v2.dds");
+  fs::remove("e/data/enemy.v2.sdl.xml");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 1);
+  const std::string packing = ReadText("out.txt");
+  EXPECT_TRUE(Contains(packing, "Error: Couldn't open e\\ui\\logo.v2.dds for reading.\n")) << packing;
+  EXPECT_TRUE(Contains(packing, "Error: Found e\\data\\enemy.v2.sdl.txt but not e\\data\\enemy.v2.sdl.xml")) << packing;
+  EXPECT_FALSE(Contains(packing, "Warning: ")) << packing;
+  EXPECT_EQ(ReadText("e/ui/logo.v2.tex"), texture);
 }
 
 // ---------------------------------------------------------------- workers
