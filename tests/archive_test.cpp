@@ -1300,9 +1300,9 @@ TEST(RoundTrip, DottedNamesBringTheirEditsBackThroughTheRealExecutable) {
   }
   const std::string exe = BRINDLE_EXE;
   ASSERT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 0) << ReadText("out.txt");
-  const std::string packing = ReadText("out.txt");
-  for (const char* counted : {"1 TEX files updated with DDS image data.\n", "1 GMD files recreated from text files.\n",
-                              "1 XFS files recreated from text/xml files.\n"})
+  const std::string packing = ReadText("out.txt");  // lines end in CR LF on Windows
+  for (const char* counted : {"1 TEX files updated with DDS image data.", "1 GMD files recreated from text files.",
+                              "1 XFS files recreated from text/xml files."})
     EXPECT_TRUE(Contains(packing, counted)) << packing;
   fs::rename("e", "edited");
   ASSERT_EQ(RunShell(exe + " -x" + kDottedNameConversions + "e.arc > out.txt"), 0) << ReadText("out.txt");
@@ -1345,7 +1345,7 @@ TEST(RoundTrip, DottedNamesMissingACompanionAreErrors) {
   const std::string exe = BRINDLE_EXE;
   EXPECT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 1);
   const std::string packing = ReadText("out.txt");
-  EXPECT_TRUE(Contains(packing, "Error: Couldn't open e\\ui\\logo.v2.dds for reading.\n")) << packing;
+  EXPECT_TRUE(Contains(packing, "Error: Couldn't open e\\ui\\logo.v2.dds for reading.")) << packing;
   EXPECT_TRUE(Contains(packing, "Error: Found e\\data\\enemy.v2.sdl.txt but not e\\data\\enemy.v2.sdl.xml")) << packing;
   EXPECT_FALSE(Contains(packing, "Warning: ")) << packing;
   EXPECT_EQ(ReadText("e/ui/logo.v2.tex"), texture);
