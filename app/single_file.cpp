@@ -104,7 +104,7 @@ Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[
 }
 
 std::optional<Action> RunSingleFile(const std::string& name, const RunContext& run) {
-  std::FILE* stream = OpenFile(name, "rb");
+  std::FILE* stream = OpenFileToRead(name);
   if (!stream) return Action::Create;
   DroppedFile file;
   const std::size_t magicSize = std::fread(file.magic, 1, sizeof file.magic, stream);

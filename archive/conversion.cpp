@@ -107,7 +107,7 @@ std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, cons
 CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const ConvertOptions& options,
                                const RunOptions& settings, bool alone) {
   CandidateImport out;
-  std::FILE* file = OpenFile(candidate.fullPath, "rb");
+  std::FILE* file = OpenFileToRead(candidate.fullPath, Links::Refuse);
   if (!file) {
     out.messages.Add("Warning: Could not open %s for reading during TryToConvertFiles()\n", candidate.fullPath.c_str());
     return out;

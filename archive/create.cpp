@@ -224,7 +224,7 @@ bool BuildFileList(FileList& list, const RunContext& run) {
     list = ScanFolder(options.packFolderName, WorkerCount(options.workers), run.log);
     DropCompanionFiles(list);
   } else {
-    std::FILE* orderFile = OpenFile(options.fileOrderPath, "rb");
+    std::FILE* orderFile = OpenFileToRead(options.fileOrderPath);
     if (!orderFile) {
       run.log.Printf("Error: Couldn't open %s for reading.\n", options.fileOrderPath.c_str());
       return false;
@@ -244,7 +244,7 @@ bool BuildFileList(FileList& list, const RunContext& run) {
 }  // namespace
 
 bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages) {
-  if (ReadWholeFile(fullPath, contents)) return true;
+  if (ReadWholeFile(fullPath, contents, Links::Refuse)) return true;
   messages.Add("Error: Couldn't open %s for reading.\n", fullPath.c_str());
   return false;
 }
@@ -273,6 +273,11 @@ void CreateArchive(const RunContext& run) {
   if (!BuildFileList(list, run)) return;
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
   const std::vector<RecordName> names = DropUnpackableFiles(list, run);
+  // An order file read wrong (or written on a full disk) must not replace a good archive.
+  if (options.useFileOrderText && list.order.empty()) {
+    run.log.Printf("Error: %s names no file that can be packed. Nothing was packed.\n", options.fileOrderPath.c_str());
+    return;
+  }
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
@@ -282,14 +287,13 @@ void CreateArchive(const RunContext& run) {
                    int(kMaxPathLength));
     return;
   }
-  // The new archive is written beside the old one and replaces it only when complete.
+  // The new archive is written beside the old one, under this run's own name, and replaces
+  // it only when complete.
   const std::string temporaryName = TemporaryNameFor(archiveName);
-  // One left by a run that was stopped; removed rather than written through, as it may be a link.
-  if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
   if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
-  std::FILE* archive = OpenFile(temporaryName, "wb");
+  std::FILE* archive = CreateTemporaryFor(archiveName);
   if (!archive) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
@@ -354,7 +358,8 @@ void CreateArchive(const RunContext& run) {
   const bool closed = std::fclose(archive) == 0;
   // Closed before the new archive takes its name, which Windows refuses an open file.
   unchanged.reset();
-  if (!tableWritten || !closed || !RenameReplacing(temporaryName, archiveName)) {
+  // Fails, too, when another run took the temporary file away.
+  if (!tableWritten || !closed || !PutInPlace(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
     run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;

@@ -42,7 +42,7 @@ namespace {
 
 bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& path, Log& log) {
   const std::string& temporary = file.temporaryPath;
-  std::FILE* output = OpenFile(temporary, "wb");
+  std::FILE* output = CreateReplacingLeftover(temporary);
   if (!output) {
     if (file.failure) log.Printf("%s", file.failure.Fill(temporary).c_str());
     return false;
@@ -52,9 +52,7 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
     log.Printf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
     return false;
   }
-  // One rename replaces the old file, so it is never gone before the new one is in place.
-  if (!RenameReplacing(temporary, path)) {
-    RemoveFile(temporary);
+  if (!PutInPlace(temporary, path)) {
     log.Printf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
     return false;
   }

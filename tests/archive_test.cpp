@@ -119,7 +119,7 @@ Platform HeaderCheckPlatform(const std::string& name, const std::vector<std::str
   const RunOptions settings = ScanArguments(options, log).options;
   const TypeRegistry types;
   ArcFile archive;
-  archive.stream = OpenFile(name, "rb");
+  archive.stream = OpenFileToRead(name);
   EXPECT_TRUE(ReadArcHeader(archive, {settings, types, log})) << console;
   std::fclose(archive.stream);
   return archive.platform;

@@ -162,7 +162,7 @@ TEST(Files, NamesThatAreNotUtf8AreReadInTheCodePageOnWindows) {
 #else
   const std::string name = "caf\xE9.bin";  // file names are bytes
 #endif
-  ASSERT_TRUE(WriteWholeFile("caf\xE9.bin", "x", 1));
+  ASSERT_TRUE(ReplaceFileContents("caf\xE9.bin", "x", 1));
   EXPECT_EQ(ReadText(Utf8Path(name)), "x");
   EXPECT_TRUE(IsRegularFile(name));
 }
@@ -229,7 +229,7 @@ TEST(Files, ListingTellsLinksAndSpecialFilesAndReadingTakesOnlyPlainFiles) {
   // A FIFO without a writer would block whoever opens it for reading.
   for (const char* refused : {"a\\pipe", "a\\sub", "a\\dangling", "a\\missing"}) {
     EXPECT_FALSE(ReadWholeFile(refused, contents)) << refused;
-    EXPECT_EQ(OpenFile(refused, "rb"), nullptr) << refused;
+    EXPECT_EQ(OpenFileToRead(refused), nullptr) << refused;
   }
 }
 #endif
@@ -240,7 +240,7 @@ TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
   const std::vector<std::string> names = {"caf\u00e9.mod", "\u00c4rger \u00df.bin", "\u65e5\u672c\u8a9e.gmd"};
   MakeParentFolders(folder + "\\sub\\file");
   EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(folder + "/sub")));
-  for (const std::string& name : names) ASSERT_TRUE(WriteWholeFile(folder + "\\" + name, "data", 4)) << name;
+  for (const std::string& name : names) ASSERT_TRUE(ReplaceFileContents(folder + "\\" + name, "data", 4)) << name;
   std::vector<FolderItem> items;
   int error = -1;
   ASSERT_TRUE(ListFolder(folder, items, error));
@@ -319,7 +319,7 @@ TEST(Files, ThreadsReadOneStreamAtTheirOwnPositions) {
   ScratchFolder scratch;
   const std::vector<uint8_t> bytes = Pattern(1 << 20);
   WriteBytes("data", bytes);
-  std::FILE* stream = OpenFile("data", "rb");
+  std::FILE* stream = OpenFileToRead("data");
   ASSERT_NE(stream, nullptr);
   std::atomic<int> wrong = 0;
   std::vector<std::thread> threads;
