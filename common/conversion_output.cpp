@@ -59,7 +59,18 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
   return true;
 }
 
+// A link would be written through, a FIFO or device would take the bytes elsewhere or block.
+bool RefusedName(const std::string& path, Log& log) {
+  const PathKind kind = KindOfPath(path);
+  if (kind == PathKind::Link)
+    log.Printf("Error: Couldn't write %s: a link has its name, which would be written through.\n", path.c_str());
+  else if (kind == PathKind::Other)
+    log.Printf("Error: Couldn't write %s: something that is not a plain file has its name.\n", path.c_str());
+  return kind == PathKind::Link || kind == PathKind::Other;
+}
+
 bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log& log) {
+  if (RefusedName(path, log)) return false;
   if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path, log);
   if (ReplaceFileContents(path, file.bytes)) return true;
   if (file.failure) log.Printf("%s", file.failure.Fill(path).c_str());
