@@ -118,7 +118,7 @@ std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& path
   std::vector<ImportedFile> files(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     files[i].path = paths[i];
-    files[i].present = ReadWholeFile(paths[i], files[i].bytes);
+    files[i].present = ReadWholeFile(paths[i], files[i].bytes, Links::Refuse);
   }
   return files;
 }

@@ -96,7 +96,7 @@ using ImportPaths = std::vector<std::string> (*)(const std::string& baseName, co
 // diagnostics, when there is nothing to import.
 using ImportReader = bool (*)(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
-// Reads each of the paths; one that can't be read is there as not present.
+// Reads each of the paths, never through a link; one that can't be read is there as not present.
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);
 
 using Exporter = ConversionResult (*)(const ExportInput& input);

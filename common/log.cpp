@@ -61,7 +61,8 @@ bool Log::Open() {
 
 void Log::Close() {
   if (!stream_) return;
-  const bool closed = std::fclose(stream_) == 0;
+  const bool written = !std::ferror(stream_);
+  const bool closed = std::fclose(stream_) == 0 && written;
   stream_ = nullptr;
   const std::string temporary = TemporaryNameFor(kLogName);
   if (!closed || !PutInPlace(temporary, kLogName)) {

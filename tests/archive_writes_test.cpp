@@ -143,6 +143,26 @@ TEST(FileWrites, NoFileIsWrittenThroughALinkOrOntoAFifo) {
       }
 }
 
+// A companion of the pack folder that is a link (made after the folder was extracted, as one
+// could be swapped in after the folder is listed) is not read: nothing from outside the folder
+// reaches the archive.
+TEST(FileWrites, NothingInAPackFolderIsReadThroughALink) {
+  ScratchFolder scratch;
+  MakeExampleArchive();
+  ASSERT_EQ(RunShell(kBrindle + " -x -pc -re6 -tex example.arc > /dev/null"), 0);
+  const std::vector<uint8_t> tex = ReadBytes("example/ui/logo.tex");
+  std::vector<uint8_t> image = ReadBytes("example/ui/logo.dds");
+  image.back() ^= 0xFF;
+  WriteBytes("outside/logo.dds", image);
+  fs::remove("example/ui/logo.dds");
+  ASSERT_TRUE(MakeLink("../../outside/logo.dds", "example/ui/logo.dds"));
+  const CommandResult result = RunCommand({"-c", "-pc", "-re6", "-tex", "example"});
+  EXPECT_TRUE(Contains(result.console, "Error: Couldn't open example\\ui\\logo.dds for reading.\n")) << result.console;
+  EXPECT_FALSE(Contains(result.console, "Updated example\\ui\\logo.tex")) << result.console;
+  EXPECT_EQ(ReadBytes("example/ui/logo.tex"), tex);
+  EXPECT_EQ(ReadBytes("outside/logo.dds"), image);
+}
+
 namespace {
 
 pid_t StartBrindle(const std::vector<std::string>& arguments, const std::string& console) {
