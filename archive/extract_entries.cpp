@@ -193,8 +193,8 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   }
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
-  const bool read = ReadEntryContent(archive, entry, outputPath, worker.buffers, worker.codec, content, out.messages,
-                                     "; the file was not written.");
+  const bool read =
+      ReadEntryContent(archive, entry, outputPath, worker, alone, content, out.messages, "; the file was not written.");
   if (!read || !content.expandedCleanly) {
     if (const char* nameProblem = nameLookLeft ? NameProblem(KindOfPath(outputPath)) : nullptr)
       SkipForName(out, outputPath, nameProblem);
@@ -305,6 +305,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (orderLines) AppendFileOrderLine(*orderLines, table[i].path, table[i].namePart);
     return true;
   };
+  work.goingAlone = [&] { KeepOnlyTheFirstWorker(entryWorkers); };
   // One thread would not have reached these entries: their new files and temporary names go.
   work.abandon = [](ExtractedEntry& done) {
     if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);

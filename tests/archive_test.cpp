@@ -1831,6 +1831,48 @@ std::string PackWithAnUnreadableFile(const std::string& workers) {
 }  // namespace
 #endif
 
+// Entries that fit in memory one at a time but not side by side: a worker short of memory
+// leaves its entry to be read again alone, so every worker count tests and extracts what one
+// thread does. The limit is one of address space, which glibc also reserves without using
+// it (an arena per thread, cached thread stacks); one arena and small stacks leave the limit
+// to the memory entries take.
+TEST(Workers, AnEntryShortOfMemoryBesideOthersIsReadAgainAlone) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a shell that can limit a program's memory";
+#elif defined(BRINDLE_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit of the address space";
+#else
+  ScratchFolder scratch;
+  // One entry's 100 MB fit under the limit of about 146 MB beside the program's own 15; two don't.
+  constexpr uint32_t kRealSize = 100u << 20;
+  const std::vector<uint8_t> stream = ZlibCompress(std::vector<uint8_t>(kRealSize, 0));
+  const std::vector<std::string> names = {"a", "b", "c"};
+  std::vector<TestEntry> entries;
+  for (const std::string& name : names) entries.push_back({name, 1, Bytes("x"), true, stream});
+  std::vector<uint8_t> archive = BuildArchive(entries, false);
+  for (std::size_t i = 0; i < entries.size(); ++i) PutU32(archive, 8 + 80 * i + 72, kRealSize | 0x40000000u, false);
+  WriteBytes("m.arc", archive);
+  const std::string limited = "ulimit -s 2048 && ulimit -v 150000 && MALLOC_ARENA_MAX=1 " + std::string(BRINDLE_EXE);
+  for (const std::string action : {"-t", "-x"}) {
+    std::string oneThread;
+    for (const char* workers : {"1", "3", "8"}) {
+      fs::remove_all("m");
+      const int status = RunShell(limited + " " + action + " -j " + workers + " m.arc > out.txt 2>&1");
+      const std::string out = ReadText("out.txt");
+      EXPECT_EQ(status, 0) << action << " -j " << workers << ":\n" << out;
+      if (oneThread.empty())
+        oneThread = out;
+      else
+        EXPECT_EQ(out, oneThread) << action << " -j " << workers;
+    }
+    EXPECT_TRUE(Contains(oneThread, action == "-t" ? "m.arc: 3 entries, all sound.\n"
+                                                   : "Extracted 3 files. 3 were compressed and 0 uncompressed.\n"))
+        << oneThread;
+  }
+  for (const std::string& name : names) EXPECT_EQ(fs::file_size("m/" + name + ".00000001"), kRealSize) << name;
+#endif
+}
+
 TEST(Workers, AnUnreadableFileStopsPackingAndKeepsTheOldArchive) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file every Windows user can read can't be made unreadable by its owner here";
@@ -2077,6 +2119,97 @@ TEST(Safety, EmptyFilesNeedNoCodec) {
     const CommandResult result = RunCommand({"-x", platform, "src.arc"});
     EXPECT_FALSE(Contains(result.console, "Error:")) << platform << "\n" << result.console;
     EXPECT_TRUE(fs::exists("src/empty.00000001") && fs::file_size("src/empty.00000001") == 0) << platform;
+  }
+}
+
+namespace {
+
+// Content whose zlib stream is exactly as long as itself: packing with "-alwayscomp" pads
+// such a stream with four zero bytes so that the sizes differ.
+std::vector<uint8_t> ContentAsLongAsItsStream() {
+  for (std::size_t run = 0; run < 400; ++run) {
+    std::vector<uint8_t> content = RandomBytes(200, 7);
+    content.insert(content.end(), run, 'a');
+    if (ZlibCompress(content).size() == content.size()) return content;
+  }
+  return {};
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+}  // namespace
+
+// Stored bytes that no content comes from are damage the record hides: extraction and the
+// test warn of them and go on; the padding packing itself adds is no damage.
+TEST(Safety, StoredBytesTheContentDoesNotUseAreWarnedOf) {
+  const std::vector<uint8_t> text = Bytes(std::string(300, 'z'));
+  const std::vector<uint8_t> stream = ZlibCompress(text);
+  const std::vector<uint8_t> fourZeros(4, 0);
+  const std::vector<uint8_t> asLong = ContentAsLongAsItsStream();
+  ASSERT_FALSE(asLong.empty());
+  const std::string after = " has 4 bytes after the end of its stream; they are not used.\n";
+  const std::string notEmpty = " stored bytes are not an empty stream; they are not used.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool bigEndian;
+    std::vector<uint8_t> content, stored;
+    std::string warning;  // what follows the entry's name, or empty for none
+  };
+  const std::vector<Case> cases = {
+      {"bytes after a zlib stream", {}, false, text, Joined(stream, Bytes("junk")), after},
+      {"bytes after a PS3 zlib stream", {"-ps3"}, true, text, Joined(stream, Bytes("junk")), after},
+      {"zero bytes after a stream shorter than its file", {}, false, text, Joined(stream, fourZeros), after},
+      {"packing's padding of a stream as long as its file",
+       {},
+       false,
+       asLong,
+       Joined(ZlibCompress(asLong), fourZeros),
+       ""},
+      {"a zlib stream of something, real size 0",
+       {},
+       false,
+       {},
+       stream,
+       " has a real size of 0, but its " + std::to_string(stream.size()) + notEmpty},
+      {"a PS3 zlib stream of something, real size 0",
+       {"-ps3"},
+       true,
+       {},
+       stream,
+       " has a real size of 0, but its " + std::to_string(stream.size()) + notEmpty},
+      {"XMem stored bytes, real size 0",
+       {"-xbox"},
+       true,
+       {},
+       Bytes("no stream"),
+       " has a real size of 0, but its 9" + notEmpty},
+      {"an empty zlib stream", {}, false, {}, ZlibCompress({}), ""},
+      {"packing's empty XMem stream", {"-xbox"}, true, {}, fourZeros, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    WriteBytes("a.arc", BuildArchive({{"e", 1, c.content, true, c.stored}}, c.bigEndian));
+    const std::string warning = c.warning.empty() ? "" : "Warning: a\\e.00000001" + c.warning;
+    std::vector<std::string> extract = c.options;
+    extract.insert(extract.end(), {"-x", "a.arc"});
+    const CommandResult extracted = RunCommand(extract);
+    EXPECT_EQ(extracted.status, 0) << extracted.console;
+    EXPECT_TRUE(Contains(extracted.console, warning + "Wrote a\\e.00000001 (uncompressed)\n")) << extracted.console;
+    EXPECT_EQ(Contains(extracted.console, "Warning"), !c.warning.empty()) << extracted.console;
+    EXPECT_EQ(ReadBytes("a/e.00000001"), c.content);
+
+    std::vector<std::string> test = c.options;
+    test.insert(test.end(), {"-t", "a.arc"});
+    const CommandResult tested = RunCommand(test);
+    EXPECT_EQ(tested.status, 0) << tested.console;
+    const std::string testWarning = c.warning.empty() ? "" : "Warning: e.00000001" + c.warning;
+    EXPECT_TRUE(Contains(tested.console, testWarning + "a.arc: 1 entry, all sound.\n")) << tested.console;
+    EXPECT_EQ(Contains(tested.console, "Warning"), !c.warning.empty()) << tested.console;
   }
 }
 
