@@ -85,7 +85,9 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
     return false;
   }
 
-  const bool expand = !content.raw && entry.compressedSize != 0;
+  // Only an empty file stored as nothing needs no codec; stored bytes of an empty file are
+  // looked at, and a file of some size from no stored bytes fails as the codec says.
+  const bool expand = !content.raw && (entry.compressedSize != 0 || entry.realSize != 0);
   const bool xmem = worker.codec.Kind() == CompressionKind::XMem;
   const std::size_t slack = expand && xmem ? kXMemReadSlack : 0;
   uint8_t* stored = worker.buffers.stored.Reserve(entry.compressedSize + slack);

@@ -53,3 +53,15 @@ TEST(ExtractionWrites, AFailedWriteIsAnErrorAndEndsTheExtraction) {
   EXPECT_NE(console.find("Extracted 0 files. 0 were compressed and 1 uncompressed.\n"), std::string::npos) << console;
 #endif
 }
+
+TEST(ExtractionWrites, AFileOfSomeSizeFromNoStoredBytesIsNotWritten) {
+  ScratchFolder scratch;
+  std::vector<uint8_t> archive = BuildArchive({{"nothing", 0x241F5DEB, Bytes("abc"), true}}, false);
+  PutU32(archive, 8 + 68, 0, false);  // no stored bytes for a real size of 3
+  WriteBytes("a.arc", archive);
+  const CommandResult result = RunCommand({"-x", "-pc", "-re6", "a.arc"});
+
+  EXPECT_NE(result.console.find("Error: Failed to uncompress a\\nothing.tex."), std::string::npos) << result.console;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists("a/nothing.tex"));
+}
