@@ -38,7 +38,8 @@ std::string OrderLineRefusal(const std::string& line) {
     return FormatText("Error: Skipping %s from the file order: it holds control characters.\n",
                       EscapeControlCharacters(line).c_str());
   if (!IsContainedEntryPath(line))
-    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n", line.c_str());
+    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n",
+                      EscapeControlCharacters(line).c_str());
   return {};
 }
 

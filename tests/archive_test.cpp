@@ -1889,6 +1889,9 @@ TEST(Safety, OrderFileLinesNeverLeaveThePackFolder) {
       {"C:\\drive.00000001", "Error: Skipping C:\\drive.00000001 from the file order"},
       {"mid\rcr.00000001", "Error: Skipping mid\\x0Dcr.00000001 from the file order: it holds control characters.\n"},
       {"bell\x07.00000001", "Error: Skipping bell\\x07.00000001 from the file order: it holds control characters.\n"},
+      {"..\\caf\xE9", "Error: Skipping ..\\caf\\xE9 from the file order: it leaves the pack folder.\n"},
+      {"\xE2\x80\xAEtxt.exe",
+       "Error: Skipping \\xE2\\x80\\xAEtxt.exe from the file order: it holds control characters.\n"},
   };
   std::string list = "ok.00000001\r\n";
   for (const Case& c : cases) list += std::string(c.line) + "\r\n";
@@ -2150,6 +2153,77 @@ TEST(Safety, ControlCharactersInEntryPathsAreShownEscaped) {
   EXPECT_EQ(NamesBelow("c"), std::vector<std::string>{"fine.00000001"});
   for (const std::string& text : {result.console, ReadText("log.txt")})
     for (char c : text) EXPECT_TRUE(c == '\n' || c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
+}
+
+TEST(Safety, ConsoleControlsAndMoreDeviceNamesAreSkippedEverywhere) {
+  struct Case {
+    std::string path, shown, problem;
+  };
+  const std::string device = "its path has a name Windows does not allow";
+  const std::string control = "its path holds control characters";
+  const std::vector<Case> refused = {
+      {"CONIN$", "CONIN$", device},
+      {"conout$.txt", "conout$.txt", device},
+      {"sub\\Clock$", "sub\\Clock$", device},
+      {"COM0", "COM0", device},
+      {"lpt0.log", "lpt0.log", device},
+      {"LPT\u00b3", "LPT\u00b3", device},
+      {"csi\xC2\x9B[2J", "csi\\xC2\\x9B[2J", control},
+      {"nel\xC2\x85", "nel\\xC2\\x85", control},
+      {"c1\xC2\x80", "c1\\xC2\\x80", control},
+      {"lre\xE2\x80\xAA", "lre\\xE2\\x80\\xAA", control},
+      {"gpj\xE2\x80\xAE.exe", "gpj\\xE2\\x80\\xAE.exe", control},
+      {"lri\xE2\x81\xA6", "lri\\xE2\\x81\\xA6", control},
+      {"pdi\xE2\x81\xA9", "pdi\\xE2\\x81\\xA9", control},
+  };
+  // Neighbours of the refused ranges, and names that only look like devices.
+  const std::vector<std::string> kept = {
+      "nbsp\xC2\xA0", "zwsp\xE2\x80\x8B", "nnbsp\xE2\x80\xAF", "iss\xE2\x81\xAA", "lrm\xE2\x80\x8E", "COM10", "clock",
+      "CONIN"};
+  ScratchFolder scratch;
+  std::vector<TestEntry> entries;
+  for (const Case& c : refused) entries.push_back({c.path, 1, Bytes("refused"), false});
+  for (const std::string& name : kept) entries.push_back({name, 1, Bytes(name), false});
+  WriteBytes("d.arc", BuildArchive(entries, false));
+  const CommandResult result = RunCommand({"-x", "-pc", "d.arc"});
+  for (const Case& c : refused)
+    EXPECT_TRUE(Contains(result.console, "Error: Skipping " + c.shown + ": " + c.problem + ".\n")) << c.shown << "\n"
+                                                                                                   << result.console;
+  for (const std::string& name : kept) EXPECT_EQ(ReadText(Utf8Path("d/" + name + ".00000001")), name) << name;
+  EXPECT_TRUE(Contains(result.console, "Extracted " + std::to_string(kept.size()) + " files."));
+  EXPECT_FALSE(fs::exists("d/sub"));
+}
+
+TEST(Safety, NamesAreShownWithUnsafeAndInvalidBytesEscaped) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    bool control;
+  };
+  const Case cases[] = {
+      {"plain", "plain", false},
+      {"bell\x07", "bell\\x07", true},
+      {"del\x7F", "del\\x7F", true},
+      {"\xC2\x85nel", "\\xC2\\x85nel", true},
+      {"\xC2\x9F", "\\xC2\\x9F", true},
+      {"\xE2\x80\xAE", "\\xE2\\x80\\xAE", true},
+      {"\xE2\x81\xA8", "\\xE2\\x81\\xA8", true},
+      {"\xC2\xA0\xC2\xB9", "\xC2\xA0\xC2\xB9", false},
+      {"\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80", false},
+      {"caf\xE9", "caf\\xE9", false},
+      {"\x9B[2J", "\\x9B[2J", false},
+      {"over\xC0\xAF", "over\\xC0\\xAF", false},
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF", false},
+      {"surrogate\xED\xA0\x80", "surrogate\\xED\\xA0\\x80", false},
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", false},
+      {"cut\xE6\x97", "cut\\xE6\\x97", false},
+      {"\xE6\x97x", "\\xE6\\x97x", false},
+      {"\xFF\xFE", "\\xFF\\xFE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
+    EXPECT_EQ(HasControlCharacter(c.text), c.control) << c.shown;
+  }
 }
 
 TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
