@@ -88,6 +88,12 @@ bool IsContainedEntryPath(const std::string& path) {
   return true;
 }
 
+const char* FolderItemNameProblem(const std::string& name) {
+  if (name.find('\\') != std::string::npos) return "holds a backslash, which separates folders in an archive";
+  if (HasControlCharacter(name)) return "holds control characters";
+  return nullptr;
+}
+
 bool WindowsCanHoldEntryPath(const std::string& path) {
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());

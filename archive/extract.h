@@ -30,5 +30,8 @@ bool HasControlCharacter(const std::string& path);
 // The text with the bytes of every such character, and every byte that is not UTF-8,
 // shown as \xNN.
 std::string EscapeControlCharacters(const std::string& text);
+// Why a file or folder of this name found in a pack folder can't be packed (a name the
+// system allows that is not one name of an entry path), or nullptr.
+const char* FolderItemNameProblem(const std::string& name);
 // Why an entry path can't be extracted (the three guards above), or nullptr.
 const char* EntryPathProblem(const std::string& path);

@@ -2226,6 +2226,48 @@ TEST(Safety, NamesAreShownWithUnsafeAndInvalidBytesEscaped) {
   }
 }
 
+#ifndef _WIN32
+// A backslash is a name character here, but a separator in an entry path.
+TEST(Safety, NamesThatCannotBeEntryPathsAreNotPackedAndNothingOutsideIsRead) {
+  ScratchFolder scratch;
+  WriteText("secret.00000001", "SECRET");
+  WriteText("outside/hidden.00000001", "OUTSIDE");
+  WriteText("p/ok.00000001", "ok");
+  fs::create_directories("p/x");
+  fs::create_directories("p/y");
+  struct Case {
+    std::string name, why;
+    bool folder;
+  };
+  const std::string backslash = "holds a backslash, which separates folders in an archive";
+  const std::string control = "holds control characters";
+  const std::vector<Case> cases = {
+      {"x\\..\\..\\secret.00000001", backslash, false},
+      {"y\\..\\..\\outside", backslash, true},
+      {"bell\x07.00000001", control, false},
+      {"nel\xC2\x85", control, true},
+  };
+  for (const Case& c : cases) {
+    if (c.folder)
+      fs::create_directory("p/" + c.name);
+    else
+      WriteText("p/" + c.name, "refused");
+  }
+  WriteText("p/nel\xC2\x85/inner.00000001", "refused");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc p > out.txt"), 1);
+  const std::string console = ReadText("out.txt");
+  for (const Case& c : cases)
+    EXPECT_TRUE(Contains(
+        console, "Error: The name of p\\" + EscapeControlCharacters(c.name) + " " + c.why + "; it is not packed.\n"))
+        << c.name << "\n"
+        << console;
+  EXPECT_TRUE(Contains(console, "p.arc created with 1 files.")) << console;
+  const std::string packed = ReadText("p.arc");
+  for (const char* outside : {"SECRET", "OUTSIDE", "refused"}) EXPECT_FALSE(Contains(packed, outside)) << outside;
+}
+#endif
+
 TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
   ScratchFolder scratch;
   WriteText("p/a.00000001", "a");
