@@ -88,6 +88,27 @@ bool IsContainedEntryPath(const std::string& path) {
   return true;
 }
 
+std::string NormalisedEntryPath(const std::string& path) {
+  std::string normalised;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    const std::string_view name = std::string_view(path).substr(start, end - start);
+    if (!name.empty() && name != ".") {
+      if (!normalised.empty()) normalised += '\\';
+      normalised += name;
+    }
+    start = end + 1;
+  }
+  return normalised;
+}
+
+std::string SameFileKey(const std::string& path) {
+  std::string key = NormalisedEntryPath(path);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
+
 const char* FolderItemNameProblem(const std::string& name) {
   if (name.find('\\') != std::string::npos) return "holds a backslash, which separates folders in an archive";
   if (HasControlCharacter(name)) return "holds control characters";

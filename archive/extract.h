@@ -18,6 +18,11 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
 std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFolder);
 // False for paths that would leave the output folder: absolute, with a drive, or with "..".
 bool IsContainedEntryPath(const std::string& path);
+// The path with "\" for "/" and without "." or empty names: the file it names.
+std::string NormalisedEntryPath(const std::string& path);
+// One text for every spelling of a path that names one file on Windows or macOS, where
+// letter case is ignored.
+std::string SameFileKey(const std::string& path);
 // False for paths with a name Windows can't hold: a device name (CON, PRN, AUX, NUL, CONIN$,
 // CONOUT$, CLOCK$, COM0-9, LPT0-9) with or without an extension, a name ending in a dot or a
 // blank, or one of <>:"|?*. Such entries are skipped on every system, so that an archive

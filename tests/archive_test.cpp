@@ -1892,6 +1892,7 @@ TEST(Safety, OrderFileLinesNeverLeaveThePackFolder) {
       {"..\\caf\xE9", "Error: Skipping ..\\caf\\xE9 from the file order: it leaves the pack folder.\n"},
       {"\xE2\x80\xAEtxt.exe",
        "Error: Skipping \\xE2\\x80\\xAEtxt.exe from the file order: it holds control characters.\n"},
+      {".\\", "Error: Skipping .\\ from the file order: it names no file.\n"},
   };
   std::string list = "ok.00000001\r\n";
   for (const Case& c : cases) list += std::string(c.line) + "\r\n";
@@ -2224,6 +2225,59 @@ TEST(Safety, NamesAreShownWithUnsafeAndInvalidBytesEscaped) {
     EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
     EXPECT_EQ(HasControlCharacter(c.text), c.control) << c.shown;
   }
+}
+
+TEST(Safety, EntriesOfOneFileAreWrittenOnceByTheRealExecutable) {
+  // Each pair names one file on some system; the first entry's file is kept on every one.
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"a\\b", "a/b"}, {"same", "same"}, {"Dir\\x", "dir\\X"}, {"f\\g", "f\\\\g"}, {"h/i", "H\\i"},
+  };
+  const std::string exe = BRINDLE_EXE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    ScratchFolder scratch;
+    WriteBytes("m.arc", BuildArchive({{c.first, 1, Bytes("first"), false},
+                                      {"other", 1, Bytes("other"), false},
+                                      {c.second, 1, Bytes("second"), false}},
+                                     false));
+    EXPECT_EQ(RunShell(exe + " -x -txt m.arc > out.txt"), 1);
+    const std::string console = ReadText("out.txt");
+    EXPECT_TRUE(Contains(console, "Error: Skipping m\\" + std::string(c.second) +
+                                      ".00000001: it would write the same file as m\\" + c.first + ".00000001.\n"))
+        << console;
+    EXPECT_TRUE(Contains(console, "Extracted 2 files.")) << console;
+    std::string firstFile = c.first;
+    std::replace(firstFile.begin(), firstFile.end(), '\\', '/');
+    EXPECT_EQ(ReadText("m/" + firstFile + ".00000001"), "first");
+    std::vector<std::string> expected = {firstFile + ".00000001", "other.00000001"};
+    if (firstFile.find('/') != std::string::npos) expected.push_back(firstFile.substr(0, firstFile.find('/')));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesBelow("m"), expected);
+    EXPECT_EQ(ReadText("m.arc.txt"), std::string(c.first) + ".00000001\r\nother.00000001\r\n");
+  }
+}
+
+TEST(Safety, OrderFileSpellingsOfOneFilePackItOnce) {
+  ScratchFolder scratch;
+  WriteText("o/sub/a.00000001", "a");
+  WriteText("o/b.00000001", "b");
+  WriteText("o.arc.txt",
+            "sub\\a.00000001\r\nsub/a.00000001\r\n./sub/a.00000001\r\nsub\\\\a.00000001\r\n.\\sub\\.\\a.00000001\r\n"
+            "b.00000001\r\n");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc -txt o > out.txt"), 0);
+  const std::string console = ReadText("out.txt");
+  EXPECT_TRUE(Contains(console, "Found and skipped 4 duplicate file entries in text file.\n")) << console;
+  EXPECT_TRUE(Contains(console, "o.arc created with 2 files.")) << console;
+  const std::vector<uint8_t> packed = ReadBytes("o.arc");
+  ASSERT_GE(packed.size(), 8u + 2 * 80);
+  EXPECT_EQ(LoadU16(&packed[6], false), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8])), "sub\\a");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8 + 80])), "b");
 }
 
 #ifndef _WIN32
