@@ -2245,11 +2245,11 @@ TEST(Safety, EntriesOfOneFileAreWrittenOnceByTheRealExecutable) {
                                       {c.second, 1, Bytes("second"), false}},
                                      false));
     EXPECT_EQ(RunShell(exe + " -x -txt m.arc > out.txt"), 1);
-    const std::string console = ReadText("out.txt");
-    EXPECT_TRUE(Contains(console, "Error: Skipping m\\" + std::string(c.second) +
-                                      ".00000001: it would write the same file as m\\" + c.first + ".00000001.\n"))
-        << console;
-    EXPECT_TRUE(Contains(console, "Extracted 2 files.")) << console;
+    const std::string log = ReadText("log.txt");  // CR LF line ends on every system
+    EXPECT_TRUE(Contains(log, "Error: Skipping m\\" + std::string(c.second) +
+                                  ".00000001: it would write the same file as m\\" + c.first + ".00000001.\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "Extracted 2 files.")) << log;
     std::string firstFile = c.first;
     std::replace(firstFile.begin(), firstFile.end(), '\\', '/');
     EXPECT_EQ(ReadText("m/" + firstFile + ".00000001"), "first");
@@ -2270,9 +2270,9 @@ TEST(Safety, OrderFileSpellingsOfOneFilePackItOnce) {
             "b.00000001\r\n");
   const std::string exe = BRINDLE_EXE;
   EXPECT_EQ(RunShell(exe + " -c -pc -txt o > out.txt"), 0);
-  const std::string console = ReadText("out.txt");
-  EXPECT_TRUE(Contains(console, "Found and skipped 4 duplicate file entries in text file.\n")) << console;
-  EXPECT_TRUE(Contains(console, "o.arc created with 2 files.")) << console;
+  const std::string log = ReadText("log.txt");  // CR LF line ends on every system
+  EXPECT_TRUE(Contains(log, "Found and skipped 4 duplicate file entries in text file.\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "o.arc created with 2 files.")) << log;
   const std::vector<uint8_t> packed = ReadBytes("o.arc");
   ASSERT_GE(packed.size(), 8u + 2 * 80);
   EXPECT_EQ(LoadU16(&packed[6], false), 2);
@@ -2310,13 +2310,13 @@ TEST(Safety, NamesThatCannotBeEntryPathsAreNotPackedAndNothingOutsideIsRead) {
   WriteText("p/nel\xC2\x85/inner.00000001", "refused");
   const std::string exe = BRINDLE_EXE;
   EXPECT_EQ(RunShell(exe + " -c -pc p > out.txt"), 1);
-  const std::string console = ReadText("out.txt");
+  const std::string log = ReadText("log.txt");  // CR LF line ends on every system
   for (const Case& c : cases)
     EXPECT_TRUE(Contains(
-        console, "Error: The name of p\\" + EscapeControlCharacters(c.name) + " " + c.why + "; it is not packed.\n"))
+        log, "Error: The name of p\\" + EscapeControlCharacters(c.name) + " " + c.why + "; it is not packed.\r\n"))
         << c.name << "\n"
-        << console;
-  EXPECT_TRUE(Contains(console, "p.arc created with 1 files.")) << console;
+        << log;
+  EXPECT_TRUE(Contains(log, "p.arc created with 1 files.")) << log;
   const std::string packed = ReadText("p.arc");
   for (const char* outside : {"SECRET", "OUTSIDE", "refused"}) EXPECT_FALSE(Contains(packed, outside)) << outside;
 }
