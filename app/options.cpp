@@ -1,8 +1,10 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/ordered_work.h"
 #include "common/portability.h"
 
 namespace {
@@ -21,51 +23,51 @@ void SetCompressionKind(S& s, CompressionKind kind) {
 }
 
 constexpr OptionRow kOptions[] = {
-    {"-x", nullptr, false, [](S& s, int) { s.action = Action::Extract; }},
-    {"-c", nullptr, false, [](S& s, int) { s.action = Action::Create; }},
-    {"-l", nullptr, false, [](S& s, int) { s.action = Action::List; }},
-    {"-t", nullptr, false, [](S& s, int) { s.action = Action::Test; }},
-    {"-h", "-?", false, [](S& s, int) { s.action = Action::Help; }},
-    {"-tex", nullptr, false, [](S& s, int) { s.convertTex = true; }},
-    {"-texre5", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::RE5; }},
-    {"-texre6", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::RE6; }},
-    {"-texdmc4se", nullptr, false, [](S& s, int) { s.texVersion = TexVersion::DMC4SE; }},
-    {"-pla", nullptr, false, [](S& s, int) { s.convertPla = true; }},
-    {"-gmd", nullptr, false, [](S& s, int) { s.convertGmd = true; }},
-    {"-simplegmd", nullptr, false, [](S& s, int) { s.simpleGmd = true; }},
-    {"-xfs", nullptr, false, [](S& s, int) { s.convertXfs = true; }},
-    {"-lot", nullptr, false, [](S& s, int) { s.convertLot = true; }},
-    {"-mod", nullptr, false, [](S& s, int) { s.convertMod = true; }},
-    {"-txt", nullptr, false, [](S& s, int) { s.useFileOrderText = true; }},
-    {"-nocomp", "-nocompress", false, [](S& s, int) { s.compress = false; }},
-    {"-alwayscomp", "-alwayscompress", false, [](S& s, int) { s.alwaysCompress = true; }},
-    {"-fresh", nullptr, false, [](S& s, int) { s.keepUnchangedData = false; }},
-    {"-pc", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Pc, CompressionKind::Zlib); }},
-    {"-xbox", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Xbox, CompressionKind::XMem); }},
-    {"-ps3", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::Ps3, CompressionKind::Zlib); }},
-    {"-3ds", nullptr, false, [](S& s, int) { SetPlatform(s, Platform::ThreeDs, CompressionKind::Zlib); }},
-    {"-zlib", nullptr, false, [](S& s, int) { SetCompressionKind(s, CompressionKind::Zlib); }},
-    {"-xmem", nullptr, false, [](S& s, int) { SetCompressionKind(s, CompressionKind::XMem); }},
-    {"-noxmemmagic", nullptr, false, [](S& s, int) { s.xmemMagic = false; }},
+    {"-x", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Extract; }},
+    {"-c", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Create; }},
+    {"-l", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::List; }},
+    {"-t", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Test; }},
+    {"-h", "-?", OptionNumber::None, [](S& s, int) { s.action = Action::Help; }},
+    {"-tex", nullptr, OptionNumber::None, [](S& s, int) { s.convertTex = true; }},
+    {"-texre5", nullptr, OptionNumber::None, [](S& s, int) { s.texVersion = TexVersion::RE5; }},
+    {"-texre6", nullptr, OptionNumber::None, [](S& s, int) { s.texVersion = TexVersion::RE6; }},
+    {"-texdmc4se", nullptr, OptionNumber::None, [](S& s, int) { s.texVersion = TexVersion::DMC4SE; }},
+    {"-pla", nullptr, OptionNumber::None, [](S& s, int) { s.convertPla = true; }},
+    {"-gmd", nullptr, OptionNumber::None, [](S& s, int) { s.convertGmd = true; }},
+    {"-simplegmd", nullptr, OptionNumber::None, [](S& s, int) { s.simpleGmd = true; }},
+    {"-xfs", nullptr, OptionNumber::None, [](S& s, int) { s.convertXfs = true; }},
+    {"-lot", nullptr, OptionNumber::None, [](S& s, int) { s.convertLot = true; }},
+    {"-mod", nullptr, OptionNumber::None, [](S& s, int) { s.convertMod = true; }},
+    {"-txt", nullptr, OptionNumber::None, [](S& s, int) { s.useFileOrderText = true; }},
+    {"-nocomp", "-nocompress", OptionNumber::None, [](S& s, int) { s.compress = false; }},
+    {"-alwayscomp", "-alwayscompress", OptionNumber::None, [](S& s, int) { s.alwaysCompress = true; }},
+    {"-fresh", nullptr, OptionNumber::None, [](S& s, int) { s.keepUnchangedData = false; }},
+    {"-pc", nullptr, OptionNumber::None, [](S& s, int) { SetPlatform(s, Platform::Pc, CompressionKind::Zlib); }},
+    {"-xbox", nullptr, OptionNumber::None, [](S& s, int) { SetPlatform(s, Platform::Xbox, CompressionKind::XMem); }},
+    {"-ps3", nullptr, OptionNumber::None, [](S& s, int) { SetPlatform(s, Platform::Ps3, CompressionKind::Zlib); }},
+    {"-3ds", nullptr, OptionNumber::None, [](S& s, int) { SetPlatform(s, Platform::ThreeDs, CompressionKind::Zlib); }},
+    {"-zlib", nullptr, OptionNumber::None, [](S& s, int) { SetCompressionKind(s, CompressionKind::Zlib); }},
+    {"-xmem", nullptr, OptionNumber::None, [](S& s, int) { SetCompressionKind(s, CompressionKind::XMem); }},
+    {"-noxmemmagic", nullptr, OptionNumber::None, [](S& s, int) { s.xmemMagic = false; }},
     // "-extall" is the spelling the help text has always printed.
-    {"-allext", "-extall", false, [](S& s, int) { s.game = Game::AllExtensions; }},
-    {"-noextcorrect", nullptr, false, [](S& s, int) { s.extensionCorrection = false; }},
-    {"-dd", nullptr, false, [](S& s, int) { s.game = Game::DragonsDogma; }},
-    {"-re5", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil5; }},
-    {"-re6", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil6; }},
-    {"-rehd", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvilHd; }},
-    {"-re0", nullptr, false, [](S& s, int) { s.game = Game::ResidentEvil0; }},
-    {"-rev", nullptr, false, [](S& s, int) { s.game = Game::Revelations; }},
-    {"-rev2", nullptr, false, [](S& s, int) { s.game = Game::Revelations2; }},
-    {"-dmc4", nullptr, false, [](S& s, int) { s.game = Game::DevilMayCry4; }},
-    {"-dmc4se", nullptr, false, [](S& s, int) { s.game = Game::DevilMayCry4Se; }},
-    {"-lp", nullptr, false, [](S& s, int) { s.game = Game::LostPlanet; }},
-    {"-umvc3", nullptr, false, [](S& s, int) { s.game = Game::MarvelVsCapcom3; }},
-    {"-v", nullptr, true, [](S& s, int number) { s.archiveVersion = number; }},
-    {"-j", nullptr, true, [](S& s, int number) { s.workers = number; }},
-    {"-renameconvtex", nullptr, false, [](S& s, int) { s.renameConvertedTex = true; }},
-    {"-noextractdir", nullptr, false, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
-    {"-tostage", nullptr, true,
+    {"-allext", "-extall", OptionNumber::None, [](S& s, int) { s.game = Game::AllExtensions; }},
+    {"-noextcorrect", nullptr, OptionNumber::None, [](S& s, int) { s.extensionCorrection = false; }},
+    {"-dd", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::DragonsDogma; }},
+    {"-re5", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::ResidentEvil5; }},
+    {"-re6", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::ResidentEvil6; }},
+    {"-rehd", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::ResidentEvilHd; }},
+    {"-re0", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::ResidentEvil0; }},
+    {"-rev", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::Revelations; }},
+    {"-rev2", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::Revelations2; }},
+    {"-dmc4", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::DevilMayCry4; }},
+    {"-dmc4se", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::DevilMayCry4Se; }},
+    {"-lp", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::LostPlanet; }},
+    {"-umvc3", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::MarvelVsCapcom3; }},
+    {"-v", nullptr, OptionNumber::Decimal, [](S& s, int number) { s.archiveVersion = number; }},
+    {"-j", nullptr, OptionNumber::Workers, [](S& s, int number) { s.workers = number; }},
+    {"-renameconvtex", nullptr, OptionNumber::None, [](S& s, int) { s.renameConvertedTex = true; }},
+    {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
+    {"-tostage", nullptr, OptionNumber::Decimal,
      [](S& s, int number) {
        s.renameStage = true;
        s.stageNumber = number;
@@ -76,6 +78,24 @@ const OptionRow* FindOption(const std::string& argument) {
   for (const OptionRow& row : kOptions)
     if (EqualsNoCase(argument, row.spelling) || (row.alias && EqualsNoCase(argument, row.alias))) return &row;
   return nullptr;
+}
+
+// Reads the number of workers the option asks for: digits only, as a count is never negative
+// nor a fraction, and more than the most is taken as the most. False when it is no whole number.
+bool ReadWorkerCount(const std::string& option, const std::string& text, int& workers, Log& log) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    log.Printf("Error: %s needs a whole number after it, not %s.\n", option.c_str(), text.c_str());
+    return false;
+  }
+  // Held just above the most, so that no count of digits overflows.
+  workers = 0;
+  for (const char digit : text) workers = std::min(workers * 10 + (digit - '0'), kMostWorkers + 1);
+  if (workers > kMostWorkers) {
+    log.Printf("Warning: %s %s asks for more than %i workers; %i are used.\n", option.c_str(), text.c_str(),
+               kMostWorkers, kMostWorkers);
+    workers = kMostWorkers;
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,13 +118,19 @@ ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& l
       continue;
     }
     int number = 0;
-    if (option->takesNumber) {
+    if (option->number != OptionNumber::None) {
       if (i + 1 == arguments.size()) {
         log.Printf("Error: %s needs a number after it.\n", argument.c_str());
         scanned.usageError = true;
         continue;
       }
-      number = ReadDecimal(arguments[++i]);
+      const std::string& text = arguments[++i];
+      if (option->number == OptionNumber::Decimal) {
+        number = ReadDecimal(text);
+      } else if (!ReadWorkerCount(argument, text, number, log)) {
+        scanned.usageError = true;
+        continue;
+      }
     }
     option->apply(scanned.options, number);
   }

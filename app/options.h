@@ -7,12 +7,19 @@
 #include "common/log.h"
 #include "common/settings.h"
 
+// How an option reads the number in the argument after it.
+enum class OptionNumber {
+  None,     // it takes no number
+  Decimal,  // as atoi reads it
+  Workers,  // a whole number, at most kMostWorkers (more is taken as that, with a warning)
+};
+
 // One option the scanner accepts: its spellings (compared ignoring letter case) and what
 // it does to the settings; an option that takes a number gets the next argument read as one.
 struct OptionRow {
   const char* spelling;
   const char* alias;  // a second spelling, or nullptr
-  bool takesNumber;
+  OptionNumber number;
   void (*apply)(RunOptions& settings, int number);
 };
 
@@ -22,7 +29,7 @@ std::span<const OptionRow> OptionTable();
 struct ScannedArguments {
   RunOptions options;
   std::vector<std::string> names;  // the arguments that are not options, in command-line order
-  bool usageError = false;         // an option was missing its number
+  bool usageError = false;         // an option was missing its number, or had one it can't take
 };
 
 // Applies the options left to right; unknown ones are reported and ignored.

@@ -91,6 +91,7 @@ void PrintErrorSummary(Log& log) {
 
 int RunBrindle(const std::vector<std::string>& arguments) {
   SetUpAllocatorForWorkers();
+  ForgetTemporaryLeftovers();
   Log log;
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
   const ScannedArguments scanned = ScanArguments(arguments, log);

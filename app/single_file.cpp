@@ -23,8 +23,8 @@ namespace {
 constexpr std::size_t kMaxBaseNameLength = 1599;
 
 struct DroppedFile {
-  std::string extension;  // after the first ".", at most four characters, lower-cased
-  std::string baseName;   // before the first "."; empty when there is none or it comes first
+  std::string extension;  // after the "." SplitName finds, at most four characters, lower-cased
+  std::string baseName;   // before that "."; empty when there is none or it comes first
   uint8_t magic[4] = {};
   std::vector<uint8_t> contents;  // only for the types that need them
 };
@@ -33,9 +33,14 @@ bool MagicIs(const DroppedFile& file, const uint8_t (&magic)[4]) { return std::m
 
 constexpr uint8_t kPlaMagic[4] = {'P', 'L', 'A', 0};
 
+// The extension follows the last "." of the name, as extraction names its files and their
+// companions (greet.v2.gmd, greet.v2.txt); a name with a "." in a folder part has it after
+// that first ".".
 void SplitName(const std::string& name, DroppedFile& file) {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string::npos) return;
+  const std::size_t first = name.find('.');
+  if (first == std::string::npos) return;
+  const bool dotInFolder = name.find_first_of("\\/", first) != std::string::npos;
+  const std::size_t dot = dotInFolder ? first : name.rfind('.');
   file.extension = name.substr(dot + 1, 4);
   for (char& c : file.extension)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -99,7 +104,7 @@ Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[
 }
 
 std::optional<Action> RunSingleFile(const std::string& name, const RunContext& run) {
-  std::FILE* stream = OpenFile(name, "rb");
+  std::FILE* stream = OpenFileToRead(name);
   if (!stream) return Action::Create;
   DroppedFile file;
   const std::size_t magicSize = std::fread(file.magic, 1, sizeof file.magic, stream);
@@ -110,7 +115,7 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
   if (file.extension == "arc") return Action::Extract;
   run.log.Printf("Single-file mode.\n");
   if (file.baseName.size() > kMaxBaseNameLength) {
-    run.log.Printf("Error: The name %.60s... is longer than %i characters before its first \".\".\n", name.c_str(),
+    run.log.Printf("Error: The name %.60s... is longer than %i characters before its extension.\n", name.c_str(),
                    int(kMaxBaseNameLength));
     return std::nullopt;
   }

@@ -15,7 +15,7 @@ struct CheckedEntry {
   bool failed = false;
 };
 
-CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWorker& worker) {
+CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWorker& worker, bool alone) {
   CheckedEntry out;
   const std::string name = entry.path + "." + entry.namePart;
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -24,8 +24,8 @@ CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWork
     return out;
   }
   EntryContent content;
-  out.failed = !ReadEntryContent(archive, entry, name, worker.buffers, worker.codec, content, out.messages) ||
-               !content.expandedCleanly;
+  out.failed =
+      !ReadEntryContent(archive, entry, name, worker, alone, content, out.messages) || !content.expandedCleanly;
   return out;
 }
 
@@ -37,7 +37,10 @@ void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, co
   int failed = 0;
   OrderedWork<CheckedEntry> work;
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
-  work.produce = [&](std::size_t i, int worker, bool) { return CheckEntry(archive, table[i], entryWorkers[worker]); };
+  work.produce = [&](std::size_t i, int worker, bool alone) {
+    return CheckEntry(archive, table[i], entryWorkers[worker], alone);
+  };
+  work.goingAlone = [&] { KeepOnlyTheFirstWorker(entryWorkers); };
   work.finish = [&](std::size_t, CheckedEntry& done) {
     done.messages.Print(run.log);
     if (done.failed) ++failed;

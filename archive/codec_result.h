@@ -12,4 +12,7 @@ enum class CodecStatus {
 struct CodecResult {
   CodecStatus status = CodecStatus::Ok;
   std::size_t length = 0;  // the stream's length, or the bytes expanded
+  // Of an expansion that ended cleanly: the stored bytes after the stream's end. Only zlib
+  // streams tell where they end; an XMem stream's chunks give 0.
+  std::size_t unusedBytes = 0;
 };

@@ -75,6 +75,9 @@ uint32_t DataStartFor(std::size_t entryCount, Platform platform);
 void EncodeArcHeader(uint8_t* header, Platform platform, uint16_t version, uint16_t count);
 // The size word flags of an entry this packer stores.
 constexpr uint32_t kPackedEntryFlags = 2;
+// The zero bytes this packer appends to a stream exactly as long as its file, since equal
+// sizes would mark the entry as stored raw.
+constexpr uint32_t kSameSizePadding = 4;
 // Writes one 80-byte record.
 void EncodeArcRecord(uint8_t* record, const std::string& pathField, uint32_t typeHash, uint32_t compressedSize,
                      uint32_t realSize, uint32_t offset, Platform platform, uint32_t flags = kPackedEntryFlags);

@@ -56,13 +56,12 @@ void WriteExtractedConversion(const ConversionResult& result, const std::string&
   if (companions.Claim(PathsOf(result), entryName, log)) WriteConversion(result, log);
 }
 
-void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension) {
-  const std::size_t dot = relativePath.find('.');
-  base = relativePath.substr(0, dot);
-  extension.clear();
-  if (dot == std::string::npos) return;
-  for (std::size_t i = dot + 1; i < relativePath.size(); ++i)
-    if (relativePath[i] != '.') extension += relativePath[i];
+void SplitAtExtension(const std::string& relativePath, std::string& base, std::string& extension) {
+  const std::size_t dot = relativePath.rfind('.');
+  const std::size_t separator = relativePath.find_last_of("\\/");
+  const bool inFileName = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  base = inFileName ? relativePath.substr(0, dot) : relativePath;
+  extension = inFileName ? relativePath.substr(dot + 1) : std::string();
 }
 
 namespace {
@@ -94,10 +93,10 @@ std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, cons
     if (!row.valid || row.folder) continue;
     ConversionCandidate candidate;
     std::string base;
-    SplitAtFirstDot(row.relativePath, base, candidate.extension);
+    SplitAtExtension(row.relativePath, base, candidate.extension);
     if (!MayImportWhenPacking(candidate.extension, settings.platform, settings)) continue;
     candidate.baseName = packFolder + "\\" + base;
-    candidate.fullPath = candidate.baseName + "." + candidate.extension;
+    candidate.fullPath = packFolder + "\\" + row.relativePath;
     candidate.size = row.size;
     candidates.push_back(std::move(candidate));
   }
@@ -108,7 +107,7 @@ std::vector<ConversionCandidate> ConversionCandidates(const FileList& list, cons
 CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const ConvertOptions& options,
                                const RunOptions& settings, bool alone) {
   CandidateImport out;
-  std::FILE* file = OpenFile(candidate.fullPath, "rb");
+  std::FILE* file = OpenFileToRead(candidate.fullPath, Links::Refuse);
   if (!file) {
     out.messages.Add("Warning: Could not open %s for reading during TryToConvertFiles()\n", candidate.fullPath.c_str());
     return out;

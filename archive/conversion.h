@@ -34,9 +34,10 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
                               ExtractionCompanions& companions, Log& log);
 
-// Splits a relative path at its first "." into base and extension, dropping any
-// further "." from the extension (a.b.tex gives a and btex).
-void SplitAtFirstDot(const std::string& relativePath, std::string& base, std::string& extension);
+// Splits a relative path into base and extension at the last "." of its file name, where
+// extraction joined an entry's path and its name part (a.b.tex gives a.b and tex); a name
+// without a "." is all base.
+void SplitAtExtension(const std::string& relativePath, std::string& base, std::string& extension);
 
 // Rebuilds the listed engine files from their edited companions before packing; the
 // successful imports per row of FormatTable.

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -124,11 +125,14 @@ struct PackingWorker {
 };
 
 // Stores the contents raw or compressed by the packing rules. The stream is made in the
-// worker's own buffer, kept from file to file, and only its bytes are copied out.
+// worker's own buffer, kept from file to file, and only its bytes are copied out. A codec
+// short of memory beside other workers throws std::bad_alloc, for the file to be packed again
+// alone, where it gets what one thread would.
 void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::string& fullPath, PayloadCodec& codec,
-                  std::vector<uint8_t>& stream, const RunOptions& options) {
+                  std::vector<uint8_t>& stream, const RunOptions& options, bool alone) {
   if (options.compress) {
     const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
+    if (result.status == CodecStatus::OutOfMemory && !alone) throw std::bad_alloc();
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (options.alwaysCompress || result.length < contents.size()) {
@@ -137,11 +141,11 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
       // the file, its stream and the copy at once.
       std::vector<uint8_t>().swap(contents);
       std::vector<uint8_t>& bytes = file.entry.bytes;
-      bytes.reserve(result.length + (sameSize ? 4 : 0));
+      bytes.reserve(result.length + (sameSize ? kSameSizePadding : 0));
       bytes.assign(stream.begin(), stream.begin() + result.length);
       if (sameSize) {
         file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
-        bytes.insert(bytes.end(), 4, 0);
+        bytes.insert(bytes.end(), kSameSizePadding, 0);
       }
       file.compressed = true;
       return;
@@ -153,7 +157,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
 // not change; runs on a worker with the worker's codec and buffers.
 PackedFile PackFile(const RunContext& run, const std::string& relativePath, const RecordName& name,
-                    PackingWorker& worker, UnchangedEntries* unchanged) {
+                    PackingWorker& worker, bool alone, UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
   file.entry.flags = kPackedEntryFlags;
@@ -173,7 +177,7 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, cons
       return file;
     }
     file.entry.realSize = static_cast<uint32_t>(contents.size());
-    StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options);
+    StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options, alone);
     // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
     if (unchanged && run.options.compress && !file.compressed &&
         unchanged->KeepRaw(name, file.entry.bytes, worker.oldEntry, kept))
@@ -224,7 +228,7 @@ bool BuildFileList(FileList& list, const RunContext& run) {
     list = ScanFolder(options.packFolderName, WorkerCount(options.workers), run.log);
     DropCompanionFiles(list);
   } else {
-    std::FILE* orderFile = OpenFile(options.fileOrderPath, "rb");
+    std::FILE* orderFile = OpenFileToRead(options.fileOrderPath);
     if (!orderFile) {
       run.log.Printf("Error: Couldn't open %s for reading.\n", options.fileOrderPath.c_str());
       return false;
@@ -244,7 +248,7 @@ bool BuildFileList(FileList& list, const RunContext& run) {
 }  // namespace
 
 bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages) {
-  if (ReadWholeFile(fullPath, contents)) return true;
+  if (ReadWholeFile(fullPath, contents, Links::Refuse)) return true;
   messages.Add("Error: Couldn't open %s for reading.\n", fullPath.c_str());
   return false;
 }
@@ -273,6 +277,11 @@ void CreateArchive(const RunContext& run) {
   if (!BuildFileList(list, run)) return;
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
   const std::vector<RecordName> names = DropUnpackableFiles(list, run);
+  // An order file read wrong (or written on a full disk) must not replace a good archive.
+  if (options.useFileOrderText && list.order.empty()) {
+    run.log.Printf("Error: %s names no file that can be packed. Nothing was packed.\n", options.fileOrderPath.c_str());
+    return;
+  }
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
@@ -282,14 +291,13 @@ void CreateArchive(const RunContext& run) {
                    int(kMaxPathLength));
     return;
   }
-  // The new archive is written beside the old one and replaces it only when complete.
+  // The new archive is written beside the old one, under this run's own name, and replaces
+  // it only when complete.
   const std::string temporaryName = TemporaryNameFor(archiveName);
-  // One left by a run that was stopped; removed rather than written through, as it may be a link.
-  if (!IsFolder(temporaryName)) RemoveFile(temporaryName);
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
   if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
-  std::FILE* archive = OpenFile(temporaryName, "wb");
+  std::FILE* archive = CreateTemporaryFor(archiveName);
   if (!archive) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
     return;
@@ -314,9 +322,10 @@ void CreateArchive(const RunContext& run) {
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.entry.bytes.capacity()); };
-  work.produce = [&](std::size_t i, int worker, bool) {
-    return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], oldArchive);
+  work.produce = [&](std::size_t i, int worker, bool alone) {
+    return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], alone, oldArchive);
   };
+  work.goingAlone = [&] { KeepOnlyTheFirstWorker(packingWorkers); };
   work.finish = [&](std::size_t i, PackedFile& file) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = options.packFolderName + "\\" + relativePath;
@@ -354,7 +363,8 @@ void CreateArchive(const RunContext& run) {
   const bool closed = std::fclose(archive) == 0;
   // Closed before the new archive takes its name, which Windows refuses an open file.
   unchanged.reset();
-  if (!tableWritten || !closed || !RenameReplacing(temporaryName, archiveName)) {
+  // Fails, too, when another run took the temporary file away.
+  if (!tableWritten || !closed || !PutInPlace(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
     run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
     return;

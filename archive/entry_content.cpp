@@ -1,5 +1,6 @@
 #include "archive/entry_content.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,6 +25,13 @@ const char* ZlibErrorText(CodecStatus status) {
     default:
       return "";
   }
+}
+
+// Whether the stored bytes after a stream of streamLength bytes are the padding packing gives
+// a stream as long as its file (an empty file's XMem stream is no bytes at all).
+bool IsSameSizePadding(const uint8_t* stored, const ArcEntry& entry, std::size_t streamLength) {
+  return streamLength == entry.realSize && entry.compressedSize == streamLength + kSameSizePadding &&
+         std::all_of(stored + streamLength, stored + entry.compressedSize, [](uint8_t byte) { return byte == 0; });
 }
 
 uint64_t DataPosition(const ArcFile& archive, const ArcEntry& entry) {
@@ -62,8 +70,8 @@ bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry) {
          (IsStoredRaw(archive, entry) || RealSizeIsPlausible(entry));
 }
 
-bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote) {
+bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryWorker& worker,
+                      bool alone, EntryContent& content, Diagnostics& messages, const char* failureNote) {
   const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
     messages.Add("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),
@@ -77,13 +85,13 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
     return false;
   }
 
-  // An empty file needs no codec, however it is stored.
-  const bool expand = !content.raw && entry.realSize != 0;
-  const bool xmem = codec.Kind() == CompressionKind::XMem;
+  const bool expand = !content.raw && entry.compressedSize != 0;
+  const bool xmem = worker.codec.Kind() == CompressionKind::XMem;
   const std::size_t slack = expand && xmem ? kXMemReadSlack : 0;
-  uint8_t* stored = buffers.stored.Reserve(entry.compressedSize + slack);
-  uint8_t* expanded = expand ? buffers.content.Reserve(entry.realSize) : nullptr;
+  uint8_t* stored = worker.buffers.stored.Reserve(entry.compressedSize + slack);
+  uint8_t* expanded = expand ? worker.buffers.content.Reserve(entry.realSize) : nullptr;
   if (!stored || (expand && !expanded)) {
+    if (!alone) throw std::bad_alloc();
     messages.Add("Error: Not enough memory to extract %s.\n", name.c_str());
     return false;
   }
@@ -92,13 +100,20 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
     messages.Add("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
     return false;
   }
-  if (!expand) {
-    content.data = stored;
+  // An empty file needs no codec: its stored bytes are only looked at.
+  content.data = expand ? expanded : stored;
+  if (!expand || (entry.realSize == 0 && IsSameSizePadding(stored, entry, 0))) return true;
+
+  const CodecResult result = worker.codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);
+  if (result.status == CodecStatus::OutOfMemory && !alone) throw std::bad_alloc();
+  if (entry.realSize == 0 && result.status != CodecStatus::OutOfMemory) {
+    if (result.status != CodecStatus::Ok || result.unusedBytes != 0)
+      messages.Add(
+          "Warning: %s has a real size of 0, but its %u stored bytes are not an empty stream; they are not "
+          "used.\n",
+          name.c_str(), entry.compressedSize);
     return true;
   }
-
-  const CodecResult result = codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);
-  content.data = expanded;
   if (result.status == CodecStatus::BufferError) {
     messages.Add("Warning: %s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
                  entry.realSize);
@@ -108,5 +123,8 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   if (!content.expandedCleanly)
     messages.Add("Error: Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(),
                  xmem ? "" : ZlibErrorText(result.status), int(position), failureNote);
+  else if (result.unusedBytes != 0 && !IsSameSizePadding(stored, entry, entry.compressedSize - result.unusedBytes))
+    messages.Add("Warning: %s has %u bytes after the end of its stream; they are not used.\n", name.c_str(),
+                 unsigned(result.unusedBytes));
   return true;
 }

@@ -53,11 +53,15 @@ bool IsStoredRaw(const ArcFile& archive, const ArcEntry& entry);
 // compressed entry's real size is one its stored bytes could give.
 bool RecordDataIsReadable(const ArcFile& archive, const ArcEntry& entry);
 
-// Reads the entry's stored bytes and, unless it is raw or empty, expands them. Problems are
-// added to messages as "Error: " lines naming the entry by `name`; failureNote ends the line of a
-// failed expansion. False when there is no content at all (data outside the archive, an
-// impossible size, no memory, a failed read); an expansion failure still gives content. A
-// stream that goes on past the real size keeps its first real-size bytes with a warning and
-// counts as clean.
-bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryBuffers& buffers,
-                      PayloadCodec& codec, EntryContent& content, Diagnostics& messages, const char* failureNote = "");
+// Reads the entry's stored bytes and, unless it is raw, expands them with the worker's codec.
+// Problems are added to messages as "Error: " lines naming the entry by `name`; failureNote
+// ends the line of a failed expansion. False when there is no content at all (data outside
+// the archive, an impossible size, no memory, a failed read); an expansion failure still
+// gives content. A stream that goes on past the real size keeps its first real-size bytes
+// with a warning and counts as clean. Stored bytes the content does not come from (after the
+// stream's end, or of an empty file that are no empty stream) get a warning; packing's own
+// padding does not. An empty file is empty whatever its stored bytes hold.
+// Beside other workers memory may run out where one thread's would not, so when the entry is
+// not read alone a lack of memory throws std::bad_alloc, for the entry to be read again alone.
+bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::string& name, EntryWorker& worker,
+                      bool alone, EntryContent& content, Diagnostics& messages, const char* failureNote = "");

@@ -1,6 +1,7 @@
 #include "archive/extract.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "archive/check.h"
@@ -137,35 +138,34 @@ std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFold
 
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run) {
   const std::string listingName = run.options.archiveName + ".verbose.txt";
-  std::FILE* listing = OpenFile(listingName, "wb");
-  if (!listing) {
+  std::string listing;
+  for (const ArcEntry& entry : table) {
+    listing += FormatText(
+        "Path=%s\r\n  filenameHash=%i\r\n  correctExt=%s\r\n  compressedSize=%i\r\n  offset=%i\r\n"
+        "  flags=%i\r\n  realSize=%i\r\n  unknownFlag=%i\r\n",
+        entry.path.c_str(), int(entry.typeHash), entry.namePart.c_str(), int(entry.compressedSize), int(entry.offset),
+        int(entry.sizeWord), int(entry.realSize), int(entry.flags));
+  }
+  if (!ReplaceFileContents(listingName, listing.data(), listing.size())) {
     run.log.Printf("Error: Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
-  for (const ArcEntry& entry : table) {
-    std::fprintf(listing,
-                 "Path=%s\r\n  filenameHash=%i\r\n  correctExt=%s\r\n  compressedSize=%i\r\n  offset=%i\r\n"
-                 "  flags=%i\r\n  realSize=%i\r\n  unknownFlag=%i\r\n",
-                 entry.path.c_str(), int(entry.typeHash), entry.namePart.c_str(), int(entry.compressedSize),
-                 int(entry.offset), int(entry.sizeWord), int(entry.realSize), int(entry.flags));
-  }
   run.log.Printf("Wrote %s.\n", listingName.c_str());
-  std::fclose(listing);
 }
 
 void ReadArchive(const RunContext& run) {
   const RunOptions& options = run.options;
-  std::FILE* stream = OpenFile(options.archiveName, "rb");
+  std::FILE* stream = OpenFileToRead(options.archiveName);
   if (!stream) {
     run.log.Printf("Error: Couldn't open %s for reading.\n", options.archiveName.c_str());
     return;
   }
-  std::FILE* orderFile = nullptr;
-  std::string orderPath = options.fileOrderPath;
+  std::optional<FileOrderOutput> orderFile;
   if (options.useFileOrderText && options.action == Action::Extract) {
+    std::string orderPath = options.fileOrderPath;
     if (options.renameStage) RenameStageNumber(orderPath, 0, options);
-    orderFile = OpenFile(orderPath, "wb");
-    if (!orderFile) {
+    orderFile.emplace(orderPath);
+    if (!orderFile->IsOpen()) {
       run.log.Printf("Error: Couldn't open %s for writing.\n", orderPath.c_str());
       std::fclose(stream);
       return;
@@ -176,6 +176,7 @@ void ReadArchive(const RunContext& run) {
   archive.stream = stream;
   archive.alwaysCompressed = options.alwaysCompress;
   bool extracted = false;
+  std::string orderLines;
   if (ReadArcHeader(archive, run)) {
     const RunOptions found = WithArchivePlatform(options, archive.platform);
     const RunContext inArchive = run.With(found);
@@ -185,11 +186,13 @@ void ReadArchive(const RunContext& run) {
     else if (options.action == Action::Test)
       CheckEntries(archive, table, inArchive);
     else
-      extracted = ExtractEntries(archive, table, orderFile, inArchive);
+      extracted = ExtractEntries(archive, table, orderFile ? &orderLines : nullptr, inArchive);
   }
   std::fclose(stream);
-  if (orderFile) {
-    if (extracted) run.log.Printf("Wrote file order to %s.\n", orderPath.c_str());
-    std::fclose(orderFile);
-  }
+  if (!orderFile || !extracted) return;
+  if (orderFile->Finish(orderLines))
+    run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
+  else
+    run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
+                   orderFile->Path().c_str());
 }

@@ -9,8 +9,8 @@
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it.
 void ReadArchive(const RunContext& run);
 // Extracts every entry of the table on the run's workers; each file written gets its line
-// in orderFile when given. False when nothing was extracted.
-bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile,
+// in orderLines when given. False when nothing was extracted.
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
                     const RunContext& run);
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run);
 

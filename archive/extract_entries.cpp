@@ -28,9 +28,9 @@ struct ExtractedEntry {
   Diagnostics messages;  // printed, in order, before anything else of the entry
   EntryOutcome outcome = EntryOutcome::Skipped;
   bool raw = false;
-  // The file the worker wrote: the output itself when it did not exist before (fresh), or
-  // the output's temporary name, renamed into place in table order. Empty when the calling
-  // thread writes the file.
+  // The file written: the output itself when it is in place already as a new file (fresh),
+  // or the output's temporary name, renamed into place in table order. Empty until the
+  // calling thread writes the file.
   std::string writtenPath;
   bool fresh = false;
   bool writeFailed = false;
@@ -121,43 +121,41 @@ bool FilesMeet(const std::vector<ArcEntry>& table) {
   return false;
 }
 
-// Opens the temporary name an entry is written under, removing one left by a run that was
-// stopped rather than writing through it, as it may be a link.
-std::FILE* OpenTemporary(const std::string& temporary) {
-  bool taken = false;
-  std::FILE* file = CreateNewFile(temporary, taken);
-  if (file || !taken || IsFolder(temporary)) return file;
-  RemoveFile(temporary);
-  return CreateNewFile(temporary, taken);
-}
-
-// Writes the content from a worker: to the output when direct writes are allowed and
-// nothing has its name, else under a temporary name beside it.
+// Writes the content from a worker under the output's temporary name; when direct writes are
+// allowed and nothing has the output's name, the file is put in place at once, else in table
+// order.
 void WriteFromWorker(std::size_t index, const std::string& outputPath, bool direct, const uint8_t* data,
                      std::size_t size, OutputFolders& folders, ExtractedEntry& out) {
   folders.Make(index);
-  std::FILE* file = nullptr;
-  bool taken = false;
-  if (direct) {
-    file = CreateNewFile(outputPath, taken);
-    if (const char* problem = taken ? NameProblem(KindOfPath(outputPath)) : nullptr)
-      return SkipForName(out, outputPath, problem);
-  }
-  out.fresh = file != nullptr;
-  const std::string target = out.fresh ? outputPath : TemporaryNameFor(outputPath);
-  // A plain file that is there already is replaced in table order.
-  if (!direct || taken) file = OpenTemporary(target);
+  if (const char* problem = direct ? NameProblem(KindOfPath(outputPath)) : nullptr)
+    return SkipForName(out, outputPath, problem);
+  std::FILE* file = CreateTemporaryFor(outputPath);
   if (!file) {
     out.messages.Add("Error: Couldn't open %s for writing.\n", outputPath.c_str());
     out.outcome = EntryOutcome::Stop;
     return;
   }
-  if (WriteAndClose(file, data, size)) {
-    out.writtenPath = target;
+  const std::string temporary = TemporaryNameFor(outputPath);
+  if (!WriteAndClose(file, data, size)) {
+    RemoveFile(temporary);
+    out.writeFailed = true;
     return;
   }
-  RemoveFile(target);
-  out.writeFailed = true;
+  out.fresh = direct && KindOfPath(outputPath) == PathKind::Missing && RenameReplacing(temporary, outputPath);
+  out.writtenPath = out.fresh ? outputPath : temporary;
+}
+
+// The calling thread's file for an entry written in place: the output's temporary name, or
+// the output itself where that name would pass the path limit (a plain file of its name is
+// replaced, never anything else, as the entry's disk check has seen). writtenPath names it.
+std::FILE* CreateInPlace(const std::string& outputPath, std::string& writtenPath) {
+  const std::string temporary = TemporaryNameFor(outputPath);
+  if (temporary.size() <= kMaxPathLength) {
+    writtenPath = temporary;
+    return CreateTemporaryFor(outputPath);
+  }
+  writtenPath = outputPath;
+  return CreateReplacingLeftover(outputPath);
 }
 
 // Reads and expands one entry and, unless it is written in place, writes its file or its
@@ -191,8 +189,8 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   }
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
   EntryContent content;
-  const bool read = ReadEntryContent(archive, entry, outputPath, worker.buffers, worker.codec, content, out.messages,
-                                     "; the file was not written.");
+  const bool read =
+      ReadEntryContent(archive, entry, outputPath, worker, alone, content, out.messages, "; the file was not written.");
   if (!read || !content.expandedCleanly) {
     if (const char* nameProblem = nameLookLeft ? NameProblem(KindOfPath(outputPath)) : nullptr)
       SkipForName(out, outputPath, nameProblem);
@@ -224,11 +222,12 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
   std::FILE* output = nullptr;
   if (done.writtenPath.empty() && !done.writeFailed) {
     folders.Make(index);
-    output = OpenFile(outputPath, "wb");
+    output = CreateInPlace(outputPath, done.writtenPath);
     if (!output) {
       run.log.Printf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
       return false;
     }
+    done.fresh = done.writtenPath == outputPath;
   }
   if (done.raw)
     ++counts.copied;
@@ -241,10 +240,10 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
   }
-  const bool written = output ? WriteAndClose(output, done.content.data(), done.content.size())
-                              : !done.writeFailed && (done.fresh || RenameReplacing(done.writtenPath, outputPath));
+  const bool contentWritten = !output || WriteAndClose(output, done.content.data(), done.content.size());
+  const bool written = contentWritten && !done.writeFailed && (done.fresh || PutInPlace(done.writtenPath, outputPath));
   if (!written) {
-    if (!done.fresh && !done.writtenPath.empty()) RemoveFile(done.writtenPath);
+    if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
     // A full disk fails every later entry too.
     run.log.Printf("Error: Couldn't write %s.\n", outputPath.c_str());
     return false;
@@ -266,7 +265,7 @@ Placement PlacementFor(const std::vector<ArcEntry>& table, const RunOptions& s) 
 
 }  // namespace
 
-bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::FILE* orderFile,
+bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
                     const RunContext& run) {
   const RunOptions& settings = run.options;
   std::string folder = OutputFolderFor(settings.archiveName, settings.extractIntoArchiveFolder);
@@ -310,9 +309,10 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (!PlaceEntry(i, outputPath, done, folders, companions, counts, run)) return false;
     writtenBy.emplace(fileKey, outputPath);
     // Only a file that is there is listed, so that repacking never reaches for another.
-    if (orderFile) WriteFileOrderLine(orderFile, table[i].path, table[i].namePart);
+    if (orderLines) AppendFileOrderLine(*orderLines, table[i].path, table[i].namePart);
     return true;
   };
+  work.goingAlone = [&] { KeepOnlyTheFirstWorker(entryWorkers); };
   // One thread would not have reached these entries: their new files and temporary names go.
   work.abandon = [](ExtractedEntry& done) {
     if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);

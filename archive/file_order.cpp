@@ -9,8 +9,29 @@
 #include "common/settings.h"
 #include "common/text.h"
 
-void WriteFileOrderLine(std::FILE* stream, const std::string& path, const std::string& namePart) {
-  std::fprintf(stream, "%s.%s\r\n", path.c_str(), namePart.c_str());
+void AppendFileOrderLine(std::string& lines, const std::string& path, const std::string& namePart) {
+  lines += path + "." + namePart + "\r\n";
+}
+
+FileOrderOutput::FileOrderOutput(std::string path) : path_(std::move(path)) {
+  const PathKind kind = KindOfPath(path_);
+  if (kind == PathKind::Missing || kind == PathKind::File) file_ = CreateTemporaryFor(path_);
+}
+
+bool FileOrderOutput::Finish(const std::string& lines) {
+  std::FILE* file = file_;
+  file_ = nullptr;
+  const std::string temporary = TemporaryNameFor(path_);
+  if (WriteAndClose(file, lines.data(), lines.size())) return PutInPlace(temporary, path_);
+  RemoveFile(temporary);
+  return false;
+}
+
+void FileOrderOutput::Discard() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  RemoveFile(TemporaryNameFor(path_));
 }
 
 namespace {
@@ -42,6 +63,9 @@ std::string OrderLineRefusal(const std::string& line) {
                       EscapeControlCharacters(line).c_str());
   if (NormalisedEntryPath(line).empty())
     return FormatText("Error: Skipping %s from the file order: it names no file.\n", line.c_str());
+  if (IsTemporaryName(line))
+    return FormatText("Error: Skipping %s from the file order: it is a file being written, or left by a stopped run.\n",
+                      EscapeControlCharacters(line).c_str());
   return {};
 }
 
@@ -79,7 +103,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
       WarnSpecialFileNotPacked(fullPath, log);
       continue;
     }
-    std::FILE* file = OpenFile(fullPath, "rb");
+    std::FILE* file = OpenFileToRead(fullPath, Links::Refuse);
     if (!file) {
       log.Printf("Error: Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
       continue;

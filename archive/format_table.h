@@ -14,9 +14,9 @@
 enum class ConversionPass { Extraction, Packing, SingleFile };
 
 // What a row's choice depends on. namePart is an entry's type name, the extension of a
-// file to pack (after its first ".", without further dots) or a dropped file's extension
-// (lower case, at most four characters); firstBytes are its first bytes, fewer than four
-// when it is shorter.
+// file to pack (after the last "." of its name) or a dropped file's extension (lower case,
+// at most four characters); firstBytes are its first bytes, fewer than four when it is
+// shorter.
 struct FormatQuery {
   ConversionPass pass = ConversionPass::Extraction;
   std::string namePart;

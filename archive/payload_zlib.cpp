@@ -35,7 +35,8 @@ CodecResult ZlibCodec::Expand(const uint8_t* stored, std::size_t storedSize, uin
   switch (
       libdeflate_zlib_decompress_ex(decompressor_, stored, storedSize, destination, realSize, &consumed, &produced)) {
     case LIBDEFLATE_SUCCESS:
-      return {produced == realSize ? CodecStatus::Ok : CodecStatus::DataError, produced};
+      if (produced != realSize) return {CodecStatus::DataError, produced};
+      return {CodecStatus::Ok, produced, storedSize - consumed};
     case LIBDEFLATE_INSUFFICIENT_SPACE: {
       // libdeflate leaves the destination undefined when the stream does not fit; zlib
       // fills it to the end, which keeps the first realSize bytes of an overlong stream.

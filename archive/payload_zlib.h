@@ -25,7 +25,7 @@ class ZlibCodec {
   // Expands the stream into a destination of exactly realSize bytes. A corrupt stream, and
   // one that ends before realSize bytes, give DataError; a stream that goes on past
   // realSize gives BufferError with its first realSize bytes in the destination.
-  // Bytes after the end of the stream are ignored.
+  // Bytes after the end of the stream are ignored, and counted in unusedBytes.
   CodecResult Expand(const uint8_t* stored, std::size_t storedSize, uint8_t* destination, std::size_t realSize);
 
  private:

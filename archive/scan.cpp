@@ -37,6 +37,9 @@ class RowAllocator {
 
 bool Hidden(const FolderItem& item) { return item.name.empty() || item.name[0] == '.'; }
 
+// A file being written by a run, or left by one that was stopped, is never an archive's.
+bool Passed(const FolderItem& item) { return Hidden(item) || (!item.isFolder && IsTemporaryName(item.name)); }
+
 bool TooLong(const std::string& packFolder, const std::string& relativePath) {
   return packFolder.size() + 1 + relativePath.size() > kMaxPathLength;
 }
@@ -75,7 +78,7 @@ FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
                    EscapeControlCharacters(packFolder + "\\" + relativePath).c_str(), problem);
         continue;
       }
-      if (Hidden(item)) continue;
+      if (Passed(item)) continue;
       if (TooLong(packFolder, relativePath)) {
         log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
                    relativePath.c_str(), int(kMaxPathLength));

@@ -24,7 +24,7 @@ UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOpti
     : compress_(options.compress), alwaysCompress_(options.alwaysCompress) {
   const Platform platform = options.platform;
   if (!IsRegularFile(archiveName)) return;
-  std::FILE* stream = OpenFile(archiveName, "rb");
+  std::FILE* stream = OpenFileToRead(archiveName);
   if (!stream) return;
   fileSize_ = FileLength(stream);
   uint8_t header[kArcHeaderSize] = {};
@@ -97,7 +97,7 @@ bool UnchangedEntries::Keep(const RecordName& name, const std::string& fullPath,
       return false;
     contents = expanded;
   }
-  if (!FileHolds(fullPath, contents, entry->realSize)) return false;
+  if (!FileHolds(fullPath, contents, entry->realSize, Links::Refuse)) return false;
   Describe(*entry, compress_, out);
   return true;
 }

@@ -260,7 +260,7 @@ void CabextractDecompress(benchmark::State& state) {
   for (const auto& stream : CompressCorpus(windowSize)) joined.insert(joined.end(), stream.begin(), stream.end());
   const std::string streamsPath = folder + "/corpus.xmem";
   const std::string cabinetPath = folder + "/corpus.cab";
-  WriteWholeFile(streamsPath, joined.data(), joined.size());
+  ReplaceFileContents(streamsPath, joined.data(), joined.size());
   const std::string script = std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "xmem-cab.py";
   int windowBits = 0;
   while ((1u << windowBits) < windowSize) ++windowBits;

@@ -42,7 +42,7 @@ namespace {
 
 bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& path, Log& log) {
   const std::string& temporary = file.temporaryPath;
-  std::FILE* output = OpenFile(temporary, "wb");
+  std::FILE* output = CreateReplacingLeftover(temporary);
   if (!output) {
     if (file.failure) log.Printf("%s", file.failure.Fill(temporary).c_str());
     return false;
@@ -52,16 +52,25 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
     log.Printf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
     return false;
   }
-  // One rename replaces the old file, so it is never gone before the new one is in place.
-  if (!RenameReplacing(temporary, path)) {
-    RemoveFile(temporary);
+  if (!PutInPlace(temporary, path)) {
     log.Printf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
     return false;
   }
   return true;
 }
 
+// A link would be written through, a FIFO or device would take the bytes elsewhere or block.
+bool RefusedName(const std::string& path, Log& log) {
+  const PathKind kind = KindOfPath(path);
+  if (kind == PathKind::Link)
+    log.Printf("Error: Couldn't write %s: a link has its name, which would be written through.\n", path.c_str());
+  else if (kind == PathKind::Other)
+    log.Printf("Error: Couldn't write %s: something that is not a plain file has its name.\n", path.c_str());
+  return kind == PathKind::Link || kind == PathKind::Other;
+}
+
 bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log& log) {
+  if (RefusedName(path, log)) return false;
   if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path, log);
   if (ReplaceFileContents(path, file.bytes)) return true;
   if (file.failure) log.Printf("%s", file.failure.Fill(path).c_str());
@@ -109,7 +118,7 @@ std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& path
   std::vector<ImportedFile> files(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     files[i].path = paths[i];
-    files[i].present = ReadWholeFile(paths[i], files[i].bytes);
+    files[i].present = ReadWholeFile(paths[i], files[i].bytes, Links::Refuse);
   }
   return files;
 }

@@ -51,8 +51,9 @@ struct ConvertedFile {
   PathMessage failure;    // the error for the path when it can't be written; none when empty
   bool optional = false;  // a failure does not stop the files after it
   bool stale = false;     // an older file of this name no longer matches: removed, not written
-  // When set, the file is written under this name and renamed into place, each step saying
-  // its own error (failure for the temporary that can't be opened); ReplaceFileContents' name otherwise.
+  // When set, the file is written under this name (made anew, a leftover of the name removed)
+  // and renamed into place, each step saying its own error (failure for the temporary that
+  // can't be opened); the run's temporary name otherwise.
   std::string temporaryPath;
 };
 
@@ -95,7 +96,7 @@ using ImportPaths = std::vector<std::string> (*)(const std::string& baseName, co
 // diagnostics, when there is nothing to import.
 using ImportReader = bool (*)(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
-// Reads each of the paths; one that can't be read is there as not present.
+// Reads each of the paths, never through a link; one that can't be read is there as not present.
 std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& paths);
 
 using Exporter = ConversionResult (*)(const ExportInput& input);

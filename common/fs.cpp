@@ -8,14 +8,18 @@
 
 namespace stdfs = std::filesystem;
 
-std::FILE* OpenFile(const std::string& path, const char* mode) {
-  // Only a plain file is read: some systems would open a folder, and a FIFO or a device
-  // would block or never end.
-  if (mode[0] == 'r' && PathIsOtherThanRegularFile(path)) return nullptr;
-  return OpenNativeFile(path, mode);
-}
+std::FILE* OpenFileToRead(const std::string& path, Links links) { return OpenPlainFileToRead(path, links); }
 
 std::FILE* CreateNewFile(const std::string& path, bool& taken) { return CreateNewNativeFile(path, taken); }
+
+std::FILE* CreateReplacingLeftover(const std::string& path) {
+  bool taken = false;
+  std::FILE* file = CreateNewFile(path, taken);
+  if (file || !taken || IsFolder(path)) return file;
+  // Removing a link or a FIFO touches only the name, never what it leads to.
+  RemoveFile(path);
+  return CreateNewFile(path, taken);
+}
 
 bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size) {
   return ReadStreamAt(stream, position, buffer, size);
@@ -42,15 +46,12 @@ uint64_t FileLength(std::FILE* stream) {
   return length > 0 ? static_cast<uint64_t>(length) : 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents) { return ReadRegularFile(path, contents); }
-
-bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size) {
-  return RegularFileHolds(path, data, size);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents, Links links) {
+  return ReadRegularFile(path, contents, links);
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size) {
-  std::FILE* file = OpenFile(path, "wb");
-  return file && WriteAndClose(file, data, size);
+bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, Links links) {
+  return RegularFileHolds(path, data, size, links);
 }
 
 bool WriteAndClose(std::FILE* file, const void* data, std::size_t size) {
@@ -59,19 +60,15 @@ bool WriteAndClose(std::FILE* file, const void* data, std::size_t size) {
   return written && closed;
 }
 
-std::string TemporaryNameFor(const std::string& path) { return path + ".brindle-tmp"; }
-
 bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* file = CreateTemporaryFor(path);
+  if (!file) return false;
   const std::string temporary = TemporaryNameFor(path);
-  if (!WriteWholeFile(temporary, data, size)) {
+  if (!WriteAndClose(file, data, size)) {
     RemoveFile(temporary);
     return false;
   }
-  if (!RenameReplacing(temporary, path)) {
-    RemoveFile(temporary);
-    return false;
-  }
-  return true;
+  return PutInPlace(temporary, path);
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {

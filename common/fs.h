@@ -8,11 +8,14 @@
 
 #include "common/portability.h"
 
-// Opening for reading refuses anything but a plain file (a FIFO would block).
-std::FILE* OpenFile(const std::string& path, const char* mode);
+// A plain file for reading; never a folder, FIFO or device, nor a link when refused.
+std::FILE* OpenFileToRead(const std::string& path, Links links = Links::Follow);
 // A new file for writing, created only where nothing (not even a link) has the name; else
 // nullptr, with taken set when something had it.
 std::FILE* CreateNewFile(const std::string& path, bool& taken);
+// A new file for writing at path, where a leftover of that name that is not a folder is
+// removed first (never written through); nullptr when it can't be made.
+std::FILE* CreateReplacingLeftover(const std::string& path);
 // Reads size bytes at position; several threads may read one stream so at once. Seek
 // before reading the stream on with fread.
 bool ReadAt(std::FILE* stream, uint64_t position, void* buffer, std::size_t size);
@@ -28,11 +31,9 @@ bool SeekFile(std::FILE* stream, uint64_t position);
 // The stream's length; the position is left at the start.
 uint64_t FileLength(std::FILE* stream);
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents, Links links = Links::Follow);
 // Whether the plain file holds exactly these bytes.
-bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size);
-// Creates (or truncates) the file and writes the bytes.
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
+bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, Links links = Links::Follow);
 // Writes the bytes to an open file and closes it; true only when every byte was written
 // and the close succeeded.
 bool WriteAndClose(std::FILE* file, const void* data, std::size_t size);
@@ -43,8 +44,19 @@ inline bool ReplaceFileContents(const std::string& path, const std::vector<uint8
   return ReplaceFileContents(path, data.data(), data.size());
 }
 
-// The temporary name a file is written under before it replaces `path`.
+// Every file a run writes is made under a temporary name of its own beside its final name,
+// which it replaces only when complete: "<name>.<process id>.brindle-tmp", so that two runs
+// never share one, and a run can tell a leftover of a run that no longer runs.
 std::string TemporaryNameFor(const std::string& path);
+bool IsTemporaryName(const std::string& name);
+// Creates this run's temporary file for path, exclusively. Leftovers of the name of runs that
+// no longer run are removed first; those of runs still going are left alone.
+std::FILE* CreateTemporaryFor(const std::string& path);
+// Renames a complete temporary file over path, unless a link or something that is not a
+// plain file has that name; else the temporary is removed, and false.
+bool PutInPlace(const std::string& temporary, const std::string& path);
+// Forgets what the folders held, at the start of a run, so that it sees its own leftovers.
+void ForgetTemporaryLeftovers();
 // Renames, replacing an existing destination.
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);

@@ -45,15 +45,31 @@ BRINDLE_PRINTF_FORMAT(2, 0) int FormatMessage(char (&buffer)[kMessageBuffer], co
 
 }  // namespace
 
+namespace {
+constexpr const char* kLogName = "log.txt";
+}
+
 bool Log::Open() {
   Close();
-  stream_ = OpenFile("log.txt", "wb");
+  // Written under a temporary name and put in place when closed; a link or a FIFO of the name
+  // is never opened.
+  const PathKind kind = KindOfPath(kLogName);
+  if (kind != PathKind::Missing && kind != PathKind::File) return false;
+  stream_ = CreateTemporaryFor(kLogName);
   return stream_ != nullptr;
 }
 
 void Log::Close() {
-  if (stream_) std::fclose(stream_);
+  if (!stream_) return;
+  const bool written = !std::ferror(stream_);
+  const bool closed = std::fclose(stream_) == 0 && written;
   stream_ = nullptr;
+  const std::string temporary = TemporaryNameFor(kLogName);
+  if (!closed || !PutInPlace(temporary, kLogName)) {
+    RemoveFile(temporary);
+    const char* failure = "Couldn't write log.txt.\n";
+    WriteConsole(failure, std::strlen(failure));
+  }
 }
 
 void Log::Write(bool toLog, const char* format, std::va_list args) {

@@ -15,8 +15,9 @@ class Log {
   Log& operator=(const Log&) = delete;
   ~Log() { Close(); }
 
-  // Creates "log.txt" (truncating an old one); false when it cannot be created.
+  // Starts "log.txt", which replaces an old one when closed; false when it cannot be created.
   bool Open();
+  // Puts the log in place, saying so on the console when that fails.
   void Close();
   bool IsOpen() const { return stream_ != nullptr; }
 

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -29,15 +30,20 @@ struct OrderedWork {
   // Runs on the calling thread for each result made but not finished because the work
   // stopped; may be empty.
   std::function<void(Result& result)> abandon;
+  // Runs on the calling thread once, when the workers have stopped for an item that failed
+  // beside them and before that item is produced again alone; may be empty. It lets go of
+  // what the other workers keep (buffers, codec state), so that the item gets the memory
+  // one thread would have.
+  std::function<void()> goingAlone;
 };
 
 // Produces every item below count on `workers` threads and finishes each in index order.
 // An item starts only while the bytes of the items started and not yet finished (bytesOf
 // while produced, bytesHeld after) stay within byteBudget (an item larger than the budget
 // runs alone), so memory does not grow with the count. With one worker every step runs on
-// the calling thread. When an item's production throws, the workers stop and that item and
-// the rest are produced on the calling thread, where an exception that recurs reaches the
-// caller as it would on one thread.
+// the calling thread. When an item's production throws, the workers stop, every result not
+// finished is let go of, goingAlone runs, and that item and the rest are produced on the
+// calling thread, where an exception that recurs reaches the caller as it would on one thread.
 template <typename Result>
 void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const OrderedWork<Result>& work) {
   // From item `first` on, one at a time with the first worker's resources.
@@ -157,10 +163,23 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   if (work.abandon)
     for (Slot& slot : slots)
       if (slot.result) work.abandon(*slot.result);
+  if (!retryAlone) return;
   // A worker that failed (out of memory, most likely, as every worker holds its own) leaves
-  // its item and the rest to the calling thread alone, which fails as one thread would.
-  if (retryAlone) onThisThread(index);
+  // its item and the rest to the calling thread alone, which fails only where one thread would.
+  std::vector<Slot>().swap(slots);
+  if (work.goingAlone) work.goingAlone();
+  onThisThread(index);
 }
 
-// The worker count "-j" asks for: 0 (or less) means one per core; at most 64.
+// Lets go of every worker's own state but the first one's, the only one working alone uses.
+template <typename Worker>
+void KeepOnlyTheFirstWorker(std::deque<Worker>& workers) {
+  while (workers.size() > 1) workers.pop_back();
+}
+
+// Each worker keeps an archive stream and codec state, so a count far beyond any machine's
+// cores would only spend memory and file handles.
+constexpr int kMostWorkers = 64;
+
+// The worker count "-j" asks for: 0 (or less) means one per core; at most kMostWorkers.
 int WorkerCount(int asked);

@@ -21,6 +21,7 @@
 #include <malloc.h>
 #endif
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -113,33 +114,86 @@ std::string ProgramNameFromBytes(std::string_view bytes) {
 #endif
 }
 
-std::FILE* OpenNativeFile(std::string_view path, const char* mode) {
 #ifdef _WIN32
-  return _wfopen(FileSystemPath(path).c_str(), WideFromName(mode).c_str());
-#else
-  return std::fopen(NativePath(path).c_str(), mode);
-#endif
+namespace {
+
+// A C stream on a handle CreateFileW opened; the handle is closed when no stream is made.
+std::FILE* StreamOnHandle(HANDLE handle, int flags, const char* mode) {
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, mode);
+  if (!file) _close(descriptor);
+  return file;
+}
+
+}  // namespace
+
+std::FILE* OpenPlainFileToRead(std::string_view path, Links links) {
+  // Refused, the reparse point itself is opened, not what it leads to, so that it is seen.
+  const DWORD reparse = links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  const HANDLE handle =
+      CreateFileW(FileSystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | reparse, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool plain = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                     !(information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (!plain) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return StreamOnHandle(handle, _O_RDONLY | _O_BINARY, "rb");
 }
 
 std::FILE* CreateNewNativeFile(std::string_view path, bool& taken) {
-#ifdef _WIN32
-  const int descriptor =
-      _wopen(FileSystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const HANDLE handle = CreateFileW(FileSystemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return StreamOnHandle(handle, _O_WRONLY | _O_BINARY, "wb");
+}
+
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessIsRunning(unsigned long id) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
 #else
-  // With O_EXCL a link of the name fails the call rather than being followed.
-  const int descriptor = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-  taken = descriptor < 0 && errno == EEXIST;
+std::FILE* OpenPlainFileToRead(std::string_view path, Links links) {
+  const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+  const int descriptor = open(NativePath(path).c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
-#ifdef _WIN32
-  std::FILE* file = _fdopen(descriptor, "wb");
-  if (!file) _close(descriptor);
-#else
-  std::FILE* file = fdopen(descriptor, "wb");
+  struct stat status;
+  // Reads of a plain file never wait anyway; the flag only kept the open from waiting.
+  const bool plain = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) == 0;
+  std::FILE* file = plain ? fdopen(descriptor, "rb") : nullptr;
   if (!file) close(descriptor);
-#endif
   return file;
 }
+
+std::FILE* CreateNewNativeFile(std::string_view path, bool& taken) {
+  const int descriptor =
+      open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  taken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (!file) close(descriptor);
+  return file;
+}
+
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool ProcessIsRunning(unsigned long id) { return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM; }
+#endif
 
 namespace {
 
@@ -256,32 +310,6 @@ PathKind PathKindOf(std::string_view path) {
   return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
 }
 
-bool PathIsOtherThanRegularFile(std::string_view path) {
-  const DWORD attributes = GetFileAttributesW(FileSystemPath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
-PlainFileReader::PlainFileReader(std::string_view path) {
-  if (!PathIsRegularFile(path)) return;
-  std::FILE* file = OpenNativeFile(path, "rb");
-  if (!file) return;
-  const long long length = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
-  if (length < 0 || _fseeki64(file, 0, SEEK_SET) != 0) {
-    std::fclose(file);
-    return;
-  }
-  size_ = static_cast<unsigned long long>(length);
-  file_ = file;
-}
-
-PlainFileReader::~PlainFileReader() {
-  if (file_ != kClosed) std::fclose(file_);
-}
-
-bool PlainFileReader::Read(void* buffer, std::size_t size) {
-  return size == 0 || std::fread(buffer, 1, size, file_) == size;
-}
-
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
   items.clear();
   std::error_code error;
@@ -323,39 +351,6 @@ PathKind PathKindOf(std::string_view path) {
   return S_ISREG(status.st_mode) ? PathKind::File : PathKind::Other;
 }
 
-bool PathIsOtherThanRegularFile(std::string_view path) {
-  struct stat status;
-  return stat(NativePath(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode);
-}
-
-PlainFileReader::PlainFileReader(std::string_view path) {
-  const std::string native = NativePath(path);
-  struct stat status;
-  if (stat(native.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-  // Should the name become a FIFO after the question, the open still does not wait for a
-  // writer; a plain file reads the same either way.
-  const int file = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) return;
-  size_ = static_cast<unsigned long long>(status.st_size);
-  file_ = file;
-}
-
-PlainFileReader::~PlainFileReader() {
-  if (file_ != kClosed) close(file_);
-}
-
-bool PlainFileReader::Read(void* buffer, std::size_t size) {
-  char* bytes = static_cast<char*>(buffer);
-  while (size > 0) {
-    const ssize_t got = read(file_, bytes, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode) {
   items.clear();
   DIR* listing = opendir(NativePath(folder.empty() ? "." : folder).c_str());
@@ -386,15 +381,35 @@ bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, i
 }
 #endif
 
-bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents) {
-  PlainFileReader file(path);
+PlainFileReader::PlainFileReader(std::string_view path, Links links) {
+  std::FILE* file = OpenPlainFileToRead(path, links);
+  if (!file) return;
+  const long long length = SeekStream64(file, 0, SEEK_END) == 0 ? TellStream64(file) : -1;
+  if (length < 0 || SeekStream64(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return;
+  }
+  size_ = static_cast<unsigned long long>(length);
+  file_ = file;
+}
+
+PlainFileReader::~PlainFileReader() {
+  if (file_ != kClosed) std::fclose(file_);
+}
+
+bool PlainFileReader::Read(void* buffer, std::size_t size) {
+  return size == 0 || std::fread(buffer, 1, size, file_) == size;
+}
+
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents, Links links) {
+  PlainFileReader file(path, links);
   if (!file.IsOpen()) return false;
   contents.resize(static_cast<std::size_t>(file.Size()));
   return file.Read(contents.data(), contents.size());
 }
 
-bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size) {
-  PlainFileReader file(path);
+bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size, Links links) {
+  PlainFileReader file(path, links);
   if (!file.IsOpen() || file.Size() != size) return false;
   // A piece at a time, so that a large file needs no copy of itself in memory; on the stack,
   // as a block allocated and freed for each file makes the allocator grow and shrink its heap.

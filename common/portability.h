@@ -35,11 +35,21 @@ std::string ProgramName(const std::filesystem::path& name);
 // them, and kept as they are elsewhere, where file names are bytes.
 std::string ProgramNameFromBytes(std::string_view bytes);
 
-// std::fopen on the file FileSystemPath names.
-std::FILE* OpenNativeFile(std::string_view path, const char* mode);
-// Creates the file for writing in binary only if nothing has its name, a link included, in
-// one step; else nullptr, with taken set when something had the name.
+// Whether opening a file to read goes where a link at its name leads, or refuses the link.
+// Inside a folder being packed nothing is read through a link.
+enum class Links { Follow, Refuse };
+// Opens a plain file for reading in binary. The open never waits (a FIFO has no writer to
+// wait for), and what was opened is asked of the handle itself, so a name swapped for a
+// FIFO (or, refused, a link) after any earlier look is not read.
+std::FILE* OpenPlainFileToRead(std::string_view path, Links links);
+// Creates the file for writing in binary only if nothing has its name, a link, reparse point
+// or FIFO included, in one step; else nullptr, with taken set when something had the name.
 std::FILE* CreateNewNativeFile(std::string_view path, bool& taken);
+
+// This process's id, and whether the process of an id is still running (a process this one
+// may not look at counts as running).
+unsigned long CurrentProcessId();
+bool ProcessIsRunning(unsigned long id);
 // Reads size bytes at position of a stream opened for reading, which several threads may
 // do at once. The stream's own position is left unspecified; false unless every byte came.
 bool ReadStreamAt(std::FILE* stream, unsigned long long position, void* buffer, std::size_t size);
@@ -69,19 +79,16 @@ bool PathIsRegularFile(std::string_view path);
 // the system can't tell.
 enum class PathKind { Missing, File, Folder, Link, Other };
 PathKind PathKindOf(std::string_view path);
-// Something of that name exists that is not a plain file (following links); one question
-// where asking whether it exists and then what it is would take two.
-bool PathIsOtherThanRegularFile(std::string_view path);
-// Reads a plain file (following links) whole; false for anything else, or when it can't be
-// read. A FIFO or device is never read, and opening one never blocks.
-bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents);
-// Whether a plain file (following links) holds exactly these bytes, read as above.
-bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size);
+// Reads a plain file whole, as OpenPlainFileToRead opens it; false for anything else, or when
+// it can't be read.
+bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents, Links links);
+// Whether a plain file holds exactly these bytes, read as above.
+bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size, Links links);
 
-// A plain file (following links) open for reading, never anything that could block.
+// A plain file open for reading, as OpenPlainFileToRead opens it.
 class PlainFileReader {
  public:
-  explicit PlainFileReader(std::string_view path);
+  PlainFileReader(std::string_view path, Links links);
   PlainFileReader(const PlainFileReader&) = delete;
   PlainFileReader& operator=(const PlainFileReader&) = delete;
   ~PlainFileReader();
@@ -93,14 +100,8 @@ class PlainFileReader {
   bool Read(void* buffer, std::size_t size);
 
  private:
-#ifdef _WIN32
-  using Handle = std::FILE*;
-  static constexpr Handle kClosed = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kClosed = -1;
-#endif
-  Handle file_ = kClosed;
+  static constexpr std::FILE* kClosed = nullptr;
+  std::FILE* file_ = kClosed;
   unsigned long long size_ = 0;
 };
 

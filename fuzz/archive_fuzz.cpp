@@ -119,7 +119,7 @@ void EmptyRunFolder() {
 }
 
 void WriteFileBytes(const fs::path& path, const uint8_t* data, std::size_t size) {
-  if (!WriteWholeFile(path.string(), data, size)) Fail("cannot write " + path.string());
+  if (!ReplaceFileContents(path.string(), data, size)) Fail("cannot write " + path.string());
 }
 
 // A compact little-endian archive (data right after the table) built by hand, so that

@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
   Log log;
   EnterFuzzScratch("lot-import");
-  WriteWholeFile("t.lot.txt", data, size);
+  ReplaceFileContents("t.lot.txt", data, size);
   ImportThroughRow(log, settings, "LOT", "", "t.lot");
   std::string text = "LOT (v1)\r\n";
   text.append(reinterpret_cast<const char*>(data), size);
-  WriteWholeFile("t.lot.txt", text.data(), text.size());
+  ReplaceFileContents("t.lot.txt", text.data(), text.size());
   ImportThroughRow(log, settings, "LOT", "", "t.lot");
   RemoveFile("t.lot.txt");
   RemoveFile("t.lot");

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t* image = data + 2;
   const std::string text(reinterpret_cast<const char*>(image + imageSize), size - 2 - imageSize);
   for (const std::string& candidate : {text, "MOD (v1)\r\n" + text}) {
-    WriteWholeFile("m.mod", image, imageSize);
-    WriteWholeFile("m.mod.txt", candidate.data(), candidate.size());
+    ReplaceFileContents("m.mod", image, imageSize);
+    ReplaceFileContents("m.mod.txt", candidate.data(), candidate.size());
     ImportThroughRow(log, settings, "MOD", "", "m.mod");
   }
   RemoveFile("m.mod.txt");

@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   header.Zeros(16);
   for (uint32_t level = 0; level < levels; ++level) header.U32(40 + 4 * levels);
   const std::vector<uint8_t>& tex = header.Data();
-  if (!WriteWholeFile("f.tga", data + 1, size - 1) ||
-      !WriteWholeFile("f.txt", description.data(), description.size()) ||
-      !WriteWholeFile("f.tex", tex.data(), tex.size()))
+  if (!ReplaceFileContents("f.tga", data + 1, size - 1) ||
+      !ReplaceFileContents("f.txt", description.data(), description.size()) ||
+      !ReplaceFileContents("f.tex", tex.data(), tex.size()))
     return 0;
   if (!ImportThroughRow(log, settings, "TEX to TGA", "f", "f.tex")) return 0;
   std::vector<uint8_t> rebuilt;

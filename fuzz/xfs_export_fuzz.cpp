@@ -25,13 +25,13 @@ void WriteSeeds(const fs::path& corpus) {
   RunOptions settings;
   Log log;
   for (const XfsSeedText& seed : XfsSeedTexts()) {
-    WriteWholeFile("f.xfs.txt", seed.dump.data(), seed.dump.size());
-    WriteWholeFile("f.xfs.xml", seed.xml.data(), seed.xml.size());
+    ReplaceFileContents("f.xfs.txt", seed.dump.data(), seed.dump.size());
+    ReplaceFileContents("f.xfs.xml", seed.xml.data(), seed.xml.size());
     std::vector<uint8_t> file;
     if (!ImportThroughRow(log, settings, "XFS", "", "f.xfs") || !ReadWholeFile("f.xfs", file))
       FailXfsFuzz("seed " + seed.name + " did not import");
     // The export reads versions 6, 15 and 265 only; the others still make useful seeds.
-    WriteWholeFile((corpus / seed.name).string(), file.data(), file.size());
+    ReplaceFileContents((corpus / seed.name).string(), file.data(), file.size());
   }
   RemoveXfsOutputs();
 }

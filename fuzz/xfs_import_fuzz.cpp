@@ -27,7 +27,8 @@ void WriteSeeds(const fs::path& corpus) {
     std::string input = seed.dump;
     input += '\0';
     input += seed.xml;
-    if (!WriteWholeFile((corpus / seed.name).string(), input.data(), input.size())) FailXfsFuzz("cannot write a seed");
+    if (!ReplaceFileContents((corpus / seed.name).string(), input.data(), input.size()))
+      FailXfsFuzz("cannot write a seed");
   }
 }
 
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Log log;
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const std::size_t dumpSize = split ? std::size_t(split - data) : size;
-  WriteWholeFile("f.xfs.txt", data, dumpSize);
-  WriteWholeFile("f.xfs.xml", data + dumpSize + (split ? 1 : 0), size - dumpSize - (split ? 1 : 0));
+  ReplaceFileContents("f.xfs.txt", data, dumpSize);
+  ReplaceFileContents("f.xfs.xml", data + dumpSize + (split ? 1 : 0), size - dumpSize - (split ? 1 : 0));
   if (ImportThroughRow(log, settings, "XFS", "", "f.xfs")) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");

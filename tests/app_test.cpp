@@ -87,6 +87,45 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   EXPECT_TRUE(names.usageError);
 }
 
+// "-j" takes a whole number of workers: 0 for one per core, more than the most is taken as the
+// most with a warning, and anything else is a usage error naming the option.
+TEST(Options, WorkerCountsAreWholeNumbersUpToTheMost) {
+  struct Case {
+    std::string text;
+    int workers;
+    bool usageError;
+    std::string console;
+  };
+  const std::string refused = "Error: -j needs a whole number after it, not ";
+  const std::vector<Case> cases = {
+      {"4", 4, false, ""},
+      {"0", 0, false, ""},
+      {"064", 64, false, ""},
+      {"65", 64, false, "Warning: -j 65 asks for more than 64 workers; 64 are used.\n"},
+      {"99999999999999999999", 64, false,
+       "Warning: -j 99999999999999999999 asks for more than 64 workers; 64 are used.\n"},
+      {"two", 5, true, refused + "two.\n"},
+      {"2.5", 5, true, refused + "2.5.\n"},
+      {"-3", 5, true, refused + "-3.\n"},
+      {"+3", 5, true, refused + "+3.\n"},
+      {" 3", 5, true, refused + " 3.\n"},
+      {"3x", 5, true, refused + "3x.\n"},
+      {"", 5, true, refused + ".\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    ScannedArguments scanned;
+    {
+      ScopedConsoleCapture capture(&console);
+      scanned = Scan({"-j", "5", "-j", c.text, "name"});
+    }
+    EXPECT_EQ(scanned.options.workers, c.workers) << "-j " << c.text;
+    EXPECT_EQ(scanned.usageError, c.usageError) << "-j " << c.text;
+    EXPECT_EQ(console, c.console) << "-j " << c.text;
+    EXPECT_EQ(scanned.names, std::vector<std::string>{"name"}) << "-j " << c.text;
+  }
+}
+
 TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
   ScratchFolder scratch;
   CommandResult result = RunCommand({});
@@ -359,6 +398,8 @@ TEST(ExitStatus, CleanErrorsAndUsage) {
       {"no name", {"-x", "-re6"}, 2, "Usage: brindle"},
       {"-v without its number", {"-c", "-pc", "folder", "-v"}, 2, "Error: -v needs a number after it.\n"},
       {"-tostage without its number", {"-x", "good.arc", "-tostage"}, 2, "Error: -tostage needs a number after it.\n"},
+      {"-j without a whole number", {"-x", "-j", "two", "good.arc"}, 2, "Error: -j needs a whole number after it"},
+      {"-j above the most", {"-x", "-j", "65", "good.arc"}, 0, "Warning: -j 65 asks for more than 64 workers"},
       {"-t on a sound archive", {"-t", "good.arc"}, 0, "good.arc: 2 entries, all sound.\n"},
       {"-t on a damaged archive", {"-t", "bad.arc"}, 1, "bad.arc: 2 entries, 1 failed.\n"},
   };

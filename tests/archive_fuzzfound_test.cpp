@@ -30,7 +30,7 @@ TEST(ExtractionFolders, OnlyMissingFoldersAreCreatedBelowExistingOnes) {
   WriteText("out/blocked", "x");
   MakeParentFolders("out\\blocked\\deeper\\file.bin");
   EXPECT_TRUE(fs::is_regular_file("out/blocked"));
-  EXPECT_EQ(OpenFile("out\\blocked\\deeper\\file.bin", "wb"), nullptr);
+  EXPECT_FALSE(ReplaceFileContents("out\\blocked\\deeper\\file.bin", "x", 1));
 }
 
 TEST(ExtractionWrites, AFailedWriteIsAnErrorAndEndsTheExtraction) {

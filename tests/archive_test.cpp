@@ -119,7 +119,7 @@ Platform HeaderCheckPlatform(const std::string& name, const std::vector<std::str
   const RunOptions settings = ScanArguments(options, log).options;
   const TypeRegistry types;
   ArcFile archive;
-  archive.stream = OpenFile(name, "rb");
+  archive.stream = OpenFileToRead(name);
   EXPECT_TRUE(ReadArcHeader(archive, {settings, types, log})) << console;
   std::fclose(archive.stream);
   return archive.platform;
@@ -884,10 +884,17 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
     settings.platform = c.platform;
     EXPECT_EQ(ChosenRow(settings, ConversionPass::Packing, c.extension, c.magic, 4), c.expected) << c.extension;
   }
-  std::string base, extension;
-  SplitAtFirstDot("dir\\a.b.tex", base, extension);
-  EXPECT_EQ(base, "dir\\a");
-  EXPECT_EQ(extension, "btex");
+  // As extraction names files: an entry's path, ".", its name part.
+  struct Split {
+    std::string path, base, extension;
+  };
+  for (const Split& c : {Split{"dir\\a.b.tex", "dir\\a.b", "tex"}, Split{"sub.d\\greet.gmd", "sub.d\\greet", "gmd"},
+                         Split{"sub.d/readme", "sub.d/readme", ""}, Split{"top.gmd", "top", "gmd"}}) {
+    std::string base, extension;
+    SplitAtExtension(c.path, base, extension);
+    EXPECT_EQ(base, c.base) << c.path;
+    EXPECT_EQ(extension, c.extension) << c.path;
+  }
 }
 
 namespace {
@@ -1241,6 +1248,107 @@ TEST(RoundTrip, PackedZlibStreamsExpandWithPythonsZlib) {
             "    open(name, 'wb').write(payload)\n");
   ASSERT_EQ(RunShell("python3 inflate.py src.arc out"), 0);
   EXPECT_TRUE(FolderContents("out") == FolderContents("src"));
+}
+
+namespace {
+
+// The options the round trips of dotted names run with.
+const char* const kDottedNameConversions = " -dd -gmd -xfs -tex ";
+
+// Extracts, with the real executable and the conversions on, a PC archive e.arc of a GMD,
+// an XFS and a texture whose names hold a second dot into e/.
+void ExtractDottedNames() {
+  const std::vector<RowSample> samples = RowSamples();
+  const auto sample = [&](const std::string& row) {
+    return std::find_if(samples.begin(), samples.end(), [&](const RowSample& s) { return s.row == row; })->bytes;
+  };
+  WriteBytes("e.arc", BuildArchive({{"msg\\greet.v2", 0x242BB29A, sample("GMD"), true},
+                                    {"data\\enemy.v2", 0x4C0DB839, sample("XFS"), true},
+                                    {"ui\\logo.v2", 0x241F5DEB, sample("TEX to DDS"), true}},
+                                   false));
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell(exe + " -x" + kDottedNameConversions + "e.arc > out.txt"), 0) << ReadText("out.txt");
+}
+
+}  // namespace
+
+// Extraction names the companions of greet.v2.gmd, enemy.v2.sdl and logo.v2.tex after all
+// of the name before the type (greet.v2.txt, enemy.v2.sdl.xml, logo.v2.dds); packing finds
+// each edit under that name, and single-file mode writes and reads the same names.
+TEST(RoundTrip, DottedNamesBringTheirEditsBackThroughTheRealExecutable) {
+  ScratchFolder scratch;
+  ASSERT_NO_FATAL_FAILURE(ExtractDottedNames());
+  const std::string dds = ReadText("e/ui/logo.v2.dds");
+  ASSERT_GT(dds.size(), 128u);
+  struct Edit {
+    std::string companion;
+    std::string from, to;  // its first from becomes to
+  };
+  const std::vector<Edit> edits = {
+      {"e/msg/greet.v2.txt", "Welcome.", "Hello again."},
+      {"e/data/enemy.v2.sdl.xml", "Zombie", "Ghoul"},
+      {"e/ui/logo.v2.dds", dds.substr(dds.size() - 8), "\x11\x22\x33\x44\x55\x66\x77\x08"},  // the last DXT1 block
+  };
+  std::map<std::string, std::string> edited;
+  for (const Edit& edit : edits) {
+    std::string text = ReadText(edit.companion);
+    const std::size_t at = text.find(edit.from);
+    ASSERT_NE(at, std::string::npos) << edit.companion;
+    text.replace(at, edit.from.size(), edit.to);
+    WriteText(edit.companion, text);
+    edited[edit.companion] = text;
+  }
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 0) << ReadText("out.txt");
+  const std::string packing = ReadText("out.txt");  // lines end in CR LF on Windows
+  for (const char* counted : {"1 TEX files updated with DDS image data.", "1 GMD files recreated from text files.",
+                              "1 XFS files recreated from text/xml files."})
+    EXPECT_TRUE(Contains(packing, counted)) << packing;
+  fs::rename("e", "edited");
+  ASSERT_EQ(RunShell(exe + " -x" + kDottedNameConversions + "e.arc > out.txt"), 0) << ReadText("out.txt");
+  for (const auto& [companion, text] : edited) EXPECT_EQ(ReadText(companion), text) << companion << " arrived";
+
+  struct Dropped {
+    std::string resource;                 // in e/
+    std::vector<std::string> companions;  // what dropping it writes beside it
+    std::string rebuiltFrom;              // the companion dropped to rebuild it; none for XFS
+  };
+  const std::vector<Dropped> drops = {
+      {"msg/greet.v2.gmd", {"greet.v2.txt"}, "greet.v2.txt"},
+      {"data/enemy.v2.sdl", {"enemy.v2.sdl.xml", "enemy.v2.sdl.txt"}, ""},
+      {"ui/logo.v2.tex", {"logo.v2.dds", "logo.v2.txt"}, "logo.v2.dds"},
+  };
+  for (const Dropped& drop : drops) {
+    fs::remove_all("drop");
+    fs::create_directory("drop");
+    const fs::path resource = fs::path("e") / drop.resource;
+    const std::string name = resource.filename().string();
+    fs::copy_file(resource, fs::path("drop") / name);
+    EXPECT_EQ(RunShell("cd drop && " + exe + " " + name + " > out.txt"), 0) << ReadText("drop/out.txt");
+    for (const std::string& companion : drop.companions)
+      EXPECT_EQ(ReadText(fs::path("drop") / companion), ReadText(resource.parent_path() / companion)) << companion;
+    if (drop.rebuiltFrom.empty()) continue;
+    fs::remove(fs::path("drop") / name);
+    EXPECT_EQ(RunShell("cd drop && " + exe + " " + drop.rebuiltFrom + " > out.txt"), 0) << ReadText("drop/out.txt");
+    EXPECT_EQ(ReadText(fs::path("drop") / name), ReadText(resource)) << name << " rebuilt from " << drop.rebuiltFrom;
+  }
+}
+
+// A companion missing beside the other file its export wrote is an error, and the resource
+// is packed as it was.
+TEST(RoundTrip, DottedNamesMissingACompanionAreErrors) {
+  ScratchFolder scratch;
+  ASSERT_NO_FATAL_FAILURE(ExtractDottedNames());
+  const std::string texture = ReadText("e/ui/logo.v2.tex");
+  fs::remove("e/ui/logo.v2.dds");
+  fs::remove("e/data/enemy.v2.sdl.xml");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc" + kDottedNameConversions + "e > out.txt"), 1);
+  const std::string packing = ReadText("out.txt");
+  EXPECT_TRUE(Contains(packing, "Error: Couldn't open e\\ui\\logo.v2.dds for reading.")) << packing;
+  EXPECT_TRUE(Contains(packing, "Error: Found e\\data\\enemy.v2.sdl.txt but not e\\data\\enemy.v2.sdl.xml")) << packing;
+  EXPECT_FALSE(Contains(packing, "Warning: ")) << packing;
+  EXPECT_EQ(ReadText("e/ui/logo.v2.tex"), texture);
 }
 
 // ---------------------------------------------------------------- workers
@@ -1723,6 +1831,48 @@ std::string PackWithAnUnreadableFile(const std::string& workers) {
 }  // namespace
 #endif
 
+// Entries that fit in memory one at a time but not side by side: a worker short of memory
+// leaves its entry to be read again alone, so every worker count tests and extracts what one
+// thread does. The limit is one of address space, which glibc also reserves without using
+// it (an arena per thread, cached thread stacks); one arena and small stacks leave the limit
+// to the memory entries take.
+TEST(Workers, AnEntryShortOfMemoryBesideOthersIsReadAgainAlone) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a shell that can limit a program's memory";
+#elif defined(BRINDLE_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under a limit of the address space";
+#else
+  ScratchFolder scratch;
+  // One entry's 100 MB fit under the limit of about 146 MB beside the program's own 15; two don't.
+  constexpr uint32_t kRealSize = 100u << 20;
+  const std::vector<uint8_t> stream = ZlibCompress(std::vector<uint8_t>(kRealSize, 0));
+  const std::vector<std::string> names = {"a", "b", "c"};
+  std::vector<TestEntry> entries;
+  for (const std::string& name : names) entries.push_back({name, 1, Bytes("x"), true, stream});
+  std::vector<uint8_t> archive = BuildArchive(entries, false);
+  for (std::size_t i = 0; i < entries.size(); ++i) PutU32(archive, 8 + 80 * i + 72, kRealSize | 0x40000000u, false);
+  WriteBytes("m.arc", archive);
+  const std::string limited = "ulimit -s 2048 && ulimit -v 150000 && MALLOC_ARENA_MAX=1 " + std::string(BRINDLE_EXE);
+  for (const std::string action : {"-t", "-x"}) {
+    std::string oneThread;
+    for (const char* workers : {"1", "3", "8"}) {
+      fs::remove_all("m");
+      const int status = RunShell(limited + " " + action + " -j " + workers + " m.arc > out.txt 2>&1");
+      const std::string out = ReadText("out.txt");
+      EXPECT_EQ(status, 0) << action << " -j " << workers << ":\n" << out;
+      if (oneThread.empty())
+        oneThread = out;
+      else
+        EXPECT_EQ(out, oneThread) << action << " -j " << workers;
+    }
+    EXPECT_TRUE(Contains(oneThread, action == "-t" ? "m.arc: 3 entries, all sound.\n"
+                                                   : "Extracted 3 files. 3 were compressed and 0 uncompressed.\n"))
+        << oneThread;
+  }
+  for (const std::string& name : names) EXPECT_EQ(fs::file_size("m/" + name + ".00000001"), kRealSize) << name;
+#endif
+}
+
 TEST(Workers, AnUnreadableFileStopsPackingAndKeepsTheOldArchive) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file every Windows user can read can't be made unreadable by its owner here";
@@ -1973,6 +2123,97 @@ TEST(Safety, EmptyFilesNeedNoCodec) {
     const CommandResult result = RunCommand({"-x", platform, "src.arc"});
     EXPECT_FALSE(Contains(result.console, "Error:")) << platform << "\n" << result.console;
     EXPECT_TRUE(fs::exists("src/empty.00000001") && fs::file_size("src/empty.00000001") == 0) << platform;
+  }
+}
+
+namespace {
+
+// Content whose zlib stream is exactly as long as itself: packing with "-alwayscomp" pads
+// such a stream with four zero bytes so that the sizes differ.
+std::vector<uint8_t> ContentAsLongAsItsStream() {
+  for (std::size_t run = 0; run < 400; ++run) {
+    std::vector<uint8_t> content = RandomBytes(200, 7);
+    content.insert(content.end(), run, 'a');
+    if (ZlibCompress(content).size() == content.size()) return content;
+  }
+  return {};
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+}  // namespace
+
+// Stored bytes that no content comes from are damage the record hides: extraction and the
+// test warn of them and go on; the padding packing itself adds is no damage.
+TEST(Safety, StoredBytesTheContentDoesNotUseAreWarnedOf) {
+  const std::vector<uint8_t> text = Bytes(std::string(300, 'z'));
+  const std::vector<uint8_t> stream = ZlibCompress(text);
+  const std::vector<uint8_t> fourZeros(4, 0);
+  const std::vector<uint8_t> asLong = ContentAsLongAsItsStream();
+  ASSERT_FALSE(asLong.empty());
+  const std::string after = " has 4 bytes after the end of its stream; they are not used.\n";
+  const std::string notEmpty = " stored bytes are not an empty stream; they are not used.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool bigEndian;
+    std::vector<uint8_t> content, stored;
+    std::string warning;  // what follows the entry's name, or empty for none
+  };
+  const std::vector<Case> cases = {
+      {"bytes after a zlib stream", {}, false, text, Joined(stream, Bytes("junk")), after},
+      {"bytes after a PS3 zlib stream", {"-ps3"}, true, text, Joined(stream, Bytes("junk")), after},
+      {"zero bytes after a stream shorter than its file", {}, false, text, Joined(stream, fourZeros), after},
+      {"packing's padding of a stream as long as its file",
+       {},
+       false,
+       asLong,
+       Joined(ZlibCompress(asLong), fourZeros),
+       ""},
+      {"a zlib stream of something, real size 0",
+       {},
+       false,
+       {},
+       stream,
+       " has a real size of 0, but its " + std::to_string(stream.size()) + notEmpty},
+      {"a PS3 zlib stream of something, real size 0",
+       {"-ps3"},
+       true,
+       {},
+       stream,
+       " has a real size of 0, but its " + std::to_string(stream.size()) + notEmpty},
+      {"XMem stored bytes, real size 0",
+       {"-xbox"},
+       true,
+       {},
+       Bytes("no stream"),
+       " has a real size of 0, but its 9" + notEmpty},
+      {"an empty zlib stream", {}, false, {}, ZlibCompress({}), ""},
+      {"packing's empty XMem stream", {"-xbox"}, true, {}, fourZeros, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    WriteBytes("a.arc", BuildArchive({{"e", 1, c.content, true, c.stored}}, c.bigEndian));
+    const std::string warning = c.warning.empty() ? "" : "Warning: a\\e.00000001" + c.warning;
+    std::vector<std::string> extract = c.options;
+    extract.insert(extract.end(), {"-x", "a.arc"});
+    const CommandResult extracted = RunCommand(extract);
+    EXPECT_EQ(extracted.status, 0) << extracted.console;
+    EXPECT_TRUE(Contains(extracted.console, warning + "Wrote a\\e.00000001 (uncompressed)\n")) << extracted.console;
+    EXPECT_EQ(Contains(extracted.console, "Warning"), !c.warning.empty()) << extracted.console;
+    EXPECT_EQ(ReadBytes("a/e.00000001"), c.content);
+
+    std::vector<std::string> test = c.options;
+    test.insert(test.end(), {"-t", "a.arc"});
+    const CommandResult tested = RunCommand(test);
+    EXPECT_EQ(tested.status, 0) << tested.console;
+    const std::string testWarning = c.warning.empty() ? "" : "Warning: e.00000001" + c.warning;
+    EXPECT_TRUE(Contains(tested.console, testWarning + "a.arc: 1 entry, all sound.\n")) << tested.console;
+    EXPECT_EQ(Contains(tested.console, "Warning"), !c.warning.empty()) << tested.console;
   }
 }
 

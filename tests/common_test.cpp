@@ -6,8 +6,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/byte_reader.h"
@@ -162,7 +166,7 @@ TEST(Files, NamesThatAreNotUtf8AreReadInTheCodePageOnWindows) {
 #else
   const std::string name = "caf\xE9.bin";  // file names are bytes
 #endif
-  ASSERT_TRUE(WriteWholeFile("caf\xE9.bin", "x", 1));
+  ASSERT_TRUE(ReplaceFileContents("caf\xE9.bin", "x", 1));
   EXPECT_EQ(ReadText(Utf8Path(name)), "x");
   EXPECT_TRUE(IsRegularFile(name));
 }
@@ -229,7 +233,7 @@ TEST(Files, ListingTellsLinksAndSpecialFilesAndReadingTakesOnlyPlainFiles) {
   // A FIFO without a writer would block whoever opens it for reading.
   for (const char* refused : {"a\\pipe", "a\\sub", "a\\dangling", "a\\missing"}) {
     EXPECT_FALSE(ReadWholeFile(refused, contents)) << refused;
-    EXPECT_EQ(OpenFile(refused, "rb"), nullptr) << refused;
+    EXPECT_EQ(OpenFileToRead(refused), nullptr) << refused;
   }
 }
 #endif
@@ -240,7 +244,7 @@ TEST(Files, ListedNamesBeyondAsciiCanBeOpened) {
   const std::vector<std::string> names = {"caf\u00e9.mod", "\u00c4rger \u00df.bin", "\u65e5\u672c\u8a9e.gmd"};
   MakeParentFolders(folder + "\\sub\\file");
   EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(folder + "/sub")));
-  for (const std::string& name : names) ASSERT_TRUE(WriteWholeFile(folder + "\\" + name, "data", 4)) << name;
+  for (const std::string& name : names) ASSERT_TRUE(ReplaceFileContents(folder + "\\" + name, "data", 4)) << name;
   std::vector<FolderItem> items;
   int error = -1;
   ASSERT_TRUE(ListFolder(folder, items, error));
@@ -319,7 +323,7 @@ TEST(Files, ThreadsReadOneStreamAtTheirOwnPositions) {
   ScratchFolder scratch;
   const std::vector<uint8_t> bytes = Pattern(1 << 20);
   WriteBytes("data", bytes);
-  std::FILE* stream = OpenFile("data", "rb");
+  std::FILE* stream = OpenFileToRead("data");
   ASSERT_NE(stream, nullptr);
   std::atomic<int> wrong = 0;
   std::vector<std::thread> threads;
@@ -425,5 +429,53 @@ TEST(OrderedWork, StoppingFinishesThoseBeforeAndAbandonsEveryOtherResultOnce) {
       EXPECT_EQ(abandoned[i], i > c.stopAt ? produced[i] : 0) << i;
       EXPECT_LE(produced[i], 1) << i;
     }
+  }
+}
+
+// An item that fails beside other workers (as one short of memory does) is made again alone,
+// with the first worker's resources: by then every result made beside it has been let go of
+// and goingAlone has run, once; every item is finished once, in order.
+TEST(OrderedWork, AnItemFailingBesideOthersIsMadeAgainAloneOnceTheirResultsAreGone) {
+  struct Case {
+    std::size_t count, failing;
+    int workers;
+  };
+  for (const Case& c : {Case{60, 0, 4}, Case{60, 25, 8}, Case{60, 59, 3}}) {
+    SCOPED_TRACE(testing::Message() << "failing " << c.failing << " of " << c.count << ", workers " << c.workers);
+    // Every result holds a copy, so the count of its owners tells how many results exist.
+    const auto token = std::make_shared<int>(0);
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::vector<std::size_t> finished;
+    OrderedWork<std::pair<std::size_t, std::shared_ptr<int>>> work;
+    work.bytesOf = [](std::size_t) { return uint64_t(1); };
+    work.produce = [&](std::size_t index, int worker, bool alone) {
+      if (!alone && index == c.failing) {
+        // Long enough for the other workers to make results ahead of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        throw std::bad_alloc();
+      }
+      if (alone) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (events.empty() || events.back() != "alone") events.push_back("alone");
+        EXPECT_EQ(worker, 0);
+        EXPECT_EQ(token.use_count(), 1) << "results left from the workers at item " << index;
+      }
+      return std::make_pair(index, token);
+    };
+    work.finish = [&](std::size_t index, std::pair<std::size_t, std::shared_ptr<int>>& result) {
+      EXPECT_EQ(result.first, index);
+      finished.push_back(index);
+      return true;
+    };
+    work.goingAlone = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      events.push_back("going alone");
+    };
+    RunInOrder(c.count, c.workers, 1000, work);
+    std::vector<std::size_t> inOrder(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) inOrder[i] = i;
+    EXPECT_EQ(finished, inOrder);
+    EXPECT_EQ(events, (std::vector<std::string>{"going alone", "alone"}));
   }
 }

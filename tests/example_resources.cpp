@@ -17,7 +17,7 @@ namespace {
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   MakeParentFolders(path);
-  return WriteWholeFile(path, bytes.data(), bytes.size());
+  return ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
 bool WriteText(const std::string& path, const std::string& text) {

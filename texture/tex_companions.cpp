@@ -13,7 +13,7 @@ namespace {
 
 bool ReadText(const std::string& path, std::string& text) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
+  if (!ReadWholeFile(path, bytes, Links::Refuse)) return false;
   text.assign(bytes.begin(), bytes.end());
   return true;
 }

@@ -289,7 +289,7 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
 
 TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image) {
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(fileName, file)) return Fail(image, kTexFail, TgaProblem::Unreadable, nullptr);
+  if (!ReadWholeFile(fileName, file, Links::Refuse)) return Fail(image, kTexFail, TgaProblem::Unreadable, nullptr);
   return DecodeTgaImage(file.data(), file.size(), image);
 }
 
