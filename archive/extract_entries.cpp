@@ -1,4 +1,5 @@
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive/conversion.h"
@@ -100,13 +101,8 @@ bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, c
   return false;
 }
 
-std::string FoldedPath(std::string path) {
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return path;
-}
+// The file an entry writes, the same for every spelling of it.
+std::string WrittenFileKey(const ArcEntry& entry) { return SameFileKey(entry.path + "." + entry.namePart); }
 
 // Entries whose files meet (the same name twice, or a file where another entry needs a
 // folder, letter case ignored as Windows ignores it) depend on the order their files are
@@ -114,7 +110,7 @@ std::string FoldedPath(std::string path) {
 bool FilesMeet(const std::vector<ArcEntry>& table) {
   std::unordered_set<std::string> files, folders;
   for (const ArcEntry& entry : table) {
-    const std::string path = FoldedPath(entry.path + "." + entry.namePart);
+    const std::string path = WrittenFileKey(entry);
     if (!files.insert(path).second) return true;
     for (std::size_t separator = path.find('\\'); separator != std::string::npos;
          separator = path.find('\\', separator + 1))
@@ -283,6 +279,9 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
 
   ExtractCounts counts;
   ExtractionCompanions companions;
+  // The output path of the entry that wrote each file, by WrittenFileKey. Two entries of one
+  // file are written in place, in table order, so the first one's file is the one kept.
+  std::unordered_map<std::string, std::string> writtenBy;
   OrderedWork<ExtractedEntry> work;
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
   const ConvertOptions options = ConvertOptionsOf(settings);
@@ -292,6 +291,13 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   };
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
     const std::string outputPath = OutputPathFor(table[i], folder);
+    const std::string fileKey = WrittenFileKey(table[i]);
+    if (const auto first = writtenBy.find(fileKey);
+        first != writtenBy.end() && done.outcome == EntryOutcome::Expanded) {
+      run.log.Printf("Error: Skipping %s: it would write the same file as %s.\n",
+                     EscapeControlCharacters(outputPath).c_str(), EscapeControlCharacters(first->second).c_str());
+      return true;
+    }
     if (const char* problem = done.diskCheckLeft ? DiskProblem(folders, i, outputPath) : nullptr) {
       run.log.Printf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
       return true;
@@ -301,6 +307,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (done.outcome == EntryOutcome::Stop) return false;
     if (done.outcome != EntryOutcome::Expanded) return true;
     if (!PlaceEntry(i, outputPath, done, folders, companions, counts, run)) return false;
+    writtenBy.emplace(fileKey, outputPath);
     // Only a file that is there is listed, so that repacking never reaches for another.
     if (orderLines) AppendFileOrderLine(*orderLines, table[i].path, table[i].namePart);
     return true;

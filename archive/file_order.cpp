@@ -59,10 +59,13 @@ std::string OrderLineRefusal(const std::string& line) {
     return FormatText("Error: Skipping %s from the file order: it holds control characters.\n",
                       EscapeControlCharacters(line).c_str());
   if (!IsContainedEntryPath(line))
-    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n", line.c_str());
+    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n",
+                      EscapeControlCharacters(line).c_str());
+  if (NormalisedEntryPath(line).empty())
+    return FormatText("Error: Skipping %s from the file order: it names no file.\n", line.c_str());
   if (IsTemporaryName(line))
     return FormatText("Error: Skipping %s from the file order: it is a file being written, or left by a stopped run.\n",
-                      line.c_str());
+                      EscapeControlCharacters(line).c_str());
   return {};
 }
 
@@ -75,22 +78,24 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
   std::string line;
   while (ReadOrderLine(stream, line)) {
     if (line.empty()) continue;
-    if (taken.count(line)) {
-      ++duplicates;
-      continue;
-    }
     const std::string refusal = OrderLineRefusal(line);
     if (!refusal.empty()) {
       log.Printf("%s", refusal.c_str());
       continue;
     }
-    const std::string fullPath = packFolder + "\\" + line;
+    // Every spelling of one file ("/" or "\\", "." names, doubled separators) is one line.
+    const std::string path = NormalisedEntryPath(line);
+    if (taken.count(path)) {
+      ++duplicates;
+      continue;
+    }
+    const std::string fullPath = packFolder + "\\" + path;
     if (fullPath.size() > kMaxPathLength) {
       log.Printf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
                  int(kMaxPathLength));
       continue;
     }
-    if (LinkOnTheWay(packFolder, line)) {
+    if (LinkOnTheWay(packFolder, path)) {
       WarnLinkNotPacked(fullPath, log);
       continue;
     }
@@ -106,10 +111,10 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
     const uint64_t length = FileLength(file);
     std::fclose(file);
     FileRow row;
-    row.relativePath = line;
+    row.relativePath = path;
     row.valid = true;
     row.size = length;
-    taken.insert(line);
+    taken.insert(path);
     list.rows.push_back(std::move(row));
     if (!list.AddToOrder(list.rows.size() - 1)) return list;  // an archive can't hold them all
   }

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "archive/create.h"
+#include "archive/extract.h"
 #include "archive/folder_listings.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -48,7 +49,8 @@ bool TooLong(const std::string& packFolder, const std::string& relativePath) {
 FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
   // The walk below decides the order alone; it only takes the folders' listings from here.
   FolderListings listings(packFolder, workers, [&](const std::string& relativePath, const FolderItem& item) {
-    return item.isFolder && !item.isLink && !Hidden(item) && !TooLong(packFolder, relativePath);
+    return item.isFolder && !item.isLink && !Hidden(item) && !FolderItemNameProblem(item.name) &&
+           !TooLong(packFolder, relativePath);
   });
   FileList list;
   RowAllocator rows(list.rows);
@@ -68,8 +70,15 @@ FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
       return list;
     }
     for (const FolderItem& item : listing.items) {
-      if (Passed(item)) continue;
       const std::string relativePath = isRoot ? item.name : folderPath + "\\" + item.name;
+      // Before anything else: such a name, joined to the folder's path, could name a file
+      // elsewhere.
+      if (const char* problem = FolderItemNameProblem(item.name)) {
+        log.Printf("Error: The name of %s %s; it is not packed.\n",
+                   EscapeControlCharacters(packFolder + "\\" + relativePath).c_str(), problem);
+        continue;
+      }
+      if (Passed(item)) continue;
       if (TooLong(packFolder, relativePath)) {
         log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
                    relativePath.c_str(), int(kMaxPathLength));

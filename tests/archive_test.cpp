@@ -2039,6 +2039,10 @@ TEST(Safety, OrderFileLinesNeverLeaveThePackFolder) {
       {"C:\\drive.00000001", "Error: Skipping C:\\drive.00000001 from the file order"},
       {"mid\rcr.00000001", "Error: Skipping mid\\x0Dcr.00000001 from the file order: it holds control characters.\n"},
       {"bell\x07.00000001", "Error: Skipping bell\\x07.00000001 from the file order: it holds control characters.\n"},
+      {"..\\caf\xE9", "Error: Skipping ..\\caf\\xE9 from the file order: it leaves the pack folder.\n"},
+      {"\xE2\x80\xAEtxt.exe",
+       "Error: Skipping \\xE2\\x80\\xAEtxt.exe from the file order: it holds control characters.\n"},
+      {".\\", "Error: Skipping .\\ from the file order: it names no file.\n"},
   };
   std::string list = "ok.00000001\r\n";
   for (const Case& c : cases) list += std::string(c.line) + "\r\n";
@@ -2392,6 +2396,172 @@ TEST(Safety, ControlCharactersInEntryPathsAreShownEscaped) {
   for (const std::string& text : {result.console, ReadText("log.txt")})
     for (char c : text) EXPECT_TRUE(c == '\n' || c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
 }
+
+TEST(Safety, ConsoleControlsAndMoreDeviceNamesAreSkippedEverywhere) {
+  struct Case {
+    std::string path, shown, problem;
+  };
+  const std::string device = "its path has a name Windows does not allow";
+  const std::string control = "its path holds control characters";
+  const std::vector<Case> refused = {
+      {"CONIN$", "CONIN$", device},
+      {"conout$.txt", "conout$.txt", device},
+      {"sub\\Clock$", "sub\\Clock$", device},
+      {"COM0", "COM0", device},
+      {"lpt0.log", "lpt0.log", device},
+      {"LPT\u00b3", "LPT\u00b3", device},
+      {"csi\xC2\x9B[2J", "csi\\xC2\\x9B[2J", control},
+      {"nel\xC2\x85", "nel\\xC2\\x85", control},
+      {"c1\xC2\x80", "c1\\xC2\\x80", control},
+      {"lre\xE2\x80\xAA", "lre\\xE2\\x80\\xAA", control},
+      {"gpj\xE2\x80\xAE.exe", "gpj\\xE2\\x80\\xAE.exe", control},
+      {"lri\xE2\x81\xA6", "lri\\xE2\\x81\\xA6", control},
+      {"pdi\xE2\x81\xA9", "pdi\\xE2\\x81\\xA9", control},
+  };
+  // Neighbours of the refused ranges, and names that only look like devices.
+  const std::vector<std::string> kept = {
+      "nbsp\xC2\xA0", "zwsp\xE2\x80\x8B", "nnbsp\xE2\x80\xAF", "iss\xE2\x81\xAA", "lrm\xE2\x80\x8E", "COM10", "clock",
+      "CONIN"};
+  ScratchFolder scratch;
+  std::vector<TestEntry> entries;
+  for (const Case& c : refused) entries.push_back({c.path, 1, Bytes("refused"), false});
+  for (const std::string& name : kept) entries.push_back({name, 1, Bytes(name), false});
+  WriteBytes("d.arc", BuildArchive(entries, false));
+  const CommandResult result = RunCommand({"-x", "-pc", "d.arc"});
+  for (const Case& c : refused)
+    EXPECT_TRUE(Contains(result.console, "Error: Skipping " + c.shown + ": " + c.problem + ".\n")) << c.shown << "\n"
+                                                                                                   << result.console;
+  for (const std::string& name : kept) EXPECT_EQ(ReadText(Utf8Path("d/" + name + ".00000001")), name) << name;
+  EXPECT_TRUE(Contains(result.console, "Extracted " + std::to_string(kept.size()) + " files."));
+  EXPECT_FALSE(fs::exists("d/sub"));
+}
+
+TEST(Safety, NamesAreShownWithUnsafeAndInvalidBytesEscaped) {
+  struct Case {
+    const char* text;
+    const char* shown;
+    bool control;
+  };
+  const Case cases[] = {
+      {"plain", "plain", false},
+      {"bell\x07", "bell\\x07", true},
+      {"del\x7F", "del\\x7F", true},
+      {"\xC2\x85nel", "\\xC2\\x85nel", true},
+      {"\xC2\x9F", "\\xC2\\x9F", true},
+      {"\xE2\x80\xAE", "\\xE2\\x80\\xAE", true},
+      {"\xE2\x81\xA8", "\\xE2\\x81\\xA8", true},
+      {"\xC2\xA0\xC2\xB9", "\xC2\xA0\xC2\xB9", false},
+      {"\xE6\x97\xA5\xF0\x9F\x98\x80", "\xE6\x97\xA5\xF0\x9F\x98\x80", false},
+      {"caf\xE9", "caf\\xE9", false},
+      {"\x9B[2J", "\\x9B[2J", false},
+      {"over\xC0\xAF", "over\\xC0\\xAF", false},
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF", false},
+      {"surrogate\xED\xA0\x80", "surrogate\\xED\\xA0\\x80", false},
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", false},
+      {"cut\xE6\x97", "cut\\xE6\\x97", false},
+      {"\xE6\x97x", "\\xE6\\x97x", false},
+      {"\xFF\xFE", "\\xFF\\xFE", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControlCharacters(c.text), c.shown) << c.shown;
+    EXPECT_EQ(HasControlCharacter(c.text), c.control) << c.shown;
+  }
+}
+
+TEST(Safety, EntriesOfOneFileAreWrittenOnceByTheRealExecutable) {
+  // Each pair names one file on some system; the first entry's file is kept on every one.
+  struct Case {
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"a\\b", "a/b"}, {"same", "same"}, {"Dir\\x", "dir\\X"}, {"f\\g", "f\\\\g"}, {"h/i", "H\\i"},
+  };
+  const std::string exe = BRINDLE_EXE;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    ScratchFolder scratch;
+    WriteBytes("m.arc", BuildArchive({{c.first, 1, Bytes("first"), false},
+                                      {"other", 1, Bytes("other"), false},
+                                      {c.second, 1, Bytes("second"), false}},
+                                     false));
+    EXPECT_EQ(RunShell(exe + " -x -txt m.arc > out.txt"), 1);
+    const std::string log = ReadText("log.txt");  // CR LF line ends on every system
+    EXPECT_TRUE(Contains(log, "Error: Skipping m\\" + std::string(c.second) +
+                                  ".00000001: it would write the same file as m\\" + c.first + ".00000001.\r\n"))
+        << log;
+    EXPECT_TRUE(Contains(log, "Extracted 2 files.")) << log;
+    std::string firstFile = c.first;
+    std::replace(firstFile.begin(), firstFile.end(), '\\', '/');
+    EXPECT_EQ(ReadText("m/" + firstFile + ".00000001"), "first");
+    std::vector<std::string> expected = {firstFile + ".00000001", "other.00000001"};
+    if (firstFile.find('/') != std::string::npos) expected.push_back(firstFile.substr(0, firstFile.find('/')));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesBelow("m"), expected);
+    EXPECT_EQ(ReadText("m.arc.txt"), std::string(c.first) + ".00000001\r\nother.00000001\r\n");
+  }
+}
+
+TEST(Safety, OrderFileSpellingsOfOneFilePackItOnce) {
+  ScratchFolder scratch;
+  WriteText("o/sub/a.00000001", "a");
+  WriteText("o/b.00000001", "b");
+  WriteText("o.arc.txt",
+            "sub\\a.00000001\r\nsub/a.00000001\r\n./sub/a.00000001\r\nsub\\\\a.00000001\r\n.\\sub\\.\\a.00000001\r\n"
+            "b.00000001\r\n");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc -txt o > out.txt"), 0);
+  const std::string log = ReadText("log.txt");  // CR LF line ends on every system
+  EXPECT_TRUE(Contains(log, "Found and skipped 4 duplicate file entries in text file.\r\n")) << log;
+  EXPECT_TRUE(Contains(log, "o.arc created with 2 files.")) << log;
+  const std::vector<uint8_t> packed = ReadBytes("o.arc");
+  ASSERT_GE(packed.size(), 8u + 2 * 80);
+  EXPECT_EQ(LoadU16(&packed[6], false), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8])), "sub\\a");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&packed[8 + 80])), "b");
+}
+
+#ifndef _WIN32
+// A backslash is a name character here, but a separator in an entry path.
+TEST(Safety, NamesThatCannotBeEntryPathsAreNotPackedAndNothingOutsideIsRead) {
+  ScratchFolder scratch;
+  WriteText("secret.00000001", "SECRET");
+  WriteText("outside/hidden.00000001", "OUTSIDE");
+  WriteText("p/ok.00000001", "ok");
+  fs::create_directories("p/x");
+  fs::create_directories("p/y");
+  struct Case {
+    std::string name, why;
+    bool folder;
+  };
+  const std::string backslash = "holds a backslash, which separates folders in an archive";
+  const std::string control = "holds control characters";
+  const std::vector<Case> cases = {
+      {"x\\..\\..\\secret.00000001", backslash, false},
+      {"y\\..\\..\\outside", backslash, true},
+      {"bell\x07.00000001", control, false},
+      {"nel\xC2\x85", control, true},
+  };
+  for (const Case& c : cases) {
+    if (c.folder)
+      fs::create_directory("p/" + c.name);
+    else
+      WriteText("p/" + c.name, "refused");
+  }
+  WriteText("p/nel\xC2\x85/inner.00000001", "refused");
+  const std::string exe = BRINDLE_EXE;
+  EXPECT_EQ(RunShell(exe + " -c -pc p > out.txt"), 1);
+  const std::string log = ReadText("log.txt");  // CR LF line ends on every system
+  for (const Case& c : cases)
+    EXPECT_TRUE(Contains(
+        log, "Error: The name of p\\" + EscapeControlCharacters(c.name) + " " + c.why + "; it is not packed.\r\n"))
+        << c.name << "\n"
+        << log;
+  EXPECT_TRUE(Contains(log, "p.arc created with 1 files.")) << log;
+  const std::string packed = ReadText("p.arc");
+  for (const char* outside : {"SECRET", "OUTSIDE", "refused"}) EXPECT_FALSE(Contains(packed, outside)) << outside;
+}
+#endif
 
 TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
   ScratchFolder scratch;
