@@ -1,11 +1,13 @@
 // libFuzzer target for reading, listing and extracting archives.
 //
-// The first input byte picks the command line, the rest is the archive. Every run happens
-// in a scratch folder that sits at the bottom of a chain of guard folders; after each run
-// the target checks that nothing appeared anywhere in the chain but the files a run may
-// write, so that an entry path escaping its output folder is reported as a crash.
-// Links planted in the output folder before each run lead into the guard folder above the
-// run folder, so that a write through one shows there too. Every line of an order file
+// The first two input bytes pick the command line and the traps, the rest is the archive.
+// Every run happens in a scratch folder that sits at the bottom of a chain of guard folders;
+// after each run the target checks that nothing appeared anywhere in the chain but the
+// files a run may write, so that an entry path escaping its output folder is reported as a
+// crash. Links planted before each run, in the output folder and at the names the run will
+// write (planted_names.h), lead into the guard folder above the run folder, so that a write
+// through one shows there too: a file appears, or the guard's kept file changes. FIFOs
+// planted at such names show whether a run opened one for writing. Every line of an order file
 // written must name a plain file inside the output folder.
 // When the corpus folder given on the command line is empty, a few valid archives are
 // written into it as seeds.
@@ -30,6 +32,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/planted_names.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +42,13 @@ namespace {
 constexpr int kGuardDepth = 24;
 constexpr const char* kGuardName = "g";
 constexpr const char* kRunFolderName = "run";
+// In the guard folder above the run folder: links lead to the one, which must keep its
+// bytes, and to the other, which must never appear.
+constexpr const char* kKeptName = "kept";
+constexpr const char* kAbsentName = "victim";
+constexpr std::string_view kKeptBytes = "the guard folder's file, never to be written\n";
+// Planting at the names of more entries adds little but time.
+constexpr std::size_t kMostEntriesPlanted = 8;
 
 // The bits of the first input byte.
 enum OptionBit : uint8_t {
@@ -51,9 +61,20 @@ enum OptionBit : uint8_t {
   kNoGame = 128,
 };
 
+// The bits of the second input byte.
+enum TrapBit : uint8_t {
+  kTex = 1,
+  kGmd = 2,
+  kXfs = 4,
+  kOtherConversions = 8,  // -lot -mod -pla, and the variants -renameconvtex -simplegmd
+  kTrapFinalNames = 16,   // final names too, not only temporary ones; refusing them is a path of its own
+  kTrapSeedShift = 5,     // three bits seed the choice of trap per name
+};
+
 fs::path scratchRoot;
 fs::path runFolder;
 std::string consoleText;
+std::vector<PlantedFifo> plantedFifos;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "archive_fuzz: %s\n", message.c_str());
@@ -69,16 +90,27 @@ std::set<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-// Every guard folder must hold only the next one, the run folder only what a run writes.
+void CheckKeptFileUnchanged() {
+  const fs::path kept = runFolder.parent_path() / kKeptName;
+  if (!fs::is_regular_file(fs::symlink_status(kept)) ||
+      !FileHolds(kept.string(), reinterpret_cast<const uint8_t*>(kKeptBytes.data()), kKeptBytes.size()))
+    Fail("the guard folder's kept file was changed");
+}
+
+// Every guard folder must hold only the next one (the one above the run folder its kept
+// file too, unchanged), the run folder only what a run writes.
 void CheckNothingEscaped(const std::set<std::string>& allowedInRunFolder) {
   fs::path level = scratchRoot;
   for (int i = 0; i < kGuardDepth; ++i) {
     const std::set<std::string> names = NamesIn(level);
-    const std::string expected = i + 1 < kGuardDepth ? kGuardName : kRunFolderName;
-    if (names != std::set<std::string>{expected})
-      Fail("a file was written outside the run folder in " + level.string());
-    level /= expected;
+    const bool aboveRunFolder = i + 1 == kGuardDepth;
+    const std::string next = aboveRunFolder ? kRunFolderName : kGuardName;
+    const std::set<std::string> expected =
+        aboveRunFolder ? std::set<std::string>{next, kKeptName} : std::set<std::string>{next};
+    if (names != expected) Fail("a file was written outside the run folder in " + level.string());
+    level /= next;
   }
+  CheckKeptFileUnchanged();
   for (const std::string& name : NamesIn(runFolder))
     if (!allowedInRunFolder.count(name)) Fail("unexpected file in the run folder: " + name);
 }
@@ -91,24 +123,23 @@ void PlantLinks(const fs::path& outputFolder) {
   fs::create_directory_symlink(runFolder.parent_path(), outputFolder / "chr", error);
   if (error) Fail("cannot plant a folder link: " + error.message());
   for (const char* name : {"se01.tex", "se01.241F5DEB"}) {
-    fs::create_symlink(runFolder.parent_path() / "victim", outputFolder / "sound" / name, error);
+    fs::create_symlink(runFolder.parent_path() / kAbsentName, outputFolder / "sound" / name, error);
     if (error) Fail("cannot plant a file link: " + error.message());
   }
 }
 
 void CheckOrderLines(const fs::path& orderFile, const fs::path& outputFolder) {
   std::vector<uint8_t> bytes;
-  if (!fs::exists(orderFile) || !ReadWholeFile(orderFile.string(), bytes)) return;
+  // A trap planted at the order file is left there by a run that refused it.
+  if (!fs::is_regular_file(fs::symlink_status(orderFile)) || !ReadWholeFile(orderFile.string(), bytes, Links::Refuse))
+    return;
   const std::string text(bytes.begin(), bytes.end());
   for (std::size_t start = 0, end; start < text.size(); start = end + 2) {
     end = text.find("\r\n", start);
     if (end == std::string::npos) Fail("an order line without its CR LF");
     const std::string line = text.substr(start, end - start);
     if (!IsContainedEntryPath(line) || HasControlCharacter(line)) Fail("an order line leaves its folder: " + line);
-    std::string native = line;
-    for (char& c : native)
-      if (c == '\\') c = '/';
-    if (!fs::is_regular_file(fs::symlink_status(outputFolder / native)))
+    if (!fs::is_regular_file(fs::symlink_status(outputFolder / NativeEntryPath(line))))
       Fail("an order line names no file written: " + line);
   }
 }
@@ -157,8 +188,9 @@ std::vector<uint8_t> ThreeDsArchive() {
   return archive;
 }
 
-void WriteSeed(const fs::path& corpus, const std::string& name, uint8_t options, const std::vector<uint8_t>& archive) {
-  std::vector<uint8_t> seed{options};
+void WriteSeed(const fs::path& corpus, const std::string& name, uint8_t options, uint8_t traps,
+               const std::vector<uint8_t>& archive) {
+  std::vector<uint8_t> seed{options, traps};
   seed.insert(seed.end(), archive.begin(), archive.end());
   WriteFileBytes(corpus / name, seed.data(), seed.size());
 }
@@ -189,15 +221,102 @@ void WriteSeeds(const fs::path& corpus) {
   std::vector<uint8_t> empty(kArcHeaderSize);
   EncodeArcHeader(empty.data(), Platform::Pc, 17, 0);
 
-  WriteSeed(corpus, "ps3-extract", 2 << kPlatformShift, ps3);
-  WriteSeed(corpus, "ps3-list-stage", kList | kStageRename | 2 << kPlatformShift, ps3);
-  WriteSeed(corpus, "pc-extract-txt", kFileOrderText | 1 << kPlatformShift, pc);
-  WriteSeed(corpus, "pc-stage-txt", kFileOrderText | kStageRename | 1 << kPlatformShift, pc);
-  WriteSeed(corpus, "pc-alwayscomp-noextractdir", kAlwaysCompress | kNoExtractDir | kNoGame | 1 << kPlatformShift, pc);
-  WriteSeed(corpus, "3ds-extract", 0, ThreeDsArchive());
-  WriteSeed(corpus, "pc-as-xbox", 3 << kPlatformShift, pc);
-  WriteSeed(corpus, "sfh-extract", 1 << kPlatformShift, sfh);
-  WriteSeed(corpus, "empty-list", kList, empty);
+  const uint8_t everyConversion = kTex | kGmd | kXfs | kOtherConversions;
+  WriteSeed(corpus, "ps3-extract-convert", 2 << kPlatformShift, everyConversion, ps3);
+  WriteSeed(corpus, "ps3-extract-convert-trap-finals", 2 << kPlatformShift,
+            everyConversion | kTrapFinalNames | 3 << kTrapSeedShift, ps3);
+  WriteSeed(corpus, "ps3-list-stage", kList | kStageRename | 2 << kPlatformShift, 0, ps3);
+  WriteSeed(corpus, "pc-extract-txt", kFileOrderText | 1 << kPlatformShift, 0, pc);
+  WriteSeed(corpus, "pc-stage-txt-trap-finals", kFileOrderText | kStageRename | 1 << kPlatformShift,
+            kTrapFinalNames | 1 << kTrapSeedShift, pc);
+  WriteSeed(corpus, "pc-alwayscomp-noextractdir", kAlwaysCompress | kNoExtractDir | kNoGame | 1 << kPlatformShift, 0,
+            pc);
+  WriteSeed(corpus, "3ds-extract", 0, 0, ThreeDsArchive());
+  WriteSeed(corpus, "pc-as-xbox", 3 << kPlatformShift, 0, pc);
+  WriteSeed(corpus, "sfh-extract", 1 << kPlatformShift, 0, sfh);
+  WriteSeed(corpus, "empty-list", kList, 0, empty);
+}
+
+std::vector<std::string> CommandFor(uint8_t options, uint8_t traps) {
+  std::vector<std::string> arguments{options & kList ? "-l" : "-x"};
+  if (options & kFileOrderText) arguments.push_back("-txt");
+  if (options & kAlwaysCompress) arguments.push_back("-alwayscomp");
+  if (!(options & kNoGame)) {
+    if (options & kStageRename) {
+      arguments.insert(arguments.end(), {"-re5", "-tostage", "402"});
+    } else {
+      arguments.push_back("-re6");
+    }
+  }
+  static const char* const platforms[] = {"-3ds", "-pc", "-ps3", "-xbox"};
+  arguments.push_back(platforms[(options >> kPlatformShift) & 3]);
+  if (traps & kTex) arguments.push_back("-tex");
+  if (traps & kGmd) arguments.push_back("-gmd");
+  if (traps & kXfs) arguments.push_back("-xfs");
+  if (traps & kOtherConversions)
+    arguments.insert(arguments.end(), {"-lot", "-mod", "-pla", "-renameconvtex", "-simplegmd"});
+  return arguments;
+}
+
+// Where a run reads and writes, and what it may leave in the run folder.
+struct RunFolderLayout {
+  fs::path archivePath, outputFolder, orderFile;
+  std::set<std::string> allowed;
+};
+
+// Either way the output folder is a direct child of the run folder. Adds the archive's name
+// to the arguments.
+RunFolderLayout LayoutFor(uint8_t options, std::vector<std::string>& arguments) {
+  RunFolderLayout layout;
+  layout.allowed.insert("log.txt");
+  const bool stageRenamed = (options & kStageRename) && !(options & kNoGame);
+  if (options & kNoExtractDir) {
+    layout.archivePath = runFolder / "x" / "s401.arc";
+    layout.outputFolder = runFolder / "x";
+    layout.orderFile = runFolder / "x" / "s401.arc.txt";
+    arguments.insert(arguments.end(), {"-noextractdir", "x\\s401.arc"});
+    fs::create_directory(runFolder / "x");
+    layout.allowed.insert("x");
+  } else {
+    layout.archivePath = runFolder / "s401.arc";
+    layout.outputFolder = runFolder / (stageRenamed ? "s402" : "s401");
+    layout.orderFile = runFolder / (stageRenamed ? "s402.arc.txt" : "s401.arc.txt");
+    arguments.push_back("s401.arc");
+    layout.allowed.insert({"s401.arc", "s401", "s402", "s401.arc.txt", "s402.arc.txt", "s401.arc.verbose.txt"});
+  }
+  return layout;
+}
+
+// The names the run may write: log.txt, the order file and the listing, and the files of
+// the first entries, each with its temporary name.
+std::vector<NameToPlant> NamesTheRunWrites(const std::vector<std::string>& arguments, const RunFolderLayout& layout) {
+  std::vector<NameToPlant> names;
+  for (const fs::path& file :
+       {runFolder / "log.txt", layout.orderFile, fs::path(layout.archivePath.string() + ".verbose.txt")})
+    AddWithTemporaryName(file, names);
+  const std::vector<ArcEntry> table = EntriesAsTheRunNamesThem(arguments, layout.archivePath);
+  for (std::size_t i = 0; i < table.size() && i < kMostEntriesPlanted; ++i) {
+    fs::path baseName;
+    if (PlantableBaseName(layout.outputFolder, table[i].path, baseName))
+      AddEntryNames(baseName, table[i].namePart, names);
+  }
+  return names;
+}
+
+// Plants a trap at each name (at final names only when the input asks); gives the names
+// planted in the run folder itself, where they may stay.
+std::set<std::string> PlantTraps(const std::vector<NameToPlant>& names, uint8_t traps) {
+  const fs::path kept = runFolder.parent_path() / kKeptName, absent = runFolder.parent_path() / kAbsentName;
+  TrapPicker picker(traps >> kTrapSeedShift);
+  std::set<std::string> inRunFolder;
+  for (const NameToPlant& name : names) {
+    // Drawn for every name, so that a name's trap does not depend on the final-names bit.
+    const Trap trap = picker.Next();
+    if (name.final && !(traps & kTrapFinalNames)) continue;
+    if (PlantTrap(trap, name.path, kept, absent, plantedFifos) && name.path.parent_path() == runFolder)
+      inRunFolder.insert(name.path.filename().string());
+  }
+  return inRunFolder;
 }
 
 }  // namespace
@@ -215,6 +334,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   for (int i = 1; i < kGuardDepth; ++i) runFolder /= kGuardName;
   runFolder /= kRunFolderName;
   fs::create_directories(runFolder);
+  WriteFileBytes(runFolder.parent_path() / kKeptName, reinterpret_cast<const uint8_t*>(kKeptBytes.data()),
+                 kKeptBytes.size());
 
   const fs::path corpus = FirstCorpusFolder(*argc, *argv);
   fs::current_path(runFolder);
@@ -230,46 +351,22 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const uint8_t options = data[0];
-
-  std::vector<std::string> arguments{options & kList ? "-l" : "-x"};
-  if (options & kFileOrderText) arguments.push_back("-txt");
-  if (options & kAlwaysCompress) arguments.push_back("-alwayscomp");
-  if (!(options & kNoGame)) {
-    if (options & kStageRename) {
-      arguments.insert(arguments.end(), {"-re5", "-tostage", "402"});
-    } else {
-      arguments.push_back("-re6");
-    }
-  }
-  static const char* const platforms[] = {"-3ds", "-pc", "-ps3", "-xbox"};
-  arguments.push_back(platforms[(options >> kPlatformShift) & 3]);
-
-  // Either way the output folder is a direct child of the run folder.
-  std::set<std::string> allowed{"log.txt"};
-  std::string archiveName = "s401.arc";
-  const bool stageRenamed = (options & kStageRename) && !(options & kNoGame);
-  fs::path outputFolder = runFolder / (stageRenamed ? "s402" : "s401");
-  fs::path orderFile = runFolder / (stageRenamed ? "s402.arc.txt" : "s401.arc.txt");
-  if (options & kNoExtractDir) {
-    outputFolder = runFolder / "x";
-    orderFile = runFolder / "x" / "s401.arc.txt";
-    arguments.push_back("-noextractdir");
-    fs::create_directory(runFolder / "x");
-    archiveName = "x\\s401.arc";
-    allowed.insert("x");
-  } else {
-    allowed.insert({"s401.arc", "s401", "s402", "s401.arc.txt", "s402.arc.txt", "s401.arc.verbose.txt"});
-  }
-  WriteFileBytes(runFolder / (options & kNoExtractDir ? "x/s401.arc" : "s401.arc"), data + 1, size - 1);
-  arguments.push_back(archiveName);
-  PlantLinks(outputFolder);
+  if (size < 2) return 0;
+  const uint8_t options = data[0], traps = data[1];
+  std::vector<std::string> arguments = CommandFor(options, traps);
+  const RunFolderLayout layout = LayoutFor(options, arguments);
+  WriteFileBytes(layout.archivePath, data + 2, size - 2);
+  PlantLinks(layout.outputFolder);
+  std::set<std::string> allowed = layout.allowed;
+  allowed.merge(PlantTraps(NamesTheRunWrites(arguments, layout), traps));
 
   RunBrindle(arguments);
   consoleText.clear();
   CheckNothingEscaped(allowed);
-  CheckOrderLines(orderFile, outputFolder);
+  if (const PlantedFifo* fifo = FifoOpenedForWriting(plantedFifos))
+    Fail("the FIFO at " + fifo->path.string() + " was opened for writing");
+  CloseFifoReaders(plantedFifos);
+  CheckOrderLines(layout.orderFile, layout.outputFolder);
   EmptyRunFolder();
   return 0;
 }
