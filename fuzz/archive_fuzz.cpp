@@ -67,7 +67,7 @@ enum TrapBit : uint8_t {
   kGmd = 2,
   kXfs = 4,
   kOtherConversions = 8,  // -lot -mod -pla, and the variants -renameconvtex -simplegmd
-  kTrapFinalNames = 16,   // final names too, not only temporary ones; refusing them is a path of its own
+  kTrapFinalNames = 16,   // final names too; without, the run's writes all succeed and go on to the conversions
   kTrapSeedShift = 5,     // three bits seed the choice of trap per name
 };
 
