@@ -60,7 +60,8 @@ fuzz_one() {
   mkdir -p "$corpus" "$findings"
   local folders=("$corpus")
   [[ -d $seeds ]] && folders+=("$seeds")
-  if (cd "$build" && "./fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 \
+  # By its full path: with -jobs, libFuzzer starts it again from the folder the target moved to.
+  if (cd "$build" && "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2560 \
         -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" "${folders[@]}") >"$log" 2>&1; then
     echo "== $target: ${seconds}s, no findings" >"$report"
   else
