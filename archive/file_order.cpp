@@ -21,10 +21,7 @@ FileOrderOutput::FileOrderOutput(std::string path) : path_(std::move(path)) {
 bool FileOrderOutput::Finish(const std::string& lines) {
   std::FILE* file = file_;
   file_ = nullptr;
-  const std::string temporary = TemporaryNameFor(path_);
-  if (WriteAndClose(file, lines.data(), lines.size())) return PutInPlace(temporary, path_);
-  RemoveFile(temporary);
-  return false;
+  return WriteInPlace(file, path_, lines.data(), lines.size());
 }
 
 void FileOrderOutput::Discard() {

@@ -60,15 +60,16 @@ bool WriteAndClose(std::FILE* file, const void* data, std::size_t size) {
   return written && closed;
 }
 
+bool WriteInPlace(std::FILE* temporaryFile, const std::string& path, const void* data, std::size_t size) {
+  const std::string temporary = TemporaryNameFor(path);
+  if (WriteAndClose(temporaryFile, data, size)) return PutInPlace(temporary, path);
+  RemoveFile(temporary);
+  return false;
+}
+
 bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size) {
   std::FILE* file = CreateTemporaryFor(path);
-  if (!file) return false;
-  const std::string temporary = TemporaryNameFor(path);
-  if (!WriteAndClose(file, data, size)) {
-    RemoveFile(temporary);
-    return false;
-  }
-  return PutInPlace(temporary, path);
+  return file && WriteInPlace(file, path, data, size);
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {

@@ -37,6 +37,9 @@ bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, L
 // Writes the bytes to an open file and closes it; true only when every byte was written
 // and the close succeeded.
 bool WriteAndClose(std::FILE* file, const void* data, std::size_t size);
+// Writes the bytes to this run's temporary file for path (from CreateTemporaryFor), closes it
+// and puts it in place; on any failure removes it and leaves path as it was.
+bool WriteInPlace(std::FILE* temporaryFile, const std::string& path, const void* data, std::size_t size);
 // Writes beside the file under a temporary name and renames it into place once complete,
 // so that a failure leaves the old file as it was.
 bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size);

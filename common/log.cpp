@@ -11,6 +11,8 @@ namespace {
 // The console writer is the process's own: standard output, or the tests' capture.
 std::string* consoleSink = nullptr;
 
+constexpr const char* kLogName = "log.txt";
+
 // Messages are formatted into a 2000-byte buffer; longer ones are cut.
 constexpr int kMessageBuffer = 2000;
 
@@ -44,10 +46,6 @@ BRINDLE_PRINTF_FORMAT(2, 0) int FormatMessage(char (&buffer)[kMessageBuffer], co
 }
 
 }  // namespace
-
-namespace {
-constexpr const char* kLogName = "log.txt";
-}
 
 bool Log::Open() {
   Close();
