@@ -88,9 +88,9 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
     if (platform == Platform::Xbox || platform == Platform::Ps3) {
       run.log.Printf("Big endian ARC detected.\n");
     } else {
-      run.log.Printf(
-          "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is "
-          "a PS3 ARC.\n");
+      // Read as Xbox until the streams say otherwise; their message comes once they are known.
+      archive.consoleToTell = run.options.compressionKind == CompressionKind::Unset;
+      if (!archive.consoleToTell) run.log.Printf("%s", kAssumingXboxMessage);
       platform = Platform::Xbox;
     }
   } else {

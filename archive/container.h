@@ -41,10 +41,18 @@ struct ArcFile {
   // "-alwayscomp": no entry is taken to be stored as is, whatever its sizes.
   bool alwaysCompressed = false;
   bool hasSfhPrefix = false;
+  // Big-endian, and no option named the platform or the stream kind: the stored streams
+  // tell PS3 from Xbox (ReadArchiveTable).
+  bool consoleToTell = false;
   uint32_t version = 0;
   uint32_t entryCount = 0;  // as the header states it
   uint64_t tableOffset = 0;
 };
+
+// What a big-endian archive is taken for when nothing tells which console it is for.
+constexpr const char* kAssumingXboxMessage =
+    "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox. Errors will occur if this is a "
+    "PS3 ARC.\n";
 
 // Checks the magic (skipping an SFH prefix) and sets the archive's platform, correcting the
 // run's when the byte order differs.

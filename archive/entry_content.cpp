@@ -34,11 +34,11 @@ bool IsSameSizePadding(const uint8_t* stored, const ArcEntry& entry, std::size_t
          std::all_of(stored + streamLength, stored + entry.compressedSize, [](uint8_t byte) { return byte == 0; });
 }
 
+}  // namespace
+
 uint64_t DataPosition(const ArcFile& archive, const ArcEntry& entry) {
   return uint64_t(entry.offset) + (archive.hasSfhPrefix ? kSfhPrefixSize : 0);
 }
-
-}  // namespace
 
 uint8_t* EntryBuffer::Reserve(std::size_t size) {
   if (!data_ || size > capacity_) {

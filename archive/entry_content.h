@@ -47,6 +47,8 @@ struct EntryContent {
   bool expandedCleanly = true;    // false when expansion failed; data is then not to be used
 };
 
+// Where the entry's stored bytes begin in the archive file.
+uint64_t DataPosition(const ArcFile& archive, const ArcEntry& entry);
 // Stored as is: the stored size is the real size (and "-alwayscomp" is off).
 bool IsStoredRaw(const ArcFile& archive, const ArcEntry& entry);
 // Whether the record's data can be read at all: it lies inside the archive, and a

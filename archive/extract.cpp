@@ -4,11 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/archive_table.h"
 #include "archive/check.h"
 #include "archive/conversion.h"
 #include "archive/entry_content.h"
 #include "archive/file_order.h"
-#include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -177,16 +177,14 @@ void ReadArchive(const RunContext& run) {
   archive.alwaysCompressed = options.alwaysCompress;
   bool extracted = false;
   std::string orderLines;
-  if (ReadArcHeader(archive, run)) {
-    const RunOptions found = WithArchivePlatform(options, archive.platform);
-    const RunContext inArchive = run.With(found);
-    const std::vector<ArcEntry> table = ReadArcEntries(archive, inArchive);
+  if (const std::optional<ArchiveTable> table = ReadArchiveTable(archive, run)) {
+    const RunContext inArchive = run.With(table->options);
     if (options.action == Action::List)
-      WriteVerboseListing(table, inArchive);
+      WriteVerboseListing(table->entries, inArchive);
     else if (options.action == Action::Test)
-      CheckEntries(archive, table, inArchive);
+      CheckEntries(archive, table->entries, inArchive);
     else
-      extracted = ExtractEntries(archive, table, orderFile ? &orderLines : nullptr, inArchive);
+      extracted = ExtractEntries(archive, table->entries, orderFile ? &orderLines : nullptr, inArchive);
   }
   std::fclose(stream);
   if (!orderFile || !extracted) return;

@@ -11,14 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/options.h"
+#include "archive/archive_table.h"
 #include "archive/container.h"
 #include "archive/extract.h"
-#include "archive/payload.h"
 #include "archive/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -45,13 +46,9 @@ inline std::vector<ArcEntry> EntriesAsTheRunNamesThem(const std::vector<std::str
   archive.stream = OpenFileToRead(archivePath.string());
   if (!archive.stream) return {};
   archive.alwaysCompressed = options.alwaysCompress;
-  std::vector<ArcEntry> table;
-  if (ReadArcHeader(archive, run)) {
-    const RunOptions found = WithArchivePlatform(options, archive.platform);
-    table = ReadArcEntries(archive, run.With(found));
-  }
+  std::optional<ArchiveTable> table = ReadArchiveTable(archive, run);
   std::fclose(archive.stream);
-  return table;
+  return table ? std::move(table->entries) : std::vector<ArcEntry>();
 }
 
 // An entry path in the system's form.

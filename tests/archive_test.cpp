@@ -1946,8 +1946,7 @@ TEST(XMemPayloads, XboxArchivesRoundTripWithEitherWindow) {
     EXPECT_EQ(std::vector<uint8_t>(arc.begin(), arc.begin() + 4), (std::vector<uint8_t>{0, 'C', 'R', 'A'}));
     fs::rename("src.arc", "copy.arc");
     result = RunCommand(extract);
-    EXPECT_TRUE(Contains(result.console, "Big endian ARC detected.") ||
-                Contains(result.console, "Assuming it's xbox."));
+    EXPECT_TRUE(Contains(result.console, "Big endian ARC with XMem streams: Xbox.\n")) << result.console;
     EXPECT_FALSE(Contains(result.console, "Error:")) << result.console;
     EXPECT_TRUE(FolderContents("copy") == FolderContents("src")) << magic;
   }
@@ -2585,4 +2584,109 @@ TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
     messages.Print(log);
   }
   EXPECT_EQ(console, "Error: Couldn't open p\\vanished.00000001 for reading.\n");
+}
+
+// ---------------------------------------------------------------- PS3 and Xbox 360 archives told apart
+
+TEST(ConsoleKind, TheFirstStreamThatIsNotRawTellsPs3FromXbox) {
+  const std::vector<uint8_t> text = WordText(11, 12000);  // more than one XMem frame
+  const std::vector<uint8_t> small = Bytes(std::string(3000, 's'));
+  const std::vector<uint8_t> xmem = XMemStream(text, 32768);
+  // XMem framing whose first chunk length, 0x789C, is also a zlib header; its data is noise.
+  std::vector<uint8_t> zlibSpelledByXMem = {0x78, 0x9C};
+  zlibSpelledByXMem.resize(2 + 0x789C, 0x55);
+  zlibSpelledByXMem.insert(zlibSpelledByXMem.end(), {0xFF, 0x00, 0x0A, 0x00, 0x03, 1, 2, 3, 0, 0, 0, 0, 0});
+  const std::string ps3 = "Big endian ARC with zlib streams: PS3.\n";
+  const std::string xbox = "Big endian ARC with XMem streams: Xbox.\n";
+  const std::string assumed = "PC or 3DS platform was defined, but this is a console ARC. Assuming it's xbox.";
+  const std::string given = "Big endian ARC detected.\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<TestEntry> entries;
+    std::string message;
+    bool readable;
+    bool firstDataPastTheEnd = false;
+  };
+  const std::vector<Case> cases = {
+      {"a zlib stream", {}, {{"a", 1, text, true}}, ps3, true},
+      {"a raw entry, then a zlib stream", {}, {{"r", 1, Bytes("raw"), false}, {"a", 1, text, true}}, ps3, true},
+      {"an XMem stream", {}, {{"a", 1, text, true, xmem}}, xbox, true},
+      {"an XMem stream of the larger window",
+       {"-noxmemmagic"},
+       {{"a", 1, text, true, XMemStream(text, 131072)}},
+       xbox,
+       true},
+      {"a short XMem stream", {}, {{"a", 1, small, true, XMemStream(small, 32768)}}, xbox, true},
+      {"only raw entries", {}, {{"r", 1, Bytes("raw"), false}}, assumed, true},
+      {"XMem framing that spells a zlib header",
+       {},
+       {{"a", 1, Bytes(std::string(32778, 'a')), true, zlibSpelledByXMem}},
+       xbox,
+       false},
+      {"XMem framing of another real size", {}, {{"a", 1, Joined(text, Bytes("x")), true, xmem}}, assumed, false},
+      {"a first stream that is neither, then a zlib stream",
+       {},
+       {{"g", 1, text, true, Bytes("no stream here")}, {"a", 1, text, true}},
+       assumed,
+       false},
+      {"a first stream past the end of the archive", {}, {{"a", 1, text, true}}, assumed, false, true},
+      {"zlib streams, -zlib given", {"-zlib"}, {{"a", 1, text, true}}, assumed, true},
+      {"zlib streams, -ps3 given", {"-ps3"}, {{"a", 1, text, true}}, given, true},
+      {"XMem streams, -xbox given", {"-xbox"}, {{"a", 1, text, true, xmem}}, given, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    std::vector<uint8_t> archive = BuildArchive(c.entries, true);
+    if (c.firstDataPastTheEnd) PutU32(archive, 8 + 76, 0x7FFFFFF0, true);
+    WriteBytes("c.arc", archive);
+    std::vector<std::string> extract = c.options;
+    extract.insert(extract.end(), {"-x", "c.arc"});
+    const CommandResult result = RunCommand(extract);
+    for (const std::string& message : {ps3, xbox, assumed, given})
+      EXPECT_EQ(Contains(result.console, message), message == c.message) << result.console;
+    EXPECT_EQ(Contains(result.console, "Error:"), !c.readable) << result.console;
+    if (!c.readable) continue;
+    for (const TestEntry& entry : c.entries) EXPECT_EQ(ReadBytes("c/" + entry.path + ".00000001"), entry.content);
+  }
+}
+
+TEST(ConsoleKind, ArchivesPackedForEitherConsoleReadBackWithoutAPlatform) {
+  struct Case {
+    std::vector<std::string> pack, read;  // the options of both
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-ps3"}, {}, "Big endian ARC with zlib streams: PS3.\n"},
+      {{"-xbox"}, {}, "Big endian ARC with XMem streams: Xbox.\n"},
+      {{"-xbox", "-noxmemmagic"}, {"-noxmemmagic"}, "Big endian ARC with XMem streams: Xbox.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pack.back());
+    ScratchFolder scratch;
+    MakeVariedFolder("src");
+    std::vector<std::string> pack = {"-c"};
+    pack.insert(pack.end(), c.pack.begin(), c.pack.end());
+    pack.push_back("src");
+    ASSERT_FALSE(Contains(RunCommand(pack).console, "Error:"));
+    fs::rename("src", "original");
+    auto run = [&](const char* action) {
+      std::vector<std::string> arguments = c.read;
+      if (*action) arguments.push_back(action);
+      arguments.push_back("src.arc");
+      const CommandResult result = RunCommand(arguments);
+      EXPECT_TRUE(Contains(result.console, c.message)) << action << "\n" << result.console;
+      EXPECT_FALSE(Contains(result.console, "Error:")) << action << "\n" << result.console;
+      return result.console;
+    };
+    EXPECT_TRUE(Contains(run("-t"), "src.arc: 6 entries, all sound.\n"));
+    run("-l");
+    EXPECT_EQ(ListedEntries("src.arc.verbose.txt"), 6u);
+    for (const char* action : {"-x", ""}) {
+      run(action);
+      EXPECT_TRUE(FolderContents("src") == FolderContents("original")) << action;
+      fs::remove_all("src");
+    }
+  }
 }
