@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/brindle.h"
+#include "app/closing_pause.h"
 #include "app/echo.h"
 #include "app/options.h"
 #include "app/single_file.h"
@@ -87,12 +88,10 @@ void PrintErrorSummary(Log& log) {
     log.Printf("%i %s.\n", errors, noun);
 }
 
-}  // namespace
-
-int RunBrindle(const std::vector<std::string>& arguments) {
+// The run, printing through a log of the caller's, which keeps the counts of its lines.
+int RunWithLog(const std::vector<std::string>& arguments, Log& log) {
   SetUpAllocatorForWorkers();
   ForgetTemporaryLeftovers();
-  Log log;
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
   const ScannedArguments scanned = ScanArguments(arguments, log);
   const std::vector<std::string>& names = scanned.names;
@@ -120,8 +119,17 @@ int RunBrindle(const std::vector<std::string>& arguments) {
   return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;
 }
 
+}  // namespace
+
+int RunBrindle(const std::vector<std::string>& arguments) {
+  Log log;
+  return RunWithLog(arguments, log);
+}
+
 int RunBrindle(int argc, char** argv) {
-  const int status = RunBrindle(ProgramArguments(argc, argv));
+  Log log;
+  const int status = RunWithLog(ProgramArguments(argc, argv), log);
   std::fflush(stdout);
+  WaitForEnterIfTheWindowWouldClose(log);
   return status;
 }

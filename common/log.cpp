@@ -75,6 +75,7 @@ void Log::Write(bool toLog, const char* format, std::va_list args) {
   const int length = FormatMessage(message, format, args);
   WriteConsole(message, static_cast<std::size_t>(length));
   if (std::strncmp(message, "Error: ", 7) == 0) ++errorLines_;
+  if (std::strncmp(message, "Warning: ", 9) == 0) ++warningLines_;
   if (!toLog || !stream_) return;
   // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
   const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));

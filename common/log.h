@@ -29,12 +29,15 @@ class Log {
   // How many messages beginning "Error: " were printed through this log: every error,
   // whoever prints it, counts towards the run's exit status and closing summary.
   int ErrorLines() const { return errorLines_; }
+  // Likewise for messages beginning "Warning: ".
+  int WarningLines() const { return warningLines_; }
 
  private:
   void Write(bool toLog, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
 
   std::FILE* stream_ = nullptr;
   int errorLines_ = 0;
+  int warningLines_ = 0;
 };
 
 // While set, console text is appended here instead of going to standard output.

@@ -275,6 +275,23 @@ void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned lo
 #endif
 }
 
+#ifdef _WIN32
+bool OwnsItsConsoleWindow() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+bool StandardInputIsConsole() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  return input != INVALID_HANDLE_VALUE && input != nullptr && GetConsoleMode(input, &mode);
+}
+#else
+bool OwnsItsConsoleWindow() { return false; }
+
+bool StandardInputIsConsole() { return isatty(STDIN_FILENO) == 1; }
+#endif
+
 void WriteStandardOutput(const char* text, std::size_t length) {
 #ifdef _WIN32
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

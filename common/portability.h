@@ -67,6 +67,13 @@ bool TruncateStream(std::FILE* stream, unsigned long long size);
 // call.
 void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned long long size);
 
+// Whether this process is the only one attached to its console window, which then closes
+// when it ends (a program started by a drop or a double click); false where there is no
+// such window, and on systems without console windows.
+bool OwnsItsConsoleWindow();
+// Whether standard input is a console someone can type into.
+bool StandardInputIsConsole();
+
 // Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
 void WriteStandardOutput(const char* text, std::size_t length);
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/closing_pause.h"
 #include "app/options.h"
 #include "archive/container.h"
 #include "common/bytes.h"
@@ -220,11 +221,37 @@ TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
   EXPECT_TRUE(Contains(ReadText("out.txt"), "Usage: brindle"));
   WriteText("note.bin", "not a resource");
   EXPECT_EQ(RunShell(exe + " note.bin > out.txt"), 1);
+  EXPECT_FALSE(Contains(ReadText("out.txt"), "Press Enter")) << "started from a script, it does not wait";
   EXPECT_EQ(ReadText("log.txt"),
             "RE6 tex format selected.\r\nSingle-file mode.\r\nError: Could not determine compatible file type.\r\n"
             "1 error; see log.txt\r\n");
   WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
   EXPECT_EQ(RunShell(exe + " msg.txt > out.txt"), 0) << "a clean conversion";
+}
+
+TEST(Run, OnlyAWindowOfItsOwnWithErrorsOrWarningsWaitsForEnter) {
+  struct Case {
+    bool ownsWindow, inputIsConsole;
+    std::vector<std::string> printed;
+    bool waits;
+  };
+  const Case cases[] = {
+      {true, true, {"Wrote a\\b.tex (copied)\n", "Error: Failed to uncompress a\\b.tex. Offset: 8\n"}, true},
+      {true, true, {"Warning: Compressed size and real size is the same for b.tex.\n"}, true},
+      {true, true, {"Wrote a\\b.tex (copied)\n", "Process complete.\n"}, false},
+      {true, true, {"Text with Error: and Warning: inside.\n"}, false},
+      {false, true, {"Error: started from a console\n"}, false},
+      {true, false, {"Error: input from a file or a pipe\n"}, false},
+      {false, false, {"Warning: from a script\n"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    ScopedConsoleCapture capture(&console);
+    Log log;
+    for (const std::string& line : c.printed) log.Printf("%s", line.c_str());
+    EXPECT_EQ(WaitsForEnterAtTheEnd(c.ownsWindow, c.inputIsConsole, log.ErrorLines() + log.WarningLines()), c.waits)
+        << c.ownsWindow << c.inputIsConsole << " " << console;
+  }
 }
 
 TEST(SingleFile, RowsByExtensionAndMagic) {
