@@ -56,7 +56,7 @@ enum OptionBit : uint8_t {
   kFileOrderText = 2,
   kAlwaysCompress = 4,
   kStageRename = 8,    // "-re5 -tostage 402" instead of "-re6"
-  kPlatformShift = 4,  // two bits: -3ds, -pc, -ps3, -xbox
+  kPlatformShift = 4,  // two bits: -3ds, none (pc, or the console the streams show), -ps3, -xbox
   kNoExtractDir = 64,  // the archive lies in a subfolder, which is then the output folder
   kNoGame = 128,
 };
@@ -226,6 +226,7 @@ void WriteSeeds(const fs::path& corpus) {
   WriteSeed(corpus, "ps3-extract-convert-trap-finals", 2 << kPlatformShift,
             everyConversion | kTrapFinalNames | 3 << kTrapSeedShift, ps3);
   WriteSeed(corpus, "ps3-list-stage", kList | kStageRename | 2 << kPlatformShift, 0, ps3);
+  WriteSeed(corpus, "ps3-told-by-its-streams", 1 << kPlatformShift, 0, ps3);
   WriteSeed(corpus, "pc-extract-txt", kFileOrderText | 1 << kPlatformShift, 0, pc);
   WriteSeed(corpus, "pc-stage-txt-trap-finals", kFileOrderText | kStageRename | 1 << kPlatformShift,
             kTrapFinalNames | 1 << kTrapSeedShift, pc);
@@ -248,8 +249,8 @@ std::vector<std::string> CommandFor(uint8_t options, uint8_t traps) {
       arguments.push_back("-re6");
     }
   }
-  static const char* const platforms[] = {"-3ds", "-pc", "-ps3", "-xbox"};
-  arguments.push_back(platforms[(options >> kPlatformShift) & 3]);
+  static const char* const platforms[] = {"-3ds", nullptr, "-ps3", "-xbox"};
+  if (const char* platform = platforms[(options >> kPlatformShift) & 3]) arguments.push_back(platform);
   if (traps & kTex) arguments.push_back("-tex");
   if (traps & kGmd) arguments.push_back("-gmd");
   if (traps & kXfs) arguments.push_back("-xfs");
