@@ -276,9 +276,20 @@ void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned lo
 }
 
 #ifdef _WIN32
+namespace {
+
+// Wine gives a program started from a terminal of the host system a console of its own,
+// which looks like a window the program owns though it is that terminal.
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 bool OwnsItsConsoleWindow() {
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  return GetConsoleProcessList(processes, 2) == 1 && !RunsUnderWine();
 }
 
 bool StandardInputIsConsole() {

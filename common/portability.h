@@ -69,7 +69,7 @@ void StartWritingOut(std::FILE* stream, unsigned long long position, unsigned lo
 
 // Whether this process is the only one attached to its console window, which then closes
 // when it ends (a program started by a drop or a double click); false where there is no
-// such window, and on systems without console windows.
+// such window, under Wine, and on systems without console windows.
 bool OwnsItsConsoleWindow();
 // Whether standard input is a console someone can type into.
 bool StandardInputIsConsole();
