@@ -89,7 +89,8 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
       run.log.Printf("Big endian ARC detected.\n");
     } else {
       // Read as Xbox until the streams say otherwise; their message comes once they are known.
-      archive.consoleToTell = run.options.compressionKind == CompressionKind::Unset;
+      // A PC or 3DS option says nothing about which console; only a stream kind given outright does.
+      archive.consoleToTell = !run.options.compressionKindGiven;
       if (!archive.consoleToTell) run.log.Printf("%s", kAssumingXboxMessage);
       platform = Platform::Xbox;
     }

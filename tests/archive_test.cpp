@@ -2090,12 +2090,13 @@ TEST(Safety, TheDetectedByteOrderDecidesTheCodec) {
     const char* packPlatform;
     std::vector<std::string> extractOptions;
     bool readable;
+    const char* message;
   };
   const Case cases[] = {
-      {"-xbox", {"-pc"}, true},
-      {"-xbox", {"-3ds"}, true},
-      {"-pc", {"-xbox"}, true},
-      {"-xbox", {"-pc", "-zlib"}, false},  // the kind named explicitly is kept
+      {"-xbox", {"-pc"}, true, "Big endian ARC with XMem streams: Xbox."},
+      {"-xbox", {"-3ds"}, true, "Big endian ARC with XMem streams: Xbox."},
+      {"-pc", {"-xbox"}, true, "Assuming it's PC."},
+      {"-xbox", {"-pc", "-zlib"}, false, "Assuming it's xbox."},  // the kind named explicitly is kept
   };
   for (const Case& c : cases) {
     ScratchFolder scratch;
@@ -2106,7 +2107,7 @@ TEST(Safety, TheDetectedByteOrderDecidesTheCodec) {
     extract.insert(extract.end(), c.extractOptions.begin(), c.extractOptions.end());
     extract.push_back("src.arc");
     const CommandResult result = RunCommand(extract);
-    EXPECT_TRUE(Contains(result.console, "Assuming it's")) << result.console;
+    EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
     EXPECT_EQ(Contains(result.console, "Error:"), !c.readable) << result.console;
     EXPECT_EQ(fs::exists("src/a.00000001") && ReadText("src/a.00000001") == ReadText("original/a.00000001"), c.readable)
         << c.packPlatform << " " << c.extractOptions[0];
@@ -2632,6 +2633,8 @@ TEST(ConsoleKind, TheFirstStreamThatIsNotRawTellsPs3FromXbox) {
        false},
       {"a first stream past the end of the archive", {}, {{"a", 1, text, true}}, assumed, false, true},
       {"zlib streams, -zlib given", {"-zlib"}, {{"a", 1, text, true}}, assumed, true},
+      {"zlib streams, -pc given", {"-pc"}, {{"a", 1, text, true}}, ps3, true},
+      {"XMem streams, -3ds given", {"-3ds"}, {{"a", 1, text, true, xmem}}, xbox, true},
       {"zlib streams, -ps3 given", {"-ps3"}, {{"a", 1, text, true}}, given, true},
       {"XMem streams, -xbox given", {"-xbox"}, {{"a", 1, text, true, xmem}}, given, true},
   };
