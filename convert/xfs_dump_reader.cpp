@@ -4,7 +4,6 @@
 #include "common/portability.h"
 #include "common/text.h"
 #include "common/text_line.h"
-#include "convert/xfs_number_text.h"
 
 namespace {
 

@@ -99,8 +99,15 @@ void AppendValueAttributes(std::string& out, const XfsElementLayout& layout, Byt
     return;
   }
   if (layout.kind == XfsValueKind::String) {
-    out += "value=\"";
-    AppendXmlEscaped(out, reader.CString());
+    // Text that is not UTF-8 or holds control characters no XML can carry goes as its bytes.
+    const std::string text = reader.CString();
+    if (IsXmlText(text)) {
+      out += "value=\"";
+      AppendXmlEscaped(out, text);
+    } else {
+      out += "bytes=\"";
+      AppendHexBytes(out, text);
+    }
     out += "\"/>\r\n";
     return;
   }
