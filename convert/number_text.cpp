@@ -77,3 +77,8 @@ bool ParseWholeFloat(std::string_view text, int width, double& value) {
   // Up to half a step past the largest float still rounds to it.
   return std::fabs(value) < std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
 }
+
+float NarrowToFloat(double value) {
+  if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return value < 0 ? -FLT_MAX : FLT_MAX;
+  return static_cast<float>(value);
+}

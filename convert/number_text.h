@@ -23,3 +23,7 @@ IntegerRange BitsRangeOf(int width, bool baseAsWritten);
 // A decimal, exponent or hexadecimal floating-point number, "inf" or "nan", that a float of
 // width bytes can hold (a finite number too large for it is refused).
 bool ParseWholeFloat(std::string_view text, int width, double& value);
+
+// A value ParseWholeFloat took for a 4-byte float, as that float: those just past the
+// largest float round to it (converting them directly would be undefined).
+float NarrowToFloat(double value);

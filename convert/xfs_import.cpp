@@ -87,7 +87,7 @@ void AppendInteger(ByteWriter& out, uint64_t value, int width) {
 
 void AppendFloat(ByteWriter& out, double value, int width) {
   if (width == 4) {
-    out.F32(float(value));
+    out.F32(NarrowToFloat(value));
     return;
   }
   uint64_t bits;
