@@ -77,6 +77,13 @@ int CountDumpMembers(std::string_view text, std::size_t position) {
   return count;
 }
 
+bool IsXfsDump(std::string_view text) {
+  std::size_t position = 0;
+  std::string token;
+  ReadDumpToken(text, position, token);
+  return token.starts_with("XFS");
+}
+
 bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& header,
                  std::vector<XfsStructDef>& structs, Diagnostics& diagnostics) {
   std::size_t position = 0;
