@@ -136,6 +136,21 @@ bool IsXmlText(std::string_view text) {
   return true;
 }
 
+std::string ReplaceNonXmlText(std::string_view text) {
+  std::string replaced;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    uint32_t code = 0;
+    const bool valid = NextCodePoint(text, at, code);
+    if (!valid) at = start + 1;
+    if (valid && !IsControl(code) && IsXmlCharacter(code))
+      replaced += text.substr(start, at - start);
+    else
+      replaced += "\xEF\xBF\xBD";
+  }
+  return replaced;
+}
+
 void AppendHexBytes(std::string& out, std::string_view bytes) {
   constexpr char kDigits[] = "0123456789ABCDEF";
   for (char c : bytes) {

@@ -13,6 +13,10 @@ void AppendXmlEscaped(std::string& out, std::string_view text);
 // with no control character but tab, line feed and carriage return.
 bool IsXmlText(std::string_view text);
 
+// The text with each byte that breaks UTF-8, and each character IsXmlText refuses, replaced
+// by U+FFFD, the replacement character: for texts that only label (member names).
+std::string ReplaceNonXmlText(std::string_view text);
+
 // Each byte as two upper-case hexadecimal digits.
 void AppendHexBytes(std::string& out, std::string_view bytes);
 // The bytes of an even run of hexadecimal digits, either case; false for any other text.

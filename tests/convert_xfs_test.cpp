@@ -850,11 +850,14 @@ TEST_F(XfsTest, StringsOfEveryByteSurviveAStandardParserRewritingTheXml) {
                                     ""};
   for (int byte = 1; byte < 256; ++byte) texts.push_back(std::string("a") + char(byte) + "z");
   XfsSpec spec;
-  spec.structs = {{1, 0, {{"texts", kString}, {"after", kU8}}}};
+  // Member names come back through the dump; the XML only has to stay well-formed with them.
+  spec.structs = {{1, 0, {{"texts", kString}, {"after", kU8}, {"tab\there", kU8}, {"bad\xFFname\x01", kU8}}}};
   const std::vector<uint8_t> original = BuildXfs(spec, RootData([&](Data& d) {
                                                    d.Count(uint32_t(texts.size()));
                                                    for (const std::string& text : texts) d.Str(text);
                                                    d.Count(1).U8(7);
+                                                   d.Count(1).U8(8);
+                                                   d.Count(1).U8(9);
                                                  }));
   ASSERT_EQ(Export(original), "Wrote .\\params.xfs.xml\n");
   WriteText(kXfsPath, "stale");
@@ -869,7 +872,9 @@ TEST_F(XfsTest, StringsOfEveryByteSurviveAStandardParserRewritingTheXml) {
             "for e in tree.getroot().iter('string'):\n"
             "    seen.append('v' + e.get('value').encode('utf-8').hex() if e.get('value') is not None else 'b' + "
             "e.get('bytes').lower())\n"
+            "names = [e.get('name').encode('utf-8').hex() for e in tree.getroot().iter('u8')]\n"
             "open('seen.txt', 'w').write('\\n'.join(seen))\n"
+            "open('names.txt', 'w').write(' '.join(names))\n"
             "tree.write('params.xfs.xml', encoding='utf-8', xml_declaration=True)\n");
   ASSERT_EQ(RunShell("python3 rewrite.py"), 0);
   std::vector<std::string> seen;
@@ -895,6 +900,8 @@ TEST_F(XfsTest, StringsOfEveryByteSurviveAStandardParserRewritingTheXml) {
       EXPECT_EQ(seen[i][0], printable ? 'v' : 'b') << "printable text stays a value";
     }
   }
+  EXPECT_EQ(ReadText("names.txt"),
+            hex("after") + " " + hex("tab\there") + " " + hex("bad\xEF\xBF\xBDname\xEF\xBF\xBD"));
   EXPECT_EQ(seen[0], "v09");
   EXPECT_EQ(seen[1], "v0d0a");
   EXPECT_EQ(seen[4], "bc328");
