@@ -46,7 +46,7 @@ struct ValuePlace {
 
 bool ReportBadValue(const XfsImport& import, const std::string& text, const std::string& typeName,
                     const ValuePlace& place) {
-  const bool an = typeName[0] == 's' || typeName[0] == 'f';
+  const bool an = typeName[0] == 's' || typeName[0] == 'f' || typeName[0] == 'e';
   std::string where = "member " + place.member;
   if (!place.attribute.empty()) where += ", attribute " + place.attribute;
   return ReportXmlLineProblem(import, import.xml.tag.line,
@@ -127,7 +127,8 @@ bool AppendReference(XfsImport& import, const std::string& value, const ValuePla
   }
   const int target = FindStructByHash(import, value);
   if (target == kNoStruct)
-    return ReportXmlProblem(import, "refers to a struct of hash " + value + ", which its dump lacks");
+    return ReportXmlLineProblem(import, import.xml.tag.line,
+                                "hash " + value + " names no struct of the dump (member " + place.member + ")");
   out.U16(uint16_t(target * 2 + 1));
   out.U16(++import.instanceCounter);
   if (import.structs[std::size_t(target)].members.empty()) {
@@ -249,11 +250,11 @@ bool ReadElementCount(const XfsImport& import, const XmlTag& tag, const XfsMembe
     return false;
   }
   uint64_t bits = 0;
-  if (!ParseWholeInteger(*text, IntegerRangeOf(4, true, true), bits))
-    return ReportBadValue(import, *text, "s32", {member.name, "count"});
-  count = int32_t(uint32_t(bits));
   // A negative count would be stored as a huge one with no elements behind it.
-  return count >= 0 || ReportXmlProblem(import, "has an array of " + *text + " elements");
+  if (!ParseWholeInteger(*text, {0, INT32_MAX, true}, bits))
+    return ReportBadValue(import, *text, "element count", {member.name, "count"});
+  count = int32_t(bits);
+  return true;
 }
 
 bool ReportElementsRunOut(const XfsImport& import, const XfsMemberDef& member) {
@@ -267,8 +268,8 @@ bool CheckElementType(const XfsImport& import, const XfsMemberDef& member) {
   if (EqualsNoCase(tag.name, typeName)) return true;
   if (FindXfsTypeByName(tag.name) < 0)
     return ReportXmlLineProblem(import, tag.line, "<" + tag.name + "> is not an element of XFS data");
-  return ReportXmlProblem(import, "has a \"" + tag.name + "\" element where member \"" + member.name + "\" of type " +
-                                      typeName + " belongs");
+  return ReportXmlLineProblem(
+      import, tag.line, "<" + tag.name + "> stands where member " + member.name + " of type " + typeName + " belongs");
 }
 
 bool BuildMember(XfsImport& import, const XfsMemberDef& member) {
@@ -327,7 +328,8 @@ bool ReadXfsXml(XfsImport& import) {
   uint32_t hash = 0;
   if (!ParseHash(import, *type, {"XFS", {}}, hash)) return false;
   if (FindStructByHash(import, *type) != 0)
-    return ReportXmlProblem(import, "has a root element of hash " + *type + ", not the first struct's of its dump");
+    return ReportXmlLineProblem(import, xml.tag.line,
+                                "the root's hash " + *type + " is not the first struct's of the dump");
 
   import.data.U16(1);
   import.data.U16(0);
