@@ -31,6 +31,10 @@ struct DroppedFile {
 
 bool MagicIs(const DroppedFile& file, const uint8_t (&magic)[4]) { return std::memcmp(file.magic, magic, 4) == 0; }
 
+std::string_view ContentsText(const DroppedFile& file) {
+  return {reinterpret_cast<const char*>(file.contents.data()), file.contents.size()};
+}
+
 constexpr uint8_t kPlaMagic[4] = {'P', 'L', 'A', 0};
 
 // The extension follows the last "." of the name, as extraction names its files and their
@@ -48,7 +52,8 @@ void SplitName(const std::string& name, DroppedFile& file) {
 }
 
 bool NeedsContents(const DroppedFile& file) {
-  for (const char* extension : {"gmd", "tex", "pla", "xfs", "spkg"})
+  // A text is recognised by what its first line says.
+  for (const char* extension : {"gmd", "tex", "pla", "xfs", "spkg", "txt"})
     if (file.extension == extension) return true;
   return MagicIs(file, kXfsMagic);
 }
@@ -66,7 +71,7 @@ Platform PlatformFor(const DroppedFile& file, Platform platform) {
     if (magic == kBigEndianTexMagic) return platform == Platform::Ps3 ? platform : Platform::Xbox;
     return orPc;
   }
-  if (extension == "gmd" || extension == "pla" || (extension == "txt" && MagicIs(file, kGmdTextMagic))) return orPc;
+  if (extension == "gmd" || extension == "pla" || (extension == "txt" && IsGmdText(ContentsText(file)))) return orPc;
   if (extension == "xfs" || MagicIs(file, kXfsMagic) || extension == "spkg") return Platform::Pc;
   return platform;
 }
@@ -76,8 +81,12 @@ void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
   settings.platform = PlatformFor(file, settings.platform);
   const ConvertOptions options = ConvertOptionsOf(settings);
   FormatUse use = FormatUse::None;
+  // A text is looked at whole, other files by their magic.
+  const bool whole = file.extension == "txt";
+  const uint8_t* firstBytes = whole ? file.contents.data() : file.magic;
+  const std::size_t firstBytesSize = whole ? file.contents.size() : sizeof file.magic;
   const FormatRow* row = FindFormat(
-      {ConversionPass::SingleFile, file.extension, file.magic, sizeof file.magic, options.platform, &settings}, use);
+      {ConversionPass::SingleFile, file.extension, firstBytes, firstBytesSize, options.platform, &settings}, use);
   const std::string& base = file.baseName;
   if (use == FormatUse::Import) {
     ImportWithRow(*row, base, base + row->resourceSuffix, options, run.log);
@@ -99,6 +108,7 @@ void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
 Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[4], Platform platform) {
   DroppedFile file;
   std::memcpy(file.magic, magic, sizeof file.magic);
+  file.contents.assign(magic, magic + sizeof magic);
   SplitName(name, file);
   return PlatformFor(file, platform);
 }

@@ -8,6 +8,7 @@
 #include "convert/lot.h"
 #include "convert/lot_layout.h"
 #include "convert/mod.h"
+#include "convert/xfs_dump_reader.h"
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "convert/xfs_model.h"
@@ -26,6 +27,11 @@ bool StartsWith(const FormatQuery& query, const uint8_t (&magic)[4]) {
 
 bool StartsWithWord(const FormatQuery& query, uint32_t word, bool bigEndian) {
   return query.anyFirstBytes || (query.firstBytesSize >= 4 && LoadU32(query.firstBytes, bigEndian) == word);
+}
+
+// The first bytes as text: in single-file mode, a dropped text's whole contents.
+std::string_view FirstText(const FormatQuery& query) {
+  return {reinterpret_cast<const char*>(query.firstBytes), query.firstBytes ? query.firstBytesSize : 0};
 }
 
 bool NamedAs(const FormatQuery& query, const char* namePart) { return EqualsNoCase(query.namePart, namePart); }
@@ -88,7 +94,7 @@ FormatUse GmdUse(const FormatQuery& query) {
       return query.settings->convertGmd && NamedAs(query, "gmd") ? FormatUse::Import : FormatUse::None;
     case ConversionPass::SingleFile:
       if (query.namePart == "gmd") return FormatUse::Export;
-      return query.namePart == "txt" && StartsWith(query, kGmdTextMagic) ? FormatUse::Import : FormatUse::None;
+      return query.namePart == "txt" && IsGmdText(FirstText(query)) ? FormatUse::Import : FormatUse::None;
   }
   return FormatUse::None;
 }
@@ -102,6 +108,8 @@ FormatUse XfsUse(const FormatQuery& query) {
     case ConversionPass::Packing:
       return query.settings->convertXfs && StartsWith(query, kXfsMagic) ? FormatUse::Import : FormatUse::None;
     case ConversionPass::SingleFile:
+      // An edited XML or dump rebuilds the XFS file it was exported from.
+      if (query.namePart == "xml" || (query.namePart == "txt" && IsXfsDump(FirstText(query)))) return FormatUse::Import;
       return !NameDecidesSingleFile(query) && (query.namePart == "xfs" || StartsWith(query, kXfsMagic))
                  ? FormatUse::Export
                  : FormatUse::None;

@@ -8,8 +8,9 @@
 
 #include "common/conversion_output.h"
 
-// A GMD text starts with "GMD" and a carriage return.
-constexpr uint8_t kGmdTextMagic[4] = {'G', 'M', 'D', '\r'};
+// Whether a text is a GMD text: its first line holds "GMD" (after a byte order mark, say,
+// and whatever ends the line).
+bool IsGmdText(std::string_view text);
 
 // The text is named after the GMD file's base name with this added.
 constexpr const char* kGmdTextSuffix = ".txt";

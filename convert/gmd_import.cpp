@@ -174,9 +174,11 @@ bool IsTextKeyLine(std::string_view line) {
   return end >= 8 && end < line.size() && line[end] == '=';
 }
 
+bool IsGmdText(std::string_view text) { return text.substr(0, text.find('\n')).find("GMD") != std::string_view::npos; }
+
 bool ParseGmdText(std::string_view text, Platform platform, const std::string& textPath, Diagnostics& diagnostics,
                   std::vector<uint8_t>& image) {
-  if (text.substr(0, text.find('\n')).find("GMD") == std::string_view::npos) {
+  if (!IsGmdText(text)) {
     diagnostics.Add("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
                     textPath.c_str());
     return false;

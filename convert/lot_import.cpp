@@ -12,6 +12,7 @@
 #include "common/text_line.h"
 #include "convert/lot.h"
 #include "convert/lot_layout.h"
+#include "convert/text_form_values.h"
 
 namespace {
 
@@ -44,28 +45,35 @@ int ExtraIndex(const std::string& key) {
   return key[5] != '0' && index <= kMaxLotExtraBytes ? index : 0;
 }
 
-void SetEntryField(LotEntry& entry, const std::string& key, std::string& value) {
+// Stores one field of an entry; false after the error when its value does not fit.
+bool SetEntryField(LotEntry& entry, const std::string& key, std::string& value, const TextValuePlace& place,
+                   Diagnostics& diagnostics) {
+  uint64_t bits = 0;
   if (EqualsNoCase(key, "int1")) {
-    entry.type = static_cast<uint32_t>(ParseTextInteger(value));
-    return;
+    if (!ReadTextFormInteger(value, 4, place, diagnostics, bits)) return false;
+    entry.type = static_cast<uint32_t>(bits);
+    return true;
   }
   if (const int extra = ExtraIndex(key)) {
-    entry.extra[extra - 1] = static_cast<uint8_t>(ParseTextInteger(value));
-    return;
+    if (!ReadTextFormInteger(value, 1, place, diagnostics, bits)) return false;
+    entry.extra[extra - 1] = static_cast<uint8_t>(bits);
+    return true;
   }
   for (std::size_t i = 0; i < kLotFieldCount; ++i) {
     const LotField& field = kLotFields[i];
     if (!EqualsNoCase(key, field.key)) continue;
     if (value.size() > kMaxLotStringLength) value.resize(kMaxLotStringLength);
+    float number = 0;
     switch (field.kind) {
       case LotFieldKind::Int:
-        entry.values[i] = static_cast<uint32_t>(ParseTextInteger(value));
-        break;
       case LotFieldKind::Byte:
-        entry.values[i] = static_cast<uint8_t>(ParseTextInteger(value));
+        if (!ReadTextFormInteger(value, field.kind == LotFieldKind::Int ? 4 : 1, place, diagnostics, bits))
+          return false;
+        entry.values[i] = static_cast<uint32_t>(field.kind == LotFieldKind::Int ? bits : uint8_t(bits));
         break;
       case LotFieldKind::Float:
-        entry.values[i] = FloatBits(ParseTextFloat(value));
+        if (!ReadTextFormFloat(value, place, diagnostics, number)) return false;
+        entry.values[i] = FloatBits(number);
         break;
       case LotFieldKind::String1:
         entry.string1 = value;
@@ -74,8 +82,9 @@ void SetEntryField(LotEntry& entry, const std::string& key, std::string& value) 
         entry.typeName = value;
         break;
     }
-    return;
+    return true;
   }
+  return true;
 }
 
 // A repeated entry number becomes one past the largest number so far.
@@ -136,17 +145,22 @@ ConversionResult ImportLotText(const ImportInput& input) {
   uint32_t version = 0;
   std::vector<LotEntry> entries;
   int64_t number = 0;
-  while (ReadTextLine(text, position, line)) {
+  LineCounter lines(text);
+  for (std::size_t lineStart = position; ReadTextLine(text, position, line); lineStart = position) {
     if (ReadSectionHeading(line, "[ENTRY", number)) {
       entries.emplace_back();
       entries.back().number = static_cast<uint32_t>(number);
       continue;
     }
     SplitTextFormField(line, value);
-    if (!entries.empty())
-      SetEntryField(entries.back(), line, value);
-    else if (EqualsNoCase(line, "version"))
-      version = static_cast<uint32_t>(ParseTextInteger(value));
+    const TextValuePlace place{textFile.path, lines.LineAt(lineStart), line};
+    uint64_t bits = 0;
+    if (!entries.empty()) {
+      if (!SetEntryField(entries.back(), line, value, place, result.diagnostics)) return result;
+    } else if (EqualsNoCase(line, "version")) {
+      if (!ReadTextFormInteger(value, 4, place, result.diagnostics, bits)) return result;
+      version = static_cast<uint32_t>(bits);
+    }
   }
   MakeEntryNumbersUnique(entries);
 

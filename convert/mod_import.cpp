@@ -10,6 +10,7 @@
 #include "common/text_line.h"
 #include "convert/mod.h"
 #include "convert/mod_layout.h"
+#include "convert/text_form_values.h"
 
 ConversionResult ImportModText(const ImportInput& input) {
   const std::string& path = input.resourcePath;
@@ -36,7 +37,8 @@ ConversionResult ImportModText(const ImportInput& input) {
   const ModMeshRange meshes = FindModMeshRange(image.data(), image.size());
   uint8_t* record = nullptr;
   int64_t number = 0;
-  while (ReadTextLine(text, position, line)) {
+  LineCounter lines(text);
+  for (std::size_t lineStart = position; ReadTextLine(text, position, line); lineStart = position) {
     if (ReadSectionHeading(line, "[MESH", number)) {
       const int mesh = static_cast<int>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
       // A heading naming no record inside the file would patch bytes that are not a
@@ -52,10 +54,15 @@ ConversionResult ImportModText(const ImportInput& input) {
     }
     SplitTextFormField(line, value);
     if (!record) continue;
-    if (EqualsNoCase(line, "Material_Index"))
-      StoreU16(record + kModMaterialIndexOffset, static_cast<uint16_t>(ParseTextInteger(value)), false);
-    else if (EqualsNoCase(line, "Level_of_Detail_Index"))
-      record[kModLevelOfDetailOffset] = static_cast<uint8_t>(ParseTextInteger(value));
+    const TextValuePlace place{textPath, lines.LineAt(lineStart), line};
+    uint64_t bits = 0;
+    if (EqualsNoCase(line, "Material_Index")) {
+      if (!ReadTextFormInteger(value, 2, place, result.diagnostics, bits)) return result;
+      StoreU16(record + kModMaterialIndexOffset, static_cast<uint16_t>(bits), false);
+    } else if (EqualsNoCase(line, "Level_of_Detail_Index")) {
+      if (!ReadTextFormUnsigned(value, 1, place, result.diagnostics, bits)) return result;
+      record[kModLevelOfDetailOffset] = static_cast<uint8_t>(bits);
+    }
   }
 
   result.Replace(path, std::move(image), "Error: Failed to open %s for writing.\n");

@@ -4,7 +4,6 @@
 #include "common/portability.h"
 #include "common/text.h"
 #include "common/text_line.h"
-#include "convert/xfs_number_text.h"
 
 namespace {
 
@@ -76,6 +75,13 @@ int CountDumpMembers(std::string_view text, std::size_t position) {
     if (EqualsNoCase(key, "Name")) ++count;
   }
   return count;
+}
+
+bool IsXfsDump(std::string_view text) {
+  std::size_t position = 0;
+  std::string token;
+  ReadDumpToken(text, position, token);
+  return token.starts_with("XFS");
 }
 
 bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& header,

@@ -22,6 +22,9 @@ void SplitDumpToken(std::string token, std::string& key, std::string& value);
 // Counts the "Name" keys from the position up to the next "[" section.
 int CountDumpMembers(std::string_view text, std::size_t position);
 
+// Whether a text is an XFS dump: its first token begins with "XFS".
+bool IsXfsDump(std::string_view text);
+
 // Fills the header values and definitions from a dump; false after saying why.
 bool ReadXfsDump(std::string_view text, const std::string& dumpPath, XfsHeader& header,
                  std::vector<XfsStructDef>& structs, Diagnostics& diagnostics);

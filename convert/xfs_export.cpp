@@ -54,6 +54,12 @@ void SeekAbsolute(ByteReader& reader, uint64_t position) {
   reader.Seek(position <= reader.Size() ? std::size_t(position) : SIZE_MAX);
 }
 
+// A member name labels its element only (the dump carries it back), so one that XML cannot
+// carry is written with its faulty bytes replaced, keeping the XML well-formed.
+void AppendMemberName(std::string& out, const std::string& name) {
+  AppendXmlEscaped(out, IsXmlText(name) ? name : ReplaceNonXmlText(name));
+}
+
 void AppendTabs(std::string& out, int level) { out.append(std::size_t(level > 0 ? level : 0), '\t'); }
 
 uint64_t ReadUnsignedValue(ByteReader& reader, int width) {
@@ -99,8 +105,15 @@ void AppendValueAttributes(std::string& out, const XfsElementLayout& layout, Byt
     return;
   }
   if (layout.kind == XfsValueKind::String) {
-    out += "value=\"";
-    AppendXmlEscaped(out, reader.CString());
+    // Text that is not UTF-8 or holds control characters no XML can carry goes as its bytes.
+    const std::string text = reader.CString();
+    if (IsXmlText(text)) {
+      out += "value=\"";
+      AppendXmlEscaped(out, text);
+    } else {
+      out += "bytes=\"";
+      AppendHexBytes(out, text);
+    }
     out += "\"/>\r\n";
     return;
   }
@@ -199,7 +212,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
     if (count == 0) {
       AppendTabs(output, level);
       output += '<' + typeText + " name=\"";
-      AppendXmlEscaped(output, member.name);
+      AppendMemberName(output, member.name);
       output += "\"/>\r\n";
       continue;
     }
@@ -207,7 +220,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
     if (array) {
       AppendTabs(output, level);
       output += "<array name=\"";
-      AppendXmlEscaped(output, member.name);
+      AppendMemberName(output, member.name);
       output += FormatText("\" type=\"%s\" count=\"%i\">\r\n", typeText.c_str(), int(count));
     }
     if (count > kMaxElementCount) {
@@ -222,7 +235,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
       output += ' ';
       if (!array) {
         output += "name=\"";
-        AppendXmlEscaped(output, member.name);
+        AppendMemberName(output, member.name);
         output += "\" ";
       }
       if (!WriteElement(output, data, position, member, elementLevel)) return false;

@@ -1,99 +1,101 @@
 #include "convert/xfs_xml_reader.h"
 
-#include <algorithm>
-
+#include "common/portability.h"
 #include "convert/xml_text.h"
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::size_t CountUnquotedEquals(std::string_view text) {
-  std::size_t count = 0;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"')
-      quoted = !quoted;
-    else if (c == '=' && !quoted)
-      ++count;
-  }
-  return count;
+void SkipSpaces(std::string_view text, std::size_t& at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
 }
 
-// Attribute values are the text between the next two double quotes, entities decoded.
-void ReadAttributes(std::string_view text, std::size_t at, XmlTag& tag) {
-  const std::size_t count = CountUnquotedEquals(text.substr(at));
-  for (std::size_t i = 0; i < count; ++i) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    std::size_t nameEnd = at;
-    while (nameEnd < text.size() && !IsBlank(text[nameEnd]) && text[nameEnd] != '=') ++nameEnd;
-    std::string name(text.substr(at, nameEnd - at));
-    std::string value;
-    const std::size_t open = text.find('"', nameEnd);
-    const std::size_t close = open == std::string_view::npos ? open : text.find('"', open + 1);
-    tag.valueOpens.push_back(open);
-    if (close == std::string_view::npos) {
-      at = text.size();
-    } else {
-      value = DecodeXmlEntities(text.substr(open + 1, close - open - 1));
-      at = std::min(close + 2, text.size());  // past the quote and the character after it
+// The line of a position; positions only move forward, so lines are counted once.
+std::size_t LineOf(XfsXmlText& xml, std::size_t position) {
+  for (; xml.lineCountedTo < position; ++xml.lineCountedTo)
+    if (xml.text[xml.lineCountedTo] == '\n') ++xml.line;
+  return xml.line;
+}
+
+bool Fail(XfsXmlText& xml, std::size_t at, std::string problem) {
+  xml.tag.line = LineOf(xml, at);
+  xml.problem = std::move(problem);
+  return false;
+}
+
+// Reads the attributes of the element whose name ends at at, up to and past the ">" that
+// ends its tag. True at that ">"; false with no problem when the text ends first.
+bool ReadAttributes(XfsXmlText& xml, std::size_t at) {
+  const std::string_view text = xml.text;
+  XmlTag& tag = xml.tag;
+  for (;;) {
+    SkipSpaces(text, at);
+    if (at >= text.size()) return false;
+    if (text[at] == '>' || text.substr(at).starts_with("/>")) {
+      xml.position = at + (text[at] == '>' ? 1 : 2);
+      return true;
     }
-    tag.attributes.emplace_back(std::move(name), std::move(value));
+    const std::size_t nameStart = at;
+    while (at < text.size() && !IsSpace(text[at]) && text[at] != '=' && text[at] != '/' && text[at] != '>') ++at;
+    const std::string name(text.substr(nameStart, at - nameStart));
+    if (at >= text.size()) return false;
+    if (name.empty())
+      return Fail(xml, at, "<" + tag.name + "> holds a \"" + std::string(1, text[at]) + "\" out of place");
+    SkipSpaces(text, at);
+    if (at >= text.size()) return false;
+    if (text[at] != '=') return Fail(xml, at, "attribute \"" + name + "\" has no value");
+    ++at;
+    SkipSpaces(text, at);
+    if (at >= text.size()) return false;
+    if (text[at] != '"' && text[at] != '\'')
+      return Fail(xml, at, "the value of attribute \"" + name + "\" does not begin with a quote");
+    // A value may not hold a "<": meeting one means the closing quote is missing.
+    const std::size_t close = text.find_first_of(std::string{text[at], '<'}, at + 1);
+    if (close == std::string_view::npos || text[close] == '<')
+      return Fail(xml, at, "the value of attribute \"" + name + "\" has no closing quote");
+    std::string value, badReference;
+    if (!DecodeXmlValue(text.substr(at + 1, close - at - 1), value, badReference))
+      return Fail(xml, at, "\"" + badReference + "\" is neither a character reference nor one of the five entities");
+    if (tag.Find(name)) return Fail(xml, nameStart, "attribute \"" + name + "\" appears twice in <" + tag.name + ">");
+    tag.attributes.emplace_back(name, std::move(value));
+    at = close + 1;
   }
-}
-
-// The ">" that ends the tag opening at open. A comment ends at its first ">"; any other
-// tag at the first one outside double quotes, so that a value may hold one.
-std::size_t FindTagEnd(std::string_view text, std::size_t open) {
-  if (text.substr(open + 1).starts_with("!--")) return text.find('>', open + 1);
-  bool quoted = false;
-  for (std::size_t i = open + 1; i < text.size(); ++i) {
-    if (text[i] == '"')
-      quoted = !quoted;
-    else if (text[i] == '>' && !quoted)
-      return i;
-  }
-  return std::string_view::npos;
 }
 
 }  // namespace
 
-bool ReadXmlTag(XfsXmlText& xml) {
-  XmlTag& tag = xml.tag;
-  tag.name.clear();
-  tag.attributes.clear();
-  tag.valueOpens.clear();
-  tag.body = {};
-  tag.ignored = false;
-  const std::size_t open = xml.text.find('<', xml.position);
-  const std::size_t close = open == std::string_view::npos ? open : FindTagEnd(xml.text, open);
-  if (close == std::string_view::npos) {
-    xml.position = xml.text.size();
-    return false;
-  }
-  xml.position = close + 1;
-  const std::string_view body = xml.text.substr(open + 1, close - open - 1);
-  tag.body = body;
-  if (body.starts_with("!--") || body.starts_with("?") || body.starts_with("/")) {
-    tag.ignored = true;
-    return true;
-  }
-  std::size_t nameEnd = 0;
-  while (nameEnd < body.size() && !IsBlank(body[nameEnd])) ++nameEnd;
-  std::string_view name = body.substr(0, nameEnd);
-  // An element with no blank after its name may end in the self-closing mark.
-  if (nameEnd == body.size() && name.ends_with('/')) name.remove_suffix(1);
-  tag.name.assign(name);
-  ReadAttributes(body, nameEnd, tag);
-  return true;
+const std::string* XmlTag::Find(std::string_view attributeName) const {
+  for (const auto& [attribute, value] : attributes)
+    if (EqualsNoCase(attribute, attributeName)) return &value;
+  return nullptr;
 }
 
-std::string ValueToLastQuote(const XmlTag& tag, std::size_t index) {
-  const std::size_t open = tag.valueOpens[index];
-  const std::size_t last = tag.body.rfind('"');
-  if (open == std::string_view::npos || last == std::string_view::npos || last <= open)
-    return tag.attributes[index].second;
-  return DecodeXmlEntities(tag.body.substr(open + 1, last - open - 1));
+bool ReadXmlTag(XfsXmlText& xml) {
+  XmlTag& tag = xml.tag;
+  tag = {};
+  const std::string_view text = xml.text;
+  const std::size_t open = text.find('<', xml.position);
+  xml.position = text.size();
+  if (open == std::string_view::npos) return false;
+  tag.line = LineOf(xml, open);
+  const std::string_view rest = text.substr(open);
+  // Comments, declarations and instructions end at their own closing marks; closing tags
+  // and document types at the first ">".
+  for (const auto& [opening, closing] :
+       {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<?", "?>"}, {"</", ">"}, {"<!", ">"}})
+    if (rest.starts_with(opening)) {
+      const std::size_t end = text.find(closing, open + opening.size());
+      if (end == std::string_view::npos) return false;
+      xml.position = end + closing.size();
+      tag.ignored = true;
+      return true;
+    }
+  std::size_t nameEnd = open + 1;
+  while (nameEnd < text.size() && !IsSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>') ++nameEnd;
+  tag.name.assign(text.substr(open + 1, nameEnd - open - 1));
+  if (tag.name.empty()) return Fail(xml, open, "a \"<\" begins no element");
+  return ReadAttributes(xml, nameEnd);
 }
 
 bool ReadXmlElement(XfsXmlText& xml) {

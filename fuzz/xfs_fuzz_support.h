@@ -58,7 +58,7 @@ inline const char* XfsSeedXml() {
          "\t<s8 name=\"small\" value=\"-3\"/>\r\n"
          "\t<f32 name=\"ratio\" value=\"0.2500000000\"/>\r\n"
          "\t<f64 name=\"exact\" value=\"-1.5000000000\"/>\r\n"
-         "\t<string name=\"label\" value=\"say \"hi\" <now\"/>\r\n"
+         "\t<string name=\"label\" value=\"say &quot;hi&quot; &lt;now\"/>\r\n"
          "\t<color name=\"tint\" r=\"1\" g=\"2\" b=\"3\" a=\"255\"/>\r\n"
          "\t<point name=\"at\" x=\"-4\" y=\"5\"/>\r\n"
          "\t<size name=\"extent\" w=\"640\" h=\"480\"/>\r\n"

@@ -32,6 +32,25 @@ void WriteSeeds(const fs::path& corpus) {
   }
 }
 
+std::string ReadXml() {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile("f.xfs.xml", bytes)) FailXfsFuzz("the exported XML cannot be read");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// What the export wrote of an imported file imports again, and that file exports to the
+// same XML: whatever the edited texts held, the file took values its XML says back.
+void CheckExportReimportsToItself(const RunOptions& settings, Log& log) {
+  const std::string xml = ReadXml();
+  if (!ImportThroughRow(log, settings, "XFS", "", "f.xfs"))
+    FailXfsFuzz("the XML exported from an imported file does not import: " + FuzzConsole());
+  std::vector<uint8_t> file;
+  if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");
+  if (!ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log))
+    FailXfsFuzz("a file imported from an exported XML does not export");
+  if (ReadXml() != xml) FailXfsFuzz("an imported file exports to another XML than the one it came from");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -53,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<uint8_t> file;
     if (!ReadWholeFile("f.xfs", file)) FailXfsFuzz("the written file cannot be read");
     FuzzConsole().clear();
-    ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
+    if (ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log))
+      CheckExportReimportsToItself(settings, log);
     CheckXfsConsistent();
   }
   RemoveXfsOutputs();

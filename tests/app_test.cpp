@@ -310,6 +310,80 @@ TEST(SingleFile, GmdTextAndGmdConvertBesideThemselves) {
   EXPECT_TRUE(Contains(ReadText("msg.txt"), "TEXT0000=hello there")) << result.console;
 }
 
+// A GMD text is recognised by its first line, as packing recognises it, whatever its line
+// ends and with or without a byte order mark: each gives the GMD the plain text gives.
+TEST(SingleFile, GmdTextsWithAnyLineEndsOrAByteOrderMarkConvert) {
+  ScratchFolder scratch;
+  const std::string body = "LANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello there\r\nTEXT0001=again";
+  WriteText("msg.txt", "GMD\r\n" + body);
+  ASSERT_EQ(RunCommand({"msg.txt"}).status, 0);
+  const std::vector<uint8_t> expected = ReadBytes("msg.gmd");
+  ASSERT_FALSE(expected.empty());
+  std::string lineFeeds;
+  for (char c : body)
+    if (c != '\r') lineFeeds += c;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::string> texts = {bom + "GMD\r\n" + body, "GMD\n" + lineFeeds, bom + "GMD\n" + lineFeeds};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 5));
+    fs::remove("msg.gmd");
+    WriteText("msg.txt", text);
+    const CommandResult result = RunCommand({"msg.txt"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_TRUE(Contains(result.console, "Recreated msg.gmd from text file.\n")) << result.console;
+    EXPECT_EQ(ReadBytes("msg.gmd"), expected);
+  }
+}
+
+// Dropping an edited XML of an XFS file, or its dump, rebuilds the XFS file beside it.
+TEST(SingleFile, AnEditedXfsXmlOrDumpRebuildsTheXfs) {
+  ScratchFolder scratch;
+  // Version 6: one struct of hash 77 with one u32 member "health", whose value is 100.
+  std::vector<uint8_t> xfs = Bytes(std::string("XFS\0\x06\0\0\0\x01\0\0\0\x2C\0\0\0", 16));
+  const auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) xfs.push_back(uint8_t(v >> (8 * i)));
+  };
+  u32(4);
+  u32(77);
+  u32(1);
+  u32(36);
+  xfs.push_back(6);
+  xfs.push_back(0);
+  for (uint32_t v : {4u, 0u, 0u, 0u}) u32(v);
+  xfs.push_back(0);
+  xfs.push_back(0);
+  for (char c : std::string("health\0\0", 8)) xfs.push_back(uint8_t(c));
+  for (uint32_t v : {0x00000001u, 12u, 1u, 100u}) u32(v);
+  WriteBytes("enemy.sdl", xfs);
+  ASSERT_EQ(RunCommand({"enemy.sdl"}).status, 0);
+  std::string xml = ReadText("enemy.sdl.xml");
+  ASSERT_TRUE(Contains(xml, "<u32 name=\"health\" value=\"100\"/>")) << xml;
+
+  struct Case {
+    std::string dropped, value;
+  };
+  for (const Case& c : {Case{"enemy.sdl.xml", "121"}, Case{"enemy.sdl.txt", "7"}}) {
+    SCOPED_TRACE(c.dropped);
+    std::string edited = xml;
+    std::string swapped = "value=\"";
+    swapped += c.value;
+    swapped += "\" name=\"health\"";
+    edited.replace(edited.find("name=\"health\" value=\"100\""), 25, swapped);
+    WriteText("enemy.sdl.xml", edited);
+    const CommandResult result = RunCommand({c.dropped});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_TRUE(Contains(result.console, "Recreated enemy.sdl from text file.\n")) << result.console;
+    std::vector<uint8_t> expected = xfs;
+    const uint32_t value = uint32_t(std::stoul(c.value));
+    for (int i = 0; i < 4; ++i) expected[expected.size() - 4 + std::size_t(i)] = uint8_t(value >> (8 * i));
+    EXPECT_EQ(ReadBytes("enemy.sdl"), expected);
+  }
+  WriteText("enemy.sdl.xml", xml);
+  fs::remove("enemy.sdl.txt");
+  const CommandResult result = RunCommand({"enemy.sdl.xml"});
+  EXPECT_TRUE(Contains(result.console, "Error: Found enemy.sdl.xml but not enemy.sdl.txt")) << result.console;
+}
+
 TEST(SingleFile, TheRealExecutableConvertsAGmdNamedBeyondAscii) {
   ScratchFolder scratch;
   const std::string name = "\u00dcbung\u65e5\u672c";

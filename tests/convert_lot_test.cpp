@@ -248,9 +248,9 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   EXPECT_FALSE(fs::exists("a.lot.brindle-tmp"));
 }
 
-TEST(LotImport, ByteValuesAreTruncatedAndExportSigned) {
+TEST(LotImport, ByteValuesTakeEitherSignAndExportSigned) {
   ScratchFolder scratch;
-  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(1, 3, "byte11 = 200\r\nbyte10 = 513\r\nint2 = -2\r\n")));
+  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(1, 3, "byte11 = 200\r\nbyte10 = 1\r\nint2 = -2\r\n")));
   const std::vector<uint8_t> lot = ReadBytes("a.lot");
   ASSERT_GT(lot.size(), 24u);
   EXPECT_EQ(lot[24], 0xC8) << "byte11 follows number, type and int2";
@@ -318,12 +318,47 @@ TEST(LotImport, HeaderTakesVersionAndCountsTheHeadings) {
 
 TEST(LotImport, KeysIgnoreCaseAndFloatsAreSingles) {
   ScratchFolder scratch;
-  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(1, 3, "positionx = 0.1\r\nSCALEZ = 1e39\r\nfloat3 = -2.5\r\n")));
+  ASSERT_TRUE(Import("LOT (v1)\r\n" + Section(1, 3, "positionx = 0.1\r\nSCALEZ = inf\r\nfloat3 = -2.5\r\n")));
   ASSERT_TRUE(Export(ReadBytes("a.lot")));
   const std::string text = ReadText(kTextPath);
   EXPECT_NE(text.find("\r\nPositionX = 0.1000000015\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nScaleZ = inf\r\n"), std::string::npos);
   EXPECT_NE(text.find("\r\nfloat3 = -2.5000000000\r\n"), std::string::npos);
+}
+
+// A value that is not a whole number fitting its field is refused with the text's line, and
+// the LOT is left as it was.
+TEST(LotImport, ValuesThatDoNotFitTheirFieldAreRefusedWithTheirLine) {
+  struct Case {
+    std::string line, problem;
+  };
+  const std::vector<Case> cases = {
+      {"int2 = lots", "\"lots\" is not a 32-bit integer (int2)"},
+      {"int2 = 12abc", "\"12abc\" is not a 32-bit integer (int2)"},
+      {"int2 = 4294967296", "\"4294967296\" is not a 32-bit integer (int2)"},
+      {"int2 = -2147483649", "\"-2147483649\" is not a 32-bit integer (int2)"},
+      {"int2 =", "\"\" is not a 32-bit integer (int2)"},
+      {"byte10 = 256", "\"256\" is not an 8-bit integer (byte10)"},
+      {"byte10 = -129", "\"-129\" is not an 8-bit integer (byte10)"},
+      {"extra1 = 0x10", "\"0x10\" is not an 8-bit integer (extra1)"},
+      {"int1 = three", "\"three\" is not a 32-bit integer (int1)"},
+      {"ScaleX = 1e39", "\"1e39\" is not an f32 (ScaleX)"},
+      {"PositionY = 1.5.2", "\"1.5.2\" is not an f32 (PositionY)"},
+  };
+  ScratchFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteText("a.lot", "old");
+    std::string console;
+    EXPECT_FALSE(
+        Import("LOT (v1)\r\nversion = 2\r\n" + Section(1, 10, "int2 = 5\r\n\r\n" + c.line + "\r\n"), &console));
+    EXPECT_EQ(console, "Error: a.lot.txt line 8: " + c.problem + ".\n");
+    EXPECT_EQ(ReadText("a.lot"), "old");
+  }
+  std::string console;
+  EXPECT_FALSE(Import("LOT (v1)\nversion = -\n", &console));
+  EXPECT_EQ(console, "Error: a.lot.txt line 2: \"-\" is not a 32-bit integer (version).\n");
+  EXPECT_EQ(ReadText("a.lot"), "old");
 }
 
 TEST(LotImport, HeadingAndVersionChecks) {

@@ -194,19 +194,43 @@ TEST(ModImport, OnlyMaterialAndLevelOfDetailChange) {
   EXPECT_FALSE(fs::exists("m.mod.brindle-tmp"));
 }
 
-TEST(ModImport, LaterBlocksWinAndValuesAreTruncated) {
+TEST(ModImport, LaterBlocksWinAndValuesKeepTheirBits) {
   ScratchFolder scratch;
   std::vector<uint8_t> mod = BuildMod(3, 128, 3);
   ASSERT_TRUE(Patch(mod,
                     "MOD (v1)\r\nMaterial_Index = 1\r\n"
                     "[MESH0003]\r\nMaterial_Index = 5\r\nLevel_of_Detail_Index = 6\r\n"
-                    "[MESH0001]\r\nmaterial_index\t=\t65541 (low bits)\r\nLEVEL_OF_DETAIL_INDEX = 300\r\n"
+                    "[MESH0001]\r\nmaterial_index\t=\t65535 (all bits)\r\nLEVEL_OF_DETAIL_INDEX = 44\r\n"
+                    "[MESH0001]\r\nmaterial_index = 5\r\n"
                     "[MESH0003]\r\nMaterial_Index = -1\r\n"
-                    "[MESH0002]\r\n  Level_of_Detail_Index = -1\r\nVertexCount = 9\r\n"));
+                    "[MESH0002]\r\n  Level_of_Detail_Index = 255\r\nVertexCount = 9\r\n"));
   SetRecordFields(mod, 128, 1, 5, 44);
   SetRecordFields(mod, 128, 2, 11, 255);
   SetRecordFields(mod, 128, 3, 0xFFFF, 6);
   EXPECT_EQ(ReadBytes("m.mod"), mod);
+}
+
+TEST(ModImport, ValuesThatDoNotFitTheirFieldAreRefusedWithTheirLine) {
+  struct Case {
+    std::string line, problem;
+  };
+  const std::vector<Case> cases = {
+      {"Material_Index = 65536", "\"65536\" is not a 16-bit integer (Material_Index)"},
+      {"Material_Index = -32769", "\"-32769\" is not a 16-bit integer (Material_Index)"},
+      {"Material_Index = 7x", "\"7x\" is not a 16-bit integer (Material_Index)"},
+      {"Level_of_Detail_Index = 256", "\"256\" is not an 8-bit unsigned integer (Level_of_Detail_Index)"},
+      {"Level_of_Detail_Index = -1", "\"-1\" is not an 8-bit unsigned integer (Level_of_Detail_Index)"},
+      {"Level_of_Detail_Index = lots", "\"lots\" is not an 8-bit unsigned integer (Level_of_Detail_Index)"},
+  };
+  ScratchFolder scratch;
+  const std::vector<uint8_t> mod = BuildMod(3, 128, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string console;
+    EXPECT_FALSE(Patch(mod, "MOD (v1)\r\n\r\n[MESH0002]\r\nMaterial_Index = 3\r\n" + c.line + "\r\n", &console));
+    EXPECT_EQ(console, "Error: m.mod.txt line 5: " + c.problem + ".\n");
+    EXPECT_EQ(ReadBytes("m.mod"), mod);
+  }
 }
 
 TEST(ModImport, HeadingsOutsideTheRecordsChangeNothing) {

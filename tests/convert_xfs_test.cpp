@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -720,23 +721,27 @@ std::vector<uint8_t> DataSection(const std::vector<uint8_t>& file) {
   return std::vector<uint8_t>(file.begin() + start, file.end());
 }
 
-TEST_F(XfsTest, ImportIsLenientAboutTheXml) {
-  WriteText(kDumpPath, SimpleDump({MemberLine("a", "u32"), MemberLine("b", "u32"), MemberLine("c", "U32"),
-                                   MemberLine("d", "bool"), MemberLine("e", "s32"), MemberLine("f", "vector3"),
-                                   MemberLine("g", "class"), MemberLine("h", "string")}));
-  WriteText(kXmlPath,
-            "<?xml version=\"1.0\"?>\n<!-- made by hand: \"quoted\" -->\n<class name=\"XFS\" type=\"5\">\n"
-            "</array></class>\n"
-            "<u32 name=\"a\" value=\"0x10\"/>\n<!-- between -->\n"
-            "<u32 name=\"b\"/>\n</u32>\n"
-            "<u32 name=\"c\" value=\"010\"/>\n"
-            "<ARRAY name=\"d\" type=\"bool\" count=\"0x6\">"
-            "<bool value=\"TRUE\"/><BOOL value=\"false\"/><bool value=\"1\"/><bool value=\"2\"/>"
-            "<bool value=\"yes\"/><bool value=\"0x1\"/></ARRAY>\n"
-            "<s32 name=\"e\" value=\"-0x20\"/>\n"
-            "<vector3 name=\"f\" x=\"1\" y=\"2e0\" z=\"3\"/>\n"
-            "<class name=\"g\" type=\"6\"><u8 name=\"x\" value=\"300\"/>\n"
-            "<string name=\"h\" value=\"\"/>\n");
+// Whatever XML allows, and the numbers in the base as written.
+TEST_F(XfsTest, ImportReadsTheXmlAsXml) {
+  WriteText(kDumpPath,
+            SimpleDump({MemberLine("a", "u32"), MemberLine("b", "u32"), MemberLine("c", "U32"), MemberLine("d", "bool"),
+                        MemberLine("e", "s32"), MemberLine("f", "vector3"), MemberLine("g", "class"),
+                        MemberLine("h", "string"), MemberLine("i", "string"), MemberLine("j", "color")}));
+  WriteText(
+      kXmlPath,
+      "<?xml version='1.0' encoding='utf-8'?>\n<!-- made by hand: \"quoted\" -->\n<class name=\"XFS\" type=\"5\">\n"
+      "</array></class>\n"
+      "<u32 value=\"0x10\" name=\"a\"/>\n<!-- between -->\n"
+      "<u32 name=\"b\"/>\n</u32>\n"
+      "<u32\n name = 'c'\tvalue=\"010\" />\n"
+      "<ARRAY count=\"0x4\" name=\"d\" type=\"bool\">"
+      "<bool value=\"TRUE\"/><BOOL value=\"false\"/><bool value=\"1\"/><bool value=\"0\"/></ARRAY>\n"
+      "<s32 name=\"e\" value=\"-0x20\"/>\n"
+      "<vector3 z=\"3\" name=\"f\" x=\"1\" y=\"2e0\"/>\n"
+      "<class name=\"g\" type=\"6\"><u8 name=\"x\" value=\"255\"/>\n"
+      "<string name=\"h\" value=\"&#x41;&#66;&lt;&amp;&#9;&#10;&#13;\xC3\xA9\"/>\n"
+      "<string name=\"i\" bytes=\"01ff7f\"/>\n"
+      "<color b=\"3\" a=\"4\" r=\"1\" g=\"2\" name=\"j\"/>\n");
   const ImportResult result = Import();
   ASSERT_TRUE(result.written) << result.console;
   Data expected;
@@ -744,13 +749,170 @@ TEST_F(XfsTest, ImportIsLenientAboutTheXml) {
     d.Count(1).U32(16);
     d.Count(0);
     d.Count(1).U32(8);
-    d.Count(6).U8(1).U8(0).U8(1).U8(0).U8(0).U8(1);
+    d.Count(4).U8(1).U8(0).U8(1).U8(0);
     d.Count(1).U32(uint32_t(-32));
     d.Count(1).F32(1).F32(2).F32(3).F32(0);
-    d.Count(1).Instance(1, 1, [](Data& c) { c.Count(1).U8(300 & 0xFF); });
-    d.Count(1).Str("");
+    d.Count(1).Instance(1, 1, [](Data& c) { c.Count(1).U8(255); });
+    d.Count(1).Str("AB<&\t\n\r\xC3\xA9");
+    d.Count(1).Str("\x01\xff\x7f");
+    d.Count(1).U8(1).U8(2).U8(3).U8(4);
   });
   EXPECT_EQ(DataSection(ReadBytes(kXfsPath)), expected.bytes);
+}
+
+// An exported XML with one line edited: each value that does not parse whole or fit its
+// member's type, and each tag that is not XML, is refused with its line, the XFS unchanged.
+TEST_F(XfsTest, EditedLinesThatCannotBeStoredAreRefusedWithTheirLine) {
+  struct Case {
+    std::string line, edited, problem;
+  };
+  const std::vector<Case> cases = {
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"lots\"/>",
+       "\"lots\" is not a u32 (member word)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"-5\"/>",
+       "\"-5\" is not a u32 (member word)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"99999999999\"/>",
+       "\"99999999999\" is not a u32 (member word)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"12abc\"/>",
+       "\"12abc\" is not a u32 (member word)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"\"/>",
+       "\"\" is not a u32 (member word)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\" 7\"/>",
+       "\" 7\" is not a u32 (member word)"},
+      {"<u8 name=\"byte\" value=\"255\"/>", "<u8 name=\"byte\" value=\"256\"/>", "\"256\" is not a u8 (member byte)"},
+      {"<s8 name=\"tiny\" value=\"-128\"/>", "<s8 name=\"tiny\" value=\"-129\"/>",
+       "\"-129\" is not an s8 (member tiny)"},
+      {"<u64 name=\"wide\" value=\"5000000000\"/>", "<u64 name=\"wide\" value=\"18446744073709551616\"/>",
+       "\"18446744073709551616\" is not a u64 (member wide)"},
+      {"<bool name=\"flag\" value=\"true\"/>", "<bool name=\"flag\" value=\"yes\"/>",
+       "\"yes\" is not a bool (member flag)"},
+      {"<bool name=\"flag\" value=\"true\"/>", "<bool name=\"flag\" value=\"2\"/>",
+       "\"2\" is not a bool (member flag)"},
+      {"<f32 name=\"ratio\" value=\"0.1000000015\"/>", "<f32 name=\"ratio\" value=\"1e39\"/>",
+       "\"1e39\" is not an f32 (member ratio)"},
+      {"<f32 name=\"ratio\" value=\"0.1000000015\"/>", "<f32 name=\"ratio\" value=\"0.5x\"/>",
+       "\"0.5x\" is not an f32 (member ratio)"},
+      {"<f64 name=\"precise\" value=\"-1234.0625000000\"/>", "<f64 name=\"precise\" value=\"1e400\"/>",
+       "\"1e400\" is not an f64 (member precise)"},
+      {"<color name=\"tint\" r=\"1\"", "<color name=\"tint\" r=\"300\"",
+       "\"300\" is not a u8 (member tint, attribute r)"},
+      {"<point name=\"at\" x=\"-4\"", "<point name=\"at\" x=\"2147483648\"",
+       "\"2147483648\" is not an s32 (member at, attribute x)"},
+      {"<size name=\"extent\" w=\"640\"", "<size name=\"extent\" w=\"65536\"",
+       "\"65536\" is not a u16 (member extent, attribute w)"},
+      {"<vector3 name=\"pos\" x=\"1.0000000000\"", "<vector3 name=\"pos\" x=\"one\"",
+       "\"one\" is not an f32 (member pos, attribute x)"},
+      {"<array name=\"values\" type=\"s32\" count=\"3\">", "<array name=\"values\" type=\"s32\" count=\"three\">",
+       "\"three\" is not an element count (member values, attribute count)"},
+      {"<class name=\"nothing\" type=\"0\"/>", "<class name=\"nothing\" type=\"none\"/>",
+       "\"none\" is not a u32 (member nothing)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"1\" value=\"2\"/>",
+       "attribute \"value\" appears twice in <u32>"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"4000000000/>",
+       "the value of attribute \"value\" has no closing quote"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u23 name=\"word\" value=\"1\"/>",
+       "<u23> is not an element of XFS data"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<s32 name=\"word\" value=\"1\"/>",
+       "<s32> stands where member word of type u32 belongs"},
+      {"<class name=\"nothing\" type=\"0\"/>", "<class name=\"nothing\" type=\"99\"/>",
+       "hash 99 names no struct of the dump (member nothing)"},
+      {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" valeu=\"1\"/>",
+       "attribute \"valeu\" does not belong to <u32>"},
+      {"<string name=\"text\" value=\"say &quot;hi&quot; &lt;b\"/>", "<string name=\"text\" value=\"say &hi;\"/>",
+       "\"&hi;\" is neither a character reference nor one of the five entities"},
+      {"<string name=\"text\" value=\"say &quot;hi&quot; &lt;b\"/>", "<string name=\"text\" bytes=\"4G\"/>",
+       "\"4G\" is not bytes in hexadecimal (member text)"},
+      {"<string name=\"text\" value=\"say &quot;hi&quot; &lt;b\"/>", "<string name=\"text\" value=\"a\" bytes=\"41\"/>",
+       "member text has both a value and bytes"},
+  };
+  const std::vector<uint8_t> original = BuildXfs(EveryTypeSpec(265), EveryTypeData());
+  Export(original);
+  const std::string xml = ReadText(kXmlPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edited);
+    const std::size_t at = xml.find(c.line);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t line = 1 + std::size_t(std::count(xml.begin(), xml.begin() + std::ptrdiff_t(at), '\n'));
+    std::string edited = xml;
+    edited.replace(at, c.line.size(), c.edited);
+    WriteText(kXmlPath, edited);
+    WriteBytes(kXfsPath, original);
+    const ImportResult result = Import();
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.console, "Error: params.xfs.xml line " + std::to_string(line) + ": " + c.problem + ".\n");
+    EXPECT_EQ(ReadBytes(kXfsPath), original);
+  }
+}
+
+// Strings holding every byte value, line ends, tabs, quotes and text that is not UTF-8: the
+// XML parses with a standard parser, which reads each value as it was (or its bytes), and
+// what that parser writes again imports to the same file.
+TEST_F(XfsTest, StringsOfEveryByteSurviveAStandardParserRewritingTheXml) {
+  std::vector<std::string> texts = {"\t",       "\r\n",         "a\rb\nc\td",   "\"'&<>",
+                                    "\xC3\x28", "\xE2\x82",     "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                    "\xC0\xAF", "\xEF\xBF\xBE", "\xC2\x85",     "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                                    ""};
+  for (int byte = 1; byte < 256; ++byte) texts.push_back(std::string("a") + char(byte) + "z");
+  XfsSpec spec;
+  // Member names come back through the dump; the XML only has to stay well-formed with them.
+  spec.structs = {{1, 0, {{"texts", kString}, {"after", kU8}, {"tab\there", kU8}, {"bad\xFFname\x01", kU8}}}};
+  const std::vector<uint8_t> original = BuildXfs(spec, RootData([&](Data& d) {
+                                                   d.Count(uint32_t(texts.size()));
+                                                   for (const std::string& text : texts) d.Str(text);
+                                                   d.Count(1).U8(7);
+                                                   d.Count(1).U8(8);
+                                                   d.Count(1).U8(9);
+                                                 }));
+  ASSERT_EQ(Export(original), "Wrote .\\params.xfs.xml\n");
+  WriteText(kXfsPath, "stale");
+  ASSERT_EQ(Import().console, "Recreated params.xfs from text file.\n");
+  EXPECT_EQ(ReadBytes(kXfsPath), original) << "as exported";
+
+  if (!CommandWorks("python3 -c \"import xml.etree.ElementTree\"")) GTEST_SKIP() << "python3 is not installed";
+  WriteText("rewrite.py",
+            "import xml.etree.ElementTree as E\n"
+            "tree = E.parse('params.xfs.xml')\n"
+            "seen = []\n"
+            "for e in tree.getroot().iter('string'):\n"
+            "    seen.append('v' + e.get('value').encode('utf-8').hex() if e.get('value') is not None else 'b' + "
+            "e.get('bytes').lower())\n"
+            "names = [e.get('name').encode('utf-8').hex() for e in tree.getroot().iter('u8')]\n"
+            "open('seen.txt', 'w').write('\\n'.join(seen))\n"
+            "open('names.txt', 'w').write(' '.join(names))\n"
+            "tree.write('params.xfs.xml', encoding='utf-8', xml_declaration=True)\n");
+  ASSERT_EQ(RunShell("python3 rewrite.py"), 0);
+  std::vector<std::string> seen;
+  std::string all = ReadText("seen.txt");
+  for (std::size_t start = 0; start <= all.size();) {
+    const std::size_t end = std::min(all.find('\n', start), all.size());
+    seen.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(seen.size(), texts.size());
+  const auto hex = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(hex(texts[i]));
+    EXPECT_EQ(seen[i].substr(1), hex(texts[i])) << "the parser reads the text or its bytes";
+    const unsigned char byte = texts[i].size() == 3 ? static_cast<unsigned char>(texts[i][1]) : 0;
+    const bool printable = byte >= 0x20 && byte < 0x7F;
+    const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+    if (i >= 13 && (printable || control)) {
+      EXPECT_EQ(seen[i][0], printable ? 'v' : 'b') << "printable text stays a value";
+    }
+  }
+  EXPECT_EQ(ReadText("names.txt"),
+            hex("after") + " " + hex("tab\there") + " " + hex("bad\xEF\xBF\xBDname\xEF\xBF\xBD"));
+  EXPECT_EQ(seen[0], "v09");
+  EXPECT_EQ(seen[1], "v0d0a");
+  EXPECT_EQ(seen[4], "bc328");
+  WriteText(kXfsPath, "stale");
+  const ImportResult rewritten = Import();
+  EXPECT_EQ(rewritten.console, "Recreated params.xfs from text file.\n");
+  EXPECT_EQ(ReadBytes(kXfsPath), original) << "after the parser wrote the XML again";
 }
 
 TEST_F(XfsTest, InstancesAreNumberedInWritingOrder) {
@@ -782,11 +944,9 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
   const std::string good = "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\" a=\"4\"/>";
   const std::vector<Case> cases = {
       {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>",
-       "Error: params.xfs.xml has a \"s32\" element where member \"a\" of type u32 belongs. params.xfs is left as "
-       "it was.\n"},
+       "Error: params.xfs.xml line 1: <s32> stands where member a of type u32 belongs.\n"},
       {"root hash of another struct", dump, "<class name=\"XFS\" type=\"6\">" + good + "<class name=\"g\" type=\"0\"/>",
-       "Error: params.xfs.xml has a root element of hash 6, not the first struct's of its dump. params.xfs is left "
-       "as it was.\n"},
+       "Error: params.xfs.xml line 1: the root's hash 6 is not the first struct's of the dump.\n"},
       {"no root element", dump, "<?xml version=\"1.0\"?><!-- nothing -->",
        "Error: params.xfs.xml has no root element. params.xfs is left as it was.\n"},
       {"elements run out", dump, root + good,
@@ -794,9 +954,9 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
       {"cut inside a tag", dump, root + good + "<class name=\"g\" type=\"0\"",
        "Error: params.xfs.xml ends before the element of member \"g\". params.xfs is left as it was.\n"},
       {"unknown class hash", dump, root + good + "<class name=\"g\" type=\"99\"/>",
-       "Error: params.xfs.xml refers to a struct of hash 99, which its dump lacks. params.xfs is left as it was.\n"},
+       "Error: params.xfs.xml line 1: hash 99 names no struct of the dump (member g).\n"},
       {"negative array count", dump, root + "<array name=\"a\" type=\"u32\" count=\"-1\"/>",
-       "Error: params.xfs.xml has an array of -1 elements. params.xfs is left as it was.\n"},
+       "Error: params.xfs.xml line 1: \"-1\" is not an element count (member a, attribute count).\n"},
       {"too few attributes", dump, root + "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\"/>",
        "Error: XML key value count wrong.\n"},
       {"unsupported type", SimpleDump({MemberLine("e", "event")}), root + "<event name=\"e\" value=\"1\"/>",
@@ -925,39 +1085,66 @@ TEST_F(XfsTest, ImportNestingIsLimited) {
   EXPECT_EQ(result.console, "Error: XFS data nested deeper than 256 levels in params.xfs\n");
 }
 
-TEST(XfsXmlTag, TagsAndAttributes) {
-  XfsXmlText xml;
-  xml.text = "text <u32/> <a k=\"x=y\" j = \"\"/><!-- c --></a><? d ?><b one=\"1\"two=\"2\"><c x=\"open";
-  ASSERT_TRUE(ReadXmlTag(xml));
-  EXPECT_EQ(xml.tag.name, "u32");
-  EXPECT_TRUE(xml.tag.attributes.empty());
-  ASSERT_TRUE(ReadXmlTag(xml));
-  EXPECT_EQ(xml.tag.name, "a");
-  ASSERT_EQ(xml.tag.attributes.size(), 2u);
-  EXPECT_EQ(xml.tag.attributes[0], (std::pair<std::string, std::string>("k", "x=y")));
-  EXPECT_EQ(xml.tag.attributes[1].second, "");
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(ReadXmlTag(xml));
-    EXPECT_TRUE(xml.tag.ignored);
+// Each text read tag by tag: elements as their name and attributes, ignored tags as "-",
+// and the problem that stops the reading with its line.
+TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tags;
+    std::string problem;
+    std::size_t problemLine = 0;
+  };
+  const std::vector<Case> cases = {
+      {"text <u32/> <a k=\"x=y\"\r\n j = ''/><!-- c > d --></a><? d ?><!DOCTYPE x><b one='1' two=\"'2'\">",
+       {"u32", "a k=x=y j=", "-", "-", "-", "-", "b one=1 two='2'"},
+       "",
+       0},
+      {"<s v=\"&lt;&gt;&amp;&quot;&apos; &#65;&#x42; &#233;&#x1F600;\" w='a\"b'>",
+       {"s v=<>&\"' AB \xC3\xA9\xF0\x9F\x98\x80 w=a\"b"},
+       "",
+       0},
+      {"<s v=\"&#X43;\"/>", {}, "\"&#X43;\" is neither a character reference nor one of the five entities", 1},
+      {"<s v=\"&#9;&#10;&#13;\"/>", {"s v=\t\n\r"}, "", 0},
+      {"<s v=\"a & b\"/>", {}, "\"&\" is neither a character reference nor one of the five entities", 1},
+      {"<s v=\"&#0;\"/>", {}, "\"&#0;\" is neither a character reference nor one of the five entities", 1},
+      {"<s v=\"&#x110000;\"/>", {}, "\"&#x110000;\" is neither a character reference nor one of the five entities", 1},
+      {"<s v=\"&nbsp;\"/>", {}, "\"&nbsp;\" is neither a character reference nor one of the five entities", 1},
+      {"<a/>\n<u32 name=\"a\" value=\"1\" value=\"2\"/>", {"a"}, "attribute \"value\" appears twice in <u32>", 2},
+      {"<a/>\n\n<u32 NAME=\"a\" name=\"b\"/>", {"a"}, "attribute \"name\" appears twice in <u32>", 3},
+      {"<u32 name=\"a\"\n value=\"1/>\n<u32 name=\"b\" value=\"2\"/>",
+       {},
+       "the value of attribute \"value\" has no closing quote",
+       2},
+      {"<u32 name=\"a\" value=\"1/>", {}, "the value of attribute \"value\" has no closing quote", 1},
+      {"<u32 name=\"a\" value=1/>", {}, "the value of attribute \"value\" does not begin with a quote", 1},
+      {"<u32 name=\"a\" value/>", {}, "attribute \"value\" has no value", 1},
+      {"<u32 =\"a\"/>", {}, "<u32> holds a \"=\" out of place", 1},
+      {"<a/>< b/>", {"a"}, "a \"<\" begins no element", 1},
+      {"<a/><b x=\"1\"", {"a"}, "", 0},
+      {"<a/><!-- open", {"a"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    XfsXmlText xml;
+    xml.text = c.text;
+    std::vector<std::string> tags;
+    while (ReadXmlTag(xml)) {
+      std::string tag = xml.tag.ignored ? "-" : xml.tag.name;
+      for (const auto& [name, value] : xml.tag.attributes) tag += " " + name + "=" + value;
+      tags.push_back(tag);
+    }
+    EXPECT_EQ(tags, c.tags);
+    EXPECT_EQ(xml.problem, c.problem);
+    if (!c.problem.empty()) {
+      EXPECT_EQ(xml.tag.line, c.problemLine);
+    }
   }
+  XfsXmlText xml;
+  xml.text = "<u32 Name=\"a\" value=\"7\"/>";
   ASSERT_TRUE(ReadXmlElement(xml));
-  ASSERT_EQ(xml.tag.attributes.size(), 2u);
-  EXPECT_EQ(xml.tag.attributes[0].second, "1");
-  EXPECT_EQ(xml.tag.attributes[1].first, "wo") << "one character is skipped after a value";
-  EXPECT_FALSE(ReadXmlTag(xml)) << "an unfinished tag ends the text";
-
-  // A ">" inside quotes does not end a tag (a comment still ends at its first one), and the
-  // five entities are decoded; any other "&" stays.
-  xml = {};
-  xml.text = "<!-- \"a>b\" --><s v=\"x>y &lt;&gt;&amp;&quot;&apos; &#65; &amp\" w=\"2\">";
-  ASSERT_TRUE(ReadXmlTag(xml));
-  EXPECT_TRUE(xml.tag.ignored);
-  EXPECT_EQ(xml.tag.body, "!-- \"a");
-  ASSERT_TRUE(ReadXmlElement(xml));
-  EXPECT_EQ(xml.tag.name, "s");
-  ASSERT_EQ(xml.tag.attributes.size(), 2u);
-  EXPECT_EQ(xml.tag.attributes[0].second, "x>y <>&\"' &#65; &amp");
-  EXPECT_EQ(ValueToLastQuote(xml.tag, 1), "2");
+  ASSERT_NE(xml.tag.Find("name"), nullptr) << "attribute names in any case";
+  EXPECT_EQ(*xml.tag.Find("name"), "a");
+  EXPECT_EQ(xml.tag.Find("type"), nullptr);
 }
 
 TEST_F(XfsTest, FindStructByHashReadsTheBaseAsWritten) {
