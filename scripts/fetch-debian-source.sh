@@ -28,7 +28,9 @@ if [ -z "$origin" ]; then
   echo "Updating $binary to the version the archives offer, whose source can be fetched." >&2
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends --only-upgrade "$binary" >/dev/null
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends --only-upgrade "$binary" >/dev/null
   origin=$(installed_origin)
 fi
 [ -n "$origin" ] || { echo "No archive of this machine offers the installed $binary." >&2; exit 1; }

@@ -7,7 +7,7 @@
 #include "texture/image_buffer.h"
 
 // The largest image a PNG is read into: no TEX is wider or taller than 65535, and
-// 2^28 pixels (1 GiB of pixels) is past any texture's size.
+// 2^28 pixels (1 GiB of 8-bit RGBA) is past any texture's size.
 constexpr uint32_t kMaxPngSide = 0xFFFF;
 constexpr uint64_t kMaxPngPixels = uint64_t(1) << 28;
 
