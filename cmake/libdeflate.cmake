@@ -1,5 +1,5 @@
 # Libdeflate::Libdeflate: the system's libdeflate, or, when BRINDLE_LIBDEFLATE_SOURCE names
-# a libdeflate source tree (the cross build's, fetched by scripts/fetch-libdeflate-source.sh
+# a libdeflate source tree (the cross build's, fetched by scripts/fetch-debian-source.sh
 # from the version the system's libdeflate-dev was built from), a static library built here
 # from it with the toolchain in use.
 set(BRINDLE_LIBDEFLATE_SOURCE "" CACHE PATH "libdeflate sources to build instead of the system's library")

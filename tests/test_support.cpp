@@ -131,3 +131,28 @@ int RunShell(const std::string& command) {
 }
 
 bool CommandWorks(const std::string& command) { return RunShell(command + " > /dev/null 2>&1") == 0; }
+
+bool HaveImageMagick() { return CommandWorks("convert -version | grep -q ImageMagick"); }
+
+std::string PillowPython() {
+  for (const char* python : {"python3", "/usr/bin/python3"})
+    if (CommandWorks(std::string(python) + " -c 'import PIL.Image'")) return python;
+  return "";
+}
+
+std::vector<std::string> ImageReaders() {
+  std::vector<std::string> readers;
+  const std::string python = PillowPython();
+  if (!python.empty())
+    readers.push_back(python +
+                      " -c 'import sys; from PIL import Image; "
+                      "open(sys.argv[2], \"wb\").write(Image.open(sys.argv[1]).convert(\"RGBA\").tobytes())' %1 %2");
+  if (HaveImageMagick()) readers.push_back("convert %1 -depth 8 rgba:%2");
+  return readers;
+}
+
+std::string ReaderCommand(std::string reader, const std::string& image, const std::string& output) {
+  reader.replace(reader.find("%1"), 2, image);
+  reader.replace(reader.find("%2"), 2, output);
+  return reader;
+}

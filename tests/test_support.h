@@ -55,6 +55,15 @@ int RunShell(const std::string& command);
 // outside programs some tests compare with.
 bool CommandWorks(const std::string& command);
 
+// The outside image readers some tests compare with: whether ImageMagick's convert runs,
+// a python3 that has Pillow (or an empty text), and the commands of those installed that
+// turn an image file into raw 8-bit RGBA ("%1" the image, "%2" the output), which
+// ReaderCommand fills in.
+bool HaveImageMagick();
+std::string PillowPython();
+std::vector<std::string> ImageReaders();
+std::string ReaderCommand(std::string reader, const std::string& image, const std::string& output);
+
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
 

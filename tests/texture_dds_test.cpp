@@ -824,26 +824,6 @@ std::vector<Rgba> DecodeDxt(const std::vector<uint8_t>& data, uint32_t width, ui
   return image;
 }
 
-// Commands that turn a DDS into raw 8-bit RGBA: "%1" is the DDS, "%2" the output.
-std::vector<std::string> AvailableReaders() {
-  std::vector<std::string> readers;
-  for (const char* python : {"python3", "/usr/bin/python3"})
-    if (CommandWorks(std::string(python) + " -c 'import PIL.Image'")) {
-      readers.push_back(std::string(python) +
-                        " -c 'import sys; from PIL import Image; "
-                        "open(sys.argv[2], \"wb\").write(Image.open(sys.argv[1]).convert(\"RGBA\").tobytes())' %1 %2");
-      break;
-    }
-  if (CommandWorks("convert -version | grep -q ImageMagick")) readers.push_back("convert %1 -depth 8 rgba:%2");
-  return readers;
-}
-
-std::string Substitute(std::string command, const std::string& input, const std::string& output) {
-  command.replace(command.find("%1"), 2, input);
-  command.replace(command.find("%2"), 2, output);
-  return command;
-}
-
 // DXT5 blocks whose colour endpoints are ordered for four colours, as DXT5 always decodes.
 std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
   std::vector<uint8_t> data = Pattern(count * 16, 3);
@@ -860,7 +840,7 @@ std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
 
 TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
   Log log;
-  const std::vector<std::string> readers = AvailableReaders();
+  const std::vector<std::string> readers = ImageReaders();
   if (readers.empty()) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
   ScratchFolder scratch;
   const uint32_t width = 16, height = 8;
@@ -900,7 +880,7 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
       SCOPED_TRACE(std::string(e.name) + " with " + reader.substr(0, reader.find(' ')));
       const std::string output = std::string(e.name) + ".rgba";
       fs::remove(output);
-      ASSERT_EQ(RunShell(Substitute(reader, std::string(e.name) + ".dds", output)), 0);
+      ASSERT_EQ(RunShell(ReaderCommand(reader, std::string(e.name) + ".dds", output)), 0);
       const std::vector<uint8_t> decoded = ReadBytes(output);
       ASSERT_EQ(decoded.size(), width * height * 4);
       int worst = 0;

@@ -663,8 +663,6 @@ TEST(TgaReader, RefusesMalformedAndTruncatedFiles) {
   }
 }
 
-bool HaveImageMagick() { return CommandWorks("convert -version | grep -q ImageMagick"); }
-
 // What ImageMagick shows for a TGA, as red, green, blue, alpha bytes. It reads the rows in
 // stored order and keeps the pixel order as a note, which -auto-orient applies.
 std::vector<uint8_t> ImageMagickPixels(const std::string& tga) {

@@ -1,30 +1,45 @@
 #!/usr/bin/env bash
-# Fetches the source of the libdeflate that libdeflate-dev was built from into FOLDER
-# (FOLDER/source), so that a cross build compiles the very version the native build links.
-# The source comes from the archive and suite the machine installs libdeflate-dev from,
-# through a private apt configuration with a deb-src entry for them (apt checks the
-# archive's signature, with the key the machine's own entry names). Nothing else is
-# fetched, and a source already fetched for the same version is kept.
+# Fetches the source that the installed Debian package PACKAGE (a -dev package such as
+# libdeflate-dev) was built from into FOLDER (FOLDER/source), so that a cross build
+# compiles the very version the native build links. The source comes from the archive and
+# suite the machine installs PACKAGE from, through a private apt configuration with a
+# deb-src entry for them (apt checks the archive's signature, with the key the machine's
+# own entry names). Nothing else is fetched, and a source already fetched for the same
+# version is kept.
 #
-#   scripts/fetch-libdeflate-source.sh FOLDER
+#   scripts/fetch-debian-source.sh PACKAGE FOLDER
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: $0 FOLDER" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 PACKAGE FOLDER" >&2; exit 2; }
+binary=$1
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh libdeflate-dev dpkg-dev
-mkdir -p "$1"
-folder=$(cd "$1" && pwd)
+scripts/install-deps.sh "$binary" dpkg-dev
+mkdir -p "$2"
+folder=$(cd "$2" && pwd)
 
-package=$(dpkg-query -W -f='${source:Package}' libdeflate-dev)
-version=$(dpkg-query -W -f='${source:Version}' libdeflate-dev)
-binary_version=$(dpkg-query -W -f='${Version}' libdeflate-dev)
+# "http://deb.debian.org/debian bookworm/main amd64 Packages": where the installed version comes from.
+installed_origin() {
+  apt-cache madison "$binary" | awk -F' [|] ' -v v="$(dpkg-query -W -f='${Version}' "$binary")" \
+    '{ gsub(/ /, "", $2) } $2 == v && $3 ~ / Packages$/ { print $3; exit }'
+}
+origin=$(installed_origin)
+if [ -z "$origin" ]; then
+  # An installed version that the archives have since replaced (a security update) has no
+  # source to fetch: the native build moves to the version they offer.
+  echo "Updating $binary to the version the archives offer, whose source can be fetched." >&2
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends --only-upgrade "$binary" >/dev/null
+  origin=$(installed_origin)
+fi
+[ -n "$origin" ] || { echo "No archive of this machine offers the installed $binary." >&2; exit 1; }
+
+package=$(dpkg-query -W -f='${source:Package}' "$binary")
+version=$(dpkg-query -W -f='${source:Version}' "$binary")
 if [ -f "$folder/source/.version" ] && [ "$(cat "$folder/source/.version")" = "$version" ]; then
   exit 0
 fi
-
-# "http://deb.debian.org/debian bookworm/main amd64 Packages": where the installed version comes from.
-origin=$(apt-cache madison libdeflate-dev |
-  awk -F' [|] ' -v v="$binary_version" '{ gsub(/ /, "", $2) } $2 == v && $3 ~ / Packages$/ { print $3; exit }')
-[ -n "$origin" ] || { echo "No archive of this machine offers libdeflate-dev $binary_version." >&2; exit 1; }
 read -r uri suite_and_component _ <<< "$origin"
 suite=${suite_and_component%/*}
 component=${suite_and_component##*/}
@@ -81,7 +96,7 @@ mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/arch
   echo "Suites: $suite"
   echo "Components: $component"
   if [ -n "$signed_by" ]; then echo "$signed_by"; fi
-} > "$apt_dir/sources.list.d/libdeflate.sources"
+} > "$apt_dir/sources.list.d/$package.sources"
 apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
 log="$folder/fetch.log"
