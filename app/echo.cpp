@@ -161,6 +161,9 @@ void PrintFullHelp(Log& log) {
       "Ex. brindle.exe -x -tex -renameconvtex archive.arc\n\n",
       "-noextractdir for not using the filename as filepath during extraction.\n",
       "Ex. brindle.exe -x -noextractdir archive.arc\n\n",
+      "-y for overwriting files that differ from what extraction or a dropped file's conversion writes.\n",
+      "Without it, such files (your edits) are kept, and the run says how many.\n",
+      "Ex. brindle.exe -x -y archive.arc\n\n",
       "-tostage for renaming a RE5 or RE6 stage.\n",
       "Ex. brindle.exe -x -re5 -tostage 401 archive.arc\n",
   };

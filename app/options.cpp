@@ -67,6 +67,7 @@ constexpr OptionRow kOptions[] = {
     {"-j", nullptr, OptionNumber::Workers, [](S& s, int number) { s.workers = number; }},
     {"-renameconvtex", nullptr, OptionNumber::None, [](S& s, int) { s.renameConvertedTex = true; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
+    {"-y", nullptr, OptionNumber::None, [](S& s, int) { s.overwriteEdits = true; }},
     {"-tostage", nullptr, OptionNumber::Decimal,
      [](S& s, int number) {
        s.renameStage = true;

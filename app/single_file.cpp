@@ -76,7 +76,15 @@ Platform PlatformFor(const DroppedFile& file, Platform platform) {
   return platform;
 }
 
-void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
+// The export's files beside the dropped file, keeping those that differ from what it gives.
+void WriteDroppedExport(ConversionResult result, const std::string& name, const RunOptions& settings, Log& log) {
+  LookAtDisk(result);
+  KeptEdits kept(settings.overwriteEdits, "the conversion of " + name);
+  WriteConversion(result, log, &kept);
+  kept.PrintSummary(log);
+}
+
+void ConvertDroppedFile(const std::string& name, const DroppedFile& file, const RunContext& run) {
   RunOptions settings = run.options;
   settings.platform = PlatformFor(file, settings.platform);
   const ConvertOptions options = ConvertOptionsOf(settings);
@@ -91,9 +99,9 @@ void ConvertDroppedFile(const DroppedFile& file, const RunContext& run) {
   if (use == FormatUse::Import) {
     ImportWithRow(*row, base, base + row->resourceSuffix, options, run.log);
   } else if (use == FormatUse::Export) {
-    WriteConversion(row->exportFiles({row->singleFileFolder, base, file.extension, file.contents.data(),
-                                      file.contents.size(), options}),
-                    run.log);
+    WriteDroppedExport(row->exportFiles({row->singleFileFolder, base, file.extension, file.contents.data(),
+                                         file.contents.size(), options}),
+                       name, settings, run.log);
   } else if (file.extension == "tex") {
     run.log.Printf("Error: This is not a valid TEX file.\n");
   } else if (file.extension == "pla") {
@@ -134,7 +142,7 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
     return std::nullopt;
   }
   try {
-    ConvertDroppedFile(file, run);
+    ConvertDroppedFile(name, file, run);
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
   }

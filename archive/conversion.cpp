@@ -52,8 +52,8 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
 }
 
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
-                              ExtractionCompanions& companions, Log& log) {
-  if (companions.Claim(PathsOf(result), entryName, log)) WriteConversion(result, log);
+                              ExtractionCompanions& companions, KeptEdits& kept, Log& log) {
+  if (companions.Claim(PathsOf(result), entryName, log)) WriteConversion(result, log, &kept);
 }
 
 void SplitAtExtension(const std::string& relativePath, std::string& base, std::string& extension) {

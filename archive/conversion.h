@@ -30,9 +30,10 @@ ConversionResult ExportExtractedEntry(const ArcEntry& entry, const std::string& 
                                       const uint8_t* content, uint32_t realSize, const ConvertOptions& options,
                                       const RunOptions& switches);
 
-// Claims the export's files for the entry and writes them with its messages.
+// Claims the export's files for the entry and writes them with its messages, keeping the
+// edits found at their names when they were looked at (LookAtDisk).
 void WriteExtractedConversion(const ConversionResult& result, const std::string& entryName,
-                              ExtractionCompanions& companions, Log& log);
+                              ExtractionCompanions& companions, KeptEdits& kept, Log& log);
 
 // Splits a relative path into base and extension at the last "." of its file name, where
 // extraction joined an entry's path and its name part (a.b.tex gives a.b and tex); a name

@@ -177,6 +177,7 @@ void ReadArchive(const RunContext& run) {
   archive.alwaysCompressed = options.alwaysCompress;
   bool extracted = false;
   std::string orderLines;
+  KeptEdits kept(options.overwriteEdits, "the archive");
   if (const std::optional<ArchiveTable> table = ReadArchiveTable(archive, run)) {
     const RunContext inArchive = run.With(table->options);
     if (options.action == Action::List)
@@ -184,13 +185,15 @@ void ReadArchive(const RunContext& run) {
     else if (options.action == Action::Test)
       CheckEntries(archive, table->entries, inArchive);
     else
-      extracted = ExtractEntries(archive, table->entries, orderFile ? &orderLines : nullptr, inArchive);
+      extracted = ExtractEntries(archive, table->entries, orderFile ? &orderLines : nullptr, kept, inArchive);
   }
   std::fclose(stream);
-  if (!orderFile || !extracted) return;
-  if (orderFile->Finish(orderLines))
-    run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
-  else
-    run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
-                   orderFile->Path().c_str());
+  if (orderFile && extracted) {
+    if (orderFile->Finish(orderLines))
+      run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
+    else
+      run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
+                     orderFile->Path().c_str());
+  }
+  kept.PrintSummary(run.log);
 }

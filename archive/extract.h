@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "archive/container.h"
+#include "common/kept_edits.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it.
 void ReadArchive(const RunContext& run);
-// Extracts every entry of the table on the run's workers; each file written gets its line
-// in orderLines when given. False when nothing was extracted.
+// Extracts every entry of the table on the run's workers; each file written (or kept) gets
+// its line in orderLines when given. False when nothing was extracted.
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
-                    const RunContext& run);
+                    KeptEdits& kept, const RunContext& run);
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run);
 
 // The folder an archive is extracted into.

@@ -34,9 +34,12 @@ struct ExtractedEntry {
   std::string writtenPath;
   bool fresh = false;
   bool writeFailed = false;
-  ConversionResult conversion;  // the entry's export, made on the worker
+  ConversionResult conversion;  // the entry's export, made on the worker, its names looked at
   bool exportOutOfMemory = false;
   std::vector<uint8_t> content;  // kept to be written in place
+  // What the worker found at the output's name when it wrote nothing for that: a file of the
+  // same bytes, or an edit to keep.
+  OnDisk onDisk = OnDisk::NotLookedAt;
   // Written in place: what is on the disk at the entry's turn decides, so the calling thread
   // checks it then, before any message of the expansion is printed.
   bool diskCheckLeft = false;
@@ -161,8 +164,8 @@ std::FILE* CreateInPlace(const std::string& outputPath, std::string& writtenPath
 // Reads and expands one entry and, unless it is written in place, writes its file or its
 // temporary name. Runs on a worker with its own buffers and codec.
 ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcEntry& entry, const std::string& folder,
-                           Placement placement, const ConvertOptions& options, const RunOptions& settings, bool alone,
-                           EntryWorker& worker, OutputFolders& folders) {
+                           Placement placement, const ConvertOptions& options, const RunOptions& settings,
+                           const KeptEdits& kept, bool alone, EntryWorker& worker, OutputFolders& folders) {
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
@@ -209,18 +212,47 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
     if (!alone) throw;
     out.exportOutOfMemory = true;
   }
-  if (keepContent)
+  // What the workers find at a name stays true until the entry's turn: no other file of the
+  // run has it, as no type is named like a companion (txt, xml, dds, tga) and two entries'
+  // conversions never share a name (ExtractionCompanions). Only what is below the output
+  // folder is read: with a link on the way the entry is skipped.
+  if (!folders.LinkOnTheWay(index)) LookAtDisk(out.conversion);
+  if (keepContent) {
     out.content.assign(content.data, content.data + entry.realSize);
-  else
+    return out;
+  }
+  const OnDisk found = LookAtDisk(outputPath, content.data, entry.realSize);
+  if (kept.FateOf(found) == FileFate::Write)
     WriteFromWorker(index, outputPath, placement == Placement::Direct, content.data, entry.realSize, folders, out);
+  else
+    out.onDisk = found;
   return out;
 }
 
-// Puts an expanded entry's file in place; false when extraction must stop.
+// Writes the content to the file opened in place, or puts the worker's file in place; false,
+// after the error, when it could not be written.
+bool WriteEntryFile(const std::string& outputPath, std::FILE* output, ExtractedEntry& done, const RunContext& run) {
+  const bool contentWritten = !output || WriteAndClose(output, done.content.data(), done.content.size());
+  if (contentWritten && !done.writeFailed && (done.fresh || PutInPlace(done.writtenPath, outputPath))) return true;
+  if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
+  // A full disk fails every later entry too.
+  run.log.Printf("Error: Couldn't write %s.\n", outputPath.c_str());
+  return false;
+}
+
+// Puts an expanded entry's file in place, unless the file there holds its bytes already or
+// is an edit to keep; false when extraction must stop.
 bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry& done, OutputFolders& folders,
-                ExtractionCompanions& companions, ExtractCounts& counts, const RunContext& run) {
+                ExtractionCompanions& companions, KeptEdits& kept, ExtractCounts& counts, const RunContext& run) {
+  // Nothing written by the worker: what it found at the name, or what is there now when the
+  // file is written in place.
+  const bool leftHere = done.writtenPath.empty() && !done.writeFailed;
+  OnDisk found = done.onDisk;
+  if (leftHere && found == OnDisk::NotLookedAt)
+    found = LookAtDisk(outputPath, done.content.data(), done.content.size());
+  const FileFate fate = kept.FateOf(found);
   std::FILE* output = nullptr;
-  if (done.writtenPath.empty() && !done.writeFailed) {
+  if (leftHere && fate == FileFate::Write) {
     folders.Make(index);
     output = CreateInPlace(outputPath, done.writtenPath);
     if (!output) {
@@ -236,18 +268,15 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
 
   try {
     if (done.exportOutOfMemory) throw std::bad_alloc();
-    WriteExtractedConversion(done.conversion, outputPath, companions, run.log);
+    WriteExtractedConversion(done.conversion, outputPath, companions, kept, run.log);
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
   }
-  const bool contentWritten = !output || WriteAndClose(output, done.content.data(), done.content.size());
-  const bool written = contentWritten && !done.writeFailed && (done.fresh || PutInPlace(done.writtenPath, outputPath));
-  if (!written) {
-    if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
-    // A full disk fails every later entry too.
-    run.log.Printf("Error: Couldn't write %s.\n", outputPath.c_str());
-    return false;
+  if (fate == FileFate::Keep) {
+    kept.Keep(outputPath, run.log);
+    return true;
   }
+  if (fate == FileFate::Write && !WriteEntryFile(outputPath, output, done, run)) return false;
   run.log.Printf("Wrote %s (%s)\n", outputPath.c_str(), done.raw ? "copied" : "uncompressed");
   ++counts.written;
   return true;
@@ -266,7 +295,7 @@ Placement PlacementFor(const std::vector<ArcEntry>& table, const RunOptions& s) 
 }  // namespace
 
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
-                    const RunContext& run) {
+                    KeptEdits& kept, const RunContext& run) {
   const RunOptions& settings = run.options;
   std::string folder = OutputFolderFor(settings.archiveName, settings.extractIntoArchiveFolder);
   if (settings.renameStage) RenameStageNumber(folder, 0, settings);
@@ -286,7 +315,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   work.bytesOf = [&](std::size_t i) { return EntryBytes(table[i]); };
   const ConvertOptions options = ConvertOptionsOf(settings);
   work.produce = [&](std::size_t i, int worker, bool alone) {
-    return ExpandEntry(archive, i, table[i], folder, placement, options, settings, alone, entryWorkers[worker],
+    return ExpandEntry(archive, i, table[i], folder, placement, options, settings, kept, alone, entryWorkers[worker],
                        folders);
   };
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
@@ -306,7 +335,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (done.outcome == EntryOutcome::Failed) ++counts.failed;
     if (done.outcome == EntryOutcome::Stop) return false;
     if (done.outcome != EntryOutcome::Expanded) return true;
-    if (!PlaceEntry(i, outputPath, done, folders, companions, counts, run)) return false;
+    if (!PlaceEntry(i, outputPath, done, folders, companions, kept, counts, run)) return false;
     writtenBy.emplace(fileKey, outputPath);
     // Only a file that is there is listed, so that repacking never reaches for another.
     if (orderLines) AppendFileOrderLine(*orderLines, table[i].path, table[i].namePart);

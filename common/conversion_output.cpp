@@ -79,18 +79,32 @@ bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log&
 
 }  // namespace
 
-bool WriteConversion(const ConversionResult& result, Log& log) {
+void LookAtDisk(ConversionResult& result) {
+  for (ConvertedFile& file : result.files) {
+    const std::string path = result.PathOf(file);
+    file.onDisk = file.stale ? LookAtDiskForRemoval(path) : LookAtDisk(path, file.bytes.data(), file.bytes.size());
+  }
+}
+
+bool WriteConversion(const ConversionResult& result, Log& log, KeptEdits* kept) {
   result.diagnostics.Print(log);
   for (const ConvertedFile& file : result.files) {
     const std::string path = result.PathOf(file);
+    const FileFate fate = kept ? kept->FateOf(file.onDisk) : FileFate::Write;
+    if (fate == FileFate::Keep) {
+      kept->Keep(path, log);
+      continue;
+    }
     if (file.stale) {
       RemoveFile(path);
       continue;
     }
-    if (result.makeParentFolders) MakeParentFolders(path);
-    if (!WriteConvertedFile(file, path, log)) {
-      if (file.optional) continue;
-      return false;
+    if (fate == FileFate::Write) {
+      if (result.makeParentFolders) MakeParentFolders(path);
+      if (!WriteConvertedFile(file, path, log)) {
+        if (file.optional) continue;
+        return false;
+      }
     }
     if (file.written == WrittenLine::Log) log.Printf("Wrote %s\n", path.c_str());
     if (file.written == WrittenLine::Console) log.ConsolePrintf("Wrote %s\n", path.c_str());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/kept_edits.h"
 #include "common/log.h"
 #include "common/message_with_blank.h"
 #include "common/portability.h"
@@ -55,6 +56,7 @@ struct ConvertedFile {
   // and renamed into place, each step saying its own error (failure for the temporary that
   // can't be opened); the run's temporary name otherwise.
   std::string temporaryPath;
+  OnDisk onDisk = OnDisk::NotLookedAt;  // what was at its name before the write, when looked at
 };
 
 struct ConversionResult {
@@ -107,7 +109,11 @@ bool ExportAndWrite(Exporter exporter, const ExportInput& input, Log& log);
 // An export's empty result, its files to go where the input says.
 ConversionResult ExportResultFor(const ExportInput& input);
 
+// Looks at the name of each of the files (LookAtDisk).
+void LookAtDisk(ConversionResult& result);
+
 // Prints the diagnostics, then writes each file beside its final name and renames it into
 // place, then prints the lines for a complete write. True when every file that was not
-// optional was written.
-bool WriteConversion(const ConversionResult& result, Log& log);
+// optional was written. With kept, a file is written only when its fate, by what was found at
+// its name, is to be written; a file left as it is gets its line as if written.
+bool WriteConversion(const ConversionResult& result, Log& log, KeptEdits* kept = nullptr);

@@ -56,6 +56,8 @@ struct RunOptions {
   int32_t stageNumber = 0;
   bool extractIntoArchiveFolder = true;
   bool xmemMagic = true;
+  // Extraction and single-file mode write over files that differ from what they would write.
+  bool overwriteEdits = false;
   int workers = 0;  // "-j": entries packed or extracted at once; 0 for one per core
   std::string archiveName;
   std::string fileOrderPath;

@@ -8,7 +8,8 @@
 // write (planted_names.h), lead into the guard folder above the run folder, so that a write
 // through one shows there too: a file appears, or the guard's kept file changes. FIFOs
 // planted at such names show whether a run opened one for writing. Every line of an order file
-// written must name a plain file inside the output folder.
+// written must name a plain file inside the output folder. An extraction is run twice: the
+// second finds every file as it would write it and changes nothing.
 // When the corpus folder given on the command line is empty, a few valid archives are
 // written into it as seeds.
 #include <zlib.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -320,6 +322,44 @@ std::set<std::string> PlantTraps(const std::vector<NameToPlant>& names, uint8_t 
   return inRunFolder;
 }
 
+// What the output folder holds but the order file, by path: each plain file's bytes and
+// time, and the type of anything else (never opened).
+using FolderSnapshot = std::map<std::string, std::pair<std::vector<uint8_t>, fs::file_time_type>>;
+FolderSnapshot SnapshotOf(const RunFolderLayout& layout) {
+  FolderSnapshot snapshot;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(layout.outputFolder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path() == layout.orderFile) continue;
+    const fs::file_status status = fs::symlink_status(it->path(), error);
+    auto& [bytes, time] = snapshot[it->path().string()];
+    if (!fs::is_regular_file(status)) {
+      bytes.push_back(uint8_t(status.type()));
+      continue;
+    }
+    if (!ReadWholeFile(it->path().string(), bytes, Links::Refuse)) Fail("cannot read " + it->path().string());
+    time = fs::last_write_time(it->path(), error);
+  }
+  return snapshot;
+}
+
+void CheckNoFifoOpenedForWriting() {
+  if (const PlantedFifo* fifo = FifoOpenedForWriting(plantedFifos))
+    Fail("the FIFO at " + fifo->path.string() + " was opened for writing");
+}
+
+// Extracting the archive again over what the first run wrote finds every file as it would
+// write it: nothing is kept, written again or changed, and the traps hold as before.
+void CheckExtractingAgainChangesNothing(const std::vector<std::string>& arguments, const RunFolderLayout& layout,
+                                        const std::set<std::string>& allowed) {
+  const FolderSnapshot before = SnapshotOf(layout);
+  RunBrindle(arguments);
+  if (consoleText.find("Kept ") != std::string::npos) Fail("extracting again kept a file of the first run");
+  consoleText.clear();
+  CheckNothingEscaped(allowed);
+  CheckNoFifoOpenedForWriting();
+  if (SnapshotOf(layout) != before) Fail("extracting again changed the output folder");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -364,8 +404,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunBrindle(arguments);
   consoleText.clear();
   CheckNothingEscaped(allowed);
-  if (const PlantedFifo* fifo = FifoOpenedForWriting(plantedFifos))
-    Fail("the FIFO at " + fifo->path.string() + " was opened for writing");
+  CheckNoFifoOpenedForWriting();
+  if (!(options & kList)) CheckExtractingAgainChangesNothing(arguments, layout, allowed);
   CloseFifoReaders(plantedFifos);
   CheckOrderLines(layout.orderFile, layout.outputFolder);
   EmptyRunFolder();

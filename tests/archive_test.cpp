@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -905,7 +906,8 @@ void ConvertExtractedEntry(const RunOptions& settings, const ArcEntry& entry, co
   const ConversionResult result =
       ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size), ConvertOptionsOf(settings), settings);
   Log log;
-  WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions, log);
+  KeptEdits kept(settings.overwriteEdits, "the archive");
+  WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions, kept, log);
 }
 
 }  // namespace
@@ -2256,7 +2258,8 @@ TEST(Safety, ExtractionNeverWritesThroughALink) {
 }
 
 // What is already in the output folder decides how each file is written, alike with any
-// number of workers and whether the files are renamed into place (conversions on) or not.
+// number of workers and whether the files are renamed into place (conversions on) or not;
+// "-y" writes over the plain files that differ.
 TEST(Safety, ExtractingOverAnOutputFolderKeepsWhatMayNotBeWrittenOver) {
   std::vector<uint8_t> archive = BuildArchive({{"plain", 1, Bytes("new plain"), true},
                                                {"folder", 1, Bytes("not written"), false},
@@ -2281,7 +2284,7 @@ TEST(Safety, ExtractingOverAnOutputFolderKeepsWhatMayNotBeWrittenOver) {
     if (!MakeLink("../victim.txt", "o/link.00000001") || !MakeLink("../victim.txt", "o/corrupt.00000001") ||
         !MakeLink("../victim.txt", TemporaryNameFor("o/left.00000001")))
       GTEST_SKIP() << "cannot create symbolic links here";
-    std::vector<std::string> command = {"-x", "-pc"};
+    std::vector<std::string> command = {"-x", "-pc", "-y"};
     command.insert(command.end(), options.begin(), options.end());
     command.push_back("o.arc");
     const CommandResult result = RunCommand(command);
@@ -2692,4 +2695,186 @@ TEST(ConsoleKind, ArchivesPackedForEitherConsoleReadBackWithoutAPlatform) {
       fs::remove_all("src");
     }
   }
+}
+
+// ---------------------------------------------------------------- edits kept
+
+namespace {
+
+// Gives each file a time well before the run, so that a file written again shows.
+std::map<std::string, fs::file_time_type> AgeFiles(const fs::path& root) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& item : fs::recursive_directory_iterator(root))
+    if (item.is_regular_file()) {
+      const fs::file_time_type old = fs::last_write_time(item.path()) - std::chrono::hours(1000);
+      fs::last_write_time(item.path(), old);
+      times[fs::relative(item.path(), root).generic_string()] = old;
+    }
+  return times;
+}
+
+// Changes a file's bytes as an editor would: one byte of the same size, or more bytes.
+std::vector<uint8_t> Edited(std::vector<uint8_t> bytes, bool sameSize) {
+  if (sameSize && !bytes.empty())
+    bytes[bytes.size() / 2] ^= 0x20;
+  else
+    bytes.insert(bytes.end(), {'\r', '\n', 'e', 'd', 'i', 't'});
+  return bytes;
+}
+
+std::string KeptWarning(std::size_t kept, const std::string& source) {
+  if (kept == 1) return "Warning: 1 file differs from " + source + " and was kept; -y overwrites it.\n";
+  return "Warning: " + std::to_string(kept) + " files differ from " + source + " and were kept; -y overwrites them.\n";
+}
+
+// The console's last line but the count of errors.
+std::string LastLineBeforeErrorCount(const std::string& console) {
+  std::vector<std::string> lines = Lines(console);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  if (!lines.empty() && Contains(lines.back(), "; see log.txt")) lines.pop_back();
+  return lines.empty() ? "" : lines.back() + "\n";
+}
+
+}  // namespace
+
+// Extracting over a folder made from the archive leaves every file that holds what would be
+// written as it is (its time stays), and keeps every file, an entry's or a conversion's, that
+// differs, saying so; "-y" writes those over. The same whichever way the files are put in
+// place (straight from the workers, renamed in table order, written by the calling thread).
+TEST(Edits, ExtractingAgainKeepsEditedFilesUnlessTold) {
+  const std::vector<RowSample> samples = RowSamples();
+  const auto sample = [&](const std::string& row) {
+    return std::find_if(samples.begin(), samples.end(), [&](const RowSample& s) { return s.row == row; })->bytes;
+  };
+  std::vector<TestEntry> entries = {
+      {"msg\\greet", 0x242BB29A, sample("GMD"), true},
+      {"data\\enemy", 0x4C0DB839, sample("XFS"), true},
+      {"ui\\logo", 0x241F5DEB, sample("TEX to DDS"), true},
+      {"stage\\s_lot", 0x15302EF4, sample("LOT"), false},
+      {"chr\\body", 0x58A15856, sample("MOD"), true},
+      {"plain", 1, Bytes("plain bytes"), false},
+      {"stage\\bad", 0x15302EF4, {'l', 'o', 't', 0, 1, 0, 0, 0, 1, 0, 0, 0}, false},
+  };
+  const std::vector<uint8_t> archive = BuildArchive(entries, false);
+  entries.push_back({"PLAIN", 1, Bytes("the same file again"), false});
+  const std::vector<uint8_t> meeting = BuildArchive(entries, false);
+  // A text an earlier archive's LOT file gave, which this one's can't give.
+  const std::string staleText = "stage/bad.lot.txt";
+
+  struct Way {
+    const char* name;
+    std::vector<std::string> options;
+    const std::vector<uint8_t>* archive;
+  };
+  const std::vector<std::string> convert = {"-x", "-dd", "-gmd", "-xfs", "-tex", "-lot", "-mod", "-txt"};
+  const auto with = [](std::vector<std::string> options, std::vector<std::string> more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+  };
+  const std::vector<Way> ways = {
+      {"no conversions", {"-x", "-dd", "-txt", "-j", "8"}, &archive},
+      {"conversions, 8 workers", with(convert, {"-j", "8"}), &archive},
+      {"conversions, 1 worker", with(convert, {"-j", "1"}), &archive},
+      {"files that meet", with(convert, {"-j", "8"}), &meeting},
+  };
+  enum class Edits { None, One, Every };
+  for (const Way& way : ways)
+    for (const Edits edits : {Edits::None, Edits::One, Edits::Every})
+      for (const bool overwrite : {false, true}) {
+        const std::string what =
+            std::string(way.name) + ", " + std::to_string(int(edits)) + " edits" + (overwrite ? ", -y" : "");
+        ScratchFolder scratch;
+        WriteBytes("e.arc", *way.archive);
+        std::vector<std::string> command = way.options;
+        command.push_back("e.arc");
+        RunCommand(command);
+        const auto fresh = FolderContents("e");
+        const std::string order = ReadText("e.arc.txt");
+        const auto times = AgeFiles("e");
+        const bool converting = way.options != ways[0].options;
+
+        std::map<std::string, std::vector<uint8_t>> edited;
+        for (const auto& [file, bytes] : fresh)
+          if (edits == Edits::Every || (edits == Edits::One && file == "plain.00000001"))
+            edited[file] = Edited(bytes, edited.size() % 2 == 0);
+        if (edits == Edits::Every && converting) edited[staleText] = Bytes("version = 1\r\n");
+        for (const auto& [file, bytes] : edited) WriteBytes(fs::path("e") / file, bytes);
+
+        if (overwrite) command.insert(command.begin(), "-y");
+        const CommandResult result = RunCommand(command);
+        for (const auto& [file, bytes] : fresh) {
+          const fs::path path = fs::path("e") / file;
+          const bool kept = edited.count(file) && !overwrite;
+          EXPECT_EQ(ReadBytes(path), kept ? edited[file] : bytes) << what << ": " << file;
+          if (!edited.count(file)) {
+            EXPECT_EQ(fs::last_write_time(path), times.at(file)) << what << ": " << file;
+          }
+          std::string shown = "e/" + file;
+          std::replace(shown.begin(), shown.end(), '/', '\\');
+          EXPECT_EQ(Contains(result.console, "Kept " + shown + ": it differs from the archive.\n"), kept)
+              << what << ": " << file << "\n"
+              << result.console;
+        }
+        if (edited.count(staleText)) {
+          EXPECT_EQ(fs::exists(fs::path("e") / staleText), !overwrite) << what << ": " << staleText;
+        }
+        const std::size_t kept = overwrite ? 0 : edited.size();
+        if (kept) {
+          EXPECT_EQ(LastLineBeforeErrorCount(result.console), KeptWarning(kept, "the archive")) << what;
+        } else {
+          EXPECT_FALSE(Contains(result.console, "differ")) << what << "\n" << result.console;
+        }
+        EXPECT_EQ(ReadText("e.arc.txt"), order) << what << ": the order file lists every entry";
+      }
+}
+
+// A dropped resource's conversion meets the files beside it as extraction's does: a companion
+// that holds what it would write is left as it is, one that differs is kept, and "-y" writes
+// it over.
+TEST(Edits, ADroppedResourceKeepsItsEditedCompanions) {
+  const std::vector<RowSample> samples = RowSamples();
+  struct Drop {
+    const char* row;
+    const char* name;
+    const char* shownFolder;  // what the conversion's messages put before the companion's name
+  };
+  for (const Drop drop :
+       {Drop{"GMD", "greet.gmd", "d/"}, Drop{"TEX to DDS", "logo.tex", "d/"}, Drop{"XFS", "enemy.sdl", ".\\d/"}})
+    for (const bool overwrite : {false, true}) {
+      const std::string what = std::string(drop.name) + (overwrite ? ", -y" : "");
+      ScratchFolder scratch;
+      fs::create_directory("d");
+      const auto sample = std::find_if(samples.begin(), samples.end(),
+                                       [&](const RowSample& s) { return s.row == std::string(drop.row); });
+      WriteBytes(fs::path("d") / drop.name, sample->bytes);
+      const std::string dropped = std::string("d/") + drop.name;
+      RunCommand({dropped});
+      fs::remove(fs::path("d") / drop.name);
+      const auto fresh = FolderContents("d");
+      ASSERT_FALSE(fresh.empty()) << what;
+      const auto times = AgeFiles("d");
+      const std::string editedFile = fresh.front().first;
+      const std::vector<uint8_t> edited = Edited(fresh.front().second, true);
+      WriteBytes(fs::path("d") / editedFile, edited);
+      WriteBytes(fs::path("d") / drop.name, sample->bytes);
+
+      std::vector<std::string> command = {dropped};
+      if (overwrite) command.insert(command.begin(), "-y");
+      const CommandResult result = RunCommand(command);
+      for (const auto& [file, bytes] : fresh) {
+        const fs::path path = fs::path("d") / file;
+        const bool kept = file == editedFile && !overwrite;
+        EXPECT_EQ(ReadBytes(path), kept ? edited : bytes) << what << ": " << file;
+        if (file != editedFile) {
+          EXPECT_EQ(fs::last_write_time(path), times.at(file)) << what << ": " << file;
+        }
+      }
+      const std::string warning = KeptWarning(1, "the conversion of " + dropped);
+      EXPECT_EQ(Contains(result.console, warning), !overwrite) << what << "\n" << result.console;
+      EXPECT_EQ(Contains(result.console, "Kept " + std::string(drop.shownFolder) + editedFile +
+                                             ": it differs from the conversion of " + dropped + ".\n"),
+                !overwrite)
+          << what << "\n"
+          << result.console;
+    }
 }
