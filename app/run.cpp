@@ -5,6 +5,7 @@
 #include "app/brindle.h"
 #include "app/echo.h"
 #include "app/options.h"
+#include "app/options_file.h"
 #include "app/single_file.h"
 #include "archive/create.h"
 #include "archive/extract.h"
@@ -54,6 +55,49 @@ void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
   CreateArchive(run.With(options));
 }
 
+// The run's options source by source, in the order they apply over the built-in defaults:
+// each brindle.ini, then the command line, which wins.
+struct OptionLayers {
+  std::vector<OptionSource> files;
+  OptionSource commandLine;
+
+  RunOptions Apply() const {
+    RunOptions options;
+    for (const OptionSource& file : files) file.ApplyTo(options);
+    commandLine.ApplyTo(options);
+    // Without a game there is no table to correct extensions from.
+    if (options.game == Game::None) options.extensionCorrection = false;
+    return options;
+  }
+};
+
+// brindle.ini beside the program, then the one in the working folder, whose options win;
+// one file that is both is read once. False when one is bad.
+bool ReadOptionsFiles(const std::string& programFolder, OptionLayers& layers, Log& log) {
+  std::vector<std::pair<std::string, std::string>> files;  // path, name shown
+  if (!programFolder.empty()) {
+    const std::string besideProgram = programFolder + "\\" + kOptionsFileName;
+    files.emplace_back(besideProgram, besideProgram);
+  }
+  if (files.empty() || !IsSameFile(files[0].first, kOptionsFileName))
+    files.emplace_back(kOptionsFileName, kOptionsFileName);
+  bool usable = true;
+  for (const auto& [path, shown] : files) {
+    OptionSource source;
+    const OptionsFile read = ReadOptionsFile(path, shown, source, log);
+    if (read == OptionsFile::Read) layers.files.push_back(std::move(source));
+    usable &= read != OptionsFile::Bad;
+  }
+  return usable;
+}
+
+void EchoOptionSource(const OptionSource& source, Log& log) {
+  if (source.words.empty()) return;
+  std::string words;
+  for (const std::string& word : source.words) words += (words.empty() ? "" : " ") + word;
+  log.Printf("Options from %s: %s\n", source.name.c_str(), words.c_str());
+}
+
 // Runs the action on the names: the first is the one to work on; a second is the order
 // file of "-c -txt".
 void RunAction(const std::vector<std::string>& names, const RunOptions& scanned, const TypeRegistry& types, Log& log) {
@@ -89,20 +133,24 @@ void PrintErrorSummary(Log& log) {
 
 }  // namespace
 
-int RunBrindle(const std::vector<std::string>& arguments) {
+int RunBrindle(const std::vector<std::string>& arguments, const std::string& programFolder) {
   SetUpAllocatorForWorkers();
   ForgetTemporaryLeftovers();
   Log log;
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
-  const ScannedArguments scanned = ScanArguments(arguments, log);
+  OptionLayers layers;
+  const bool filesUsable = ReadOptionsFiles(programFolder, layers, log);
+  ScannedArguments scanned = ScanArguments(arguments, log);
+  layers.commandLine = std::move(scanned.commandLine);
   const std::vector<std::string>& names = scanned.names;
+  const RunOptions options = layers.Apply();
   TypeRegistry types;
-  if (scanned.options.game != Game::None) types.Load(scanned.options.game, log);
-  RunOptions options = scanned.options;
-  // Without a game there is no table to correct extensions from.
-  if (options.game == Game::None) options.extensionCorrection = false;
+  if (filesUsable) {
+    for (const OptionSource& file : layers.files) EchoOptionSource(file, log);
+    if (options.game != Game::None) types.Load(options.game, log);
+  }
 
-  const bool showUsage = scanned.usageError || (options.action != Action::Help && names.empty());
+  const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
   if (showUsage) {
     PrintShortUsage(log);
   } else if (options.action == Action::Help) {
@@ -121,7 +169,7 @@ int RunBrindle(const std::vector<std::string>& arguments) {
 }
 
 int RunBrindle(int argc, char** argv) {
-  const int status = RunBrindle(ProgramArguments(argc, argv));
+  const int status = RunBrindle(ProgramArguments(argc, argv), ProgramFolder());
   std::fflush(stdout);
   return status;
 }

@@ -52,6 +52,7 @@ struct RunOptions {
   bool simpleGmd = false;
   bool renameConvertedTex = false;
   int32_t archiveVersion = 17;
+  bool archiveVersionGiven = false;  // by "-v", not left to the archive being replaced
   bool renameStage = false;
   int32_t stageNumber = 0;
   bool extractIntoArchiveFolder = true;

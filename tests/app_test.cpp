@@ -126,6 +126,86 @@ TEST(Options, WorkerCountsAreWholeNumbersUpToTheMost) {
   }
 }
 
+// brindle.ini beside the program, then the one in the working folder, then the command line:
+// each later one wins, and the echo names the files the options came from.
+TEST(OptionsFiles, LayerUnderTheCommandLineAndAreEchoed) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\f", 0x241F5DEB, Bytes("x"), false}}, false));
+  struct Case {
+    std::string besideProgram, working;  // the files' texts; empty for none
+    std::vector<std::string> arguments;
+    std::string echo;       // what the run prints up to its archive lines
+    std::string extracted;  // the file the entry became
+  };
+  const std::string re6 = "Loaded Resident Evil 6 extensions.\n";
+  const std::string dd = "Loaded Dragon's Dogma extensions.\n";
+  const std::string pc = "No platform was defined. Going with default: pc.\n";
+  const std::string program = "bin\\brindle.ini";
+  const std::vector<Case> cases = {
+      {"",
+       "-re6 -tex -gmd",
+       {"-x", "a.arc"},
+       "Options from brindle.ini: -re6 -tex -gmd\n" + re6 + pc + "RE6 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"# defaults for every drop\n-dd\t-texre5  # textures too\r\n\r\n-v 7\n",
+       "",
+       {"-x", "a.arc"},
+       "Options from " + program + ": -dd -texre5 -v 7\n" + dd + pc + "RE5 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"-dd -texre5",
+       "-re6",
+       {"-x", "a.arc"},
+       "Options from " + program + ": -dd -texre5\nOptions from brindle.ini: -re6\n" + re6 + pc +
+           "RE5 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"",
+       "-re6 -texre5",
+       {"-x", "-texdmc4se", "-noextcorrect", "a.arc"},
+       "Options from brindle.ini: -re6 -texre5\n" + re6 + pc + "DMC4SE tex format selected.\n",
+       "a/chr/f.241F5DEB"},
+      {"", "", {"-x", "a.arc"}, pc + "RE6 tex format selected.\n", "a/chr/f.241F5DEB"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("a");
+    fs::remove_all("bin");
+    fs::remove("brindle.ini");
+    if (!c.besideProgram.empty()) WriteText("bin/brindle.ini", c.besideProgram);
+    if (!c.working.empty()) WriteText("brindle.ini", c.working);
+    const CommandResult result = RunCommand(c.arguments, "bin");
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(result.console.substr(0, c.echo.size()), c.echo) << c.working << " | " << c.besideProgram;
+    EXPECT_TRUE(fs::exists(c.extracted)) << c.extracted << "\n" << result.console;
+  }
+}
+
+// A line that is no list of options stops the run as any usage error does, naming the file
+// and the line, before anything is done.
+TEST(OptionsFiles, BadLinesAreUsageErrorsNamingFileAndLine) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"f", 0x241F5DEB, Bytes("x"), false}}, false));
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"-re6\n\n-tx\n", "Error: brindle.ini line 3: Unknown option -tx.\n"},
+      {"-tex -v\n7\n", "Error: brindle.ini line 1: -v needs a number after it.\n"},
+      {"# mine\r\n-pc s401.arc\r\n",
+       "Error: brindle.ini line 2: s401.arc is not an option; names are given on the "
+       "command line.\n"},
+      {"-j many", "Error: brindle.ini line 1: -j needs a whole number after it, not many.\n"},
+      {"-\x1b[2J", "Error: brindle.ini line 1: Unknown option -\\x1B[2J.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteText("brindle.ini", c.text);
+    const CommandResult result = RunCommand({"-x", "a.arc"});
+    EXPECT_EQ(result.status, 2) << c.text;
+    EXPECT_EQ(result.console.substr(0, c.error.size()), c.error) << c.text;
+    EXPECT_TRUE(Contains(result.console, "Usage: brindle")) << c.text;
+    EXPECT_FALSE(fs::exists("a")) << c.text;
+  }
+}
+
 TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
   ScratchFolder scratch;
   CommandResult result = RunCommand({});
