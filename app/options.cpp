@@ -115,6 +115,23 @@ void OptionSource::ApplyTo(RunOptions& settings) const {
   for (const GivenOption& option : options) option.row->apply(settings, option.number);
 }
 
+void OptionSource::Echo(Log& log) const {
+  if (words.empty()) return;
+  std::string list;
+  for (const std::string& word : words) list += (list.empty() ? "" : " ") + word;
+  log.Printf("Options from %s: %s\n", EscapeControlCharacters(name).c_str(), list.c_str());
+}
+
+RunOptions OptionLayers::Apply(const OptionSource* folderRecord) const {
+  RunOptions options;
+  for (const OptionSource& file : files) file.ApplyTo(options);
+  if (folderRecord) folderRecord->ApplyTo(options);
+  commandLine.ApplyTo(options);
+  // Without a game there is no table to correct extensions from.
+  if (options.game == Game::None) options.extensionCorrection = false;
+  return options;
+}
+
 bool ScanWords(const std::vector<std::string>& words, const std::string& where, UnknownOptions unknown,
                OptionSource& source, std::vector<std::string>* names, Log& log) {
   bool usable = true;

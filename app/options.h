@@ -41,6 +41,17 @@ struct OptionSource {
 
   // Applies the options over the settings, in order, so that a later one wins.
   void ApplyTo(RunOptions& settings) const;
+  // "Options from brindle.ini: -re6 -tex -gmd", when it gives any.
+  void Echo(Log& log) const;
+};
+
+// The run's options source by source, in the order they apply over the built-in defaults:
+// each brindle.ini, a folder's record when the name has one, then the command line, which wins.
+struct OptionLayers {
+  std::vector<OptionSource> files;
+  OptionSource commandLine;
+
+  RunOptions Apply(const OptionSource* folderRecord = nullptr) const;
 };
 
 // A word that names no option: the command line warns and goes on; in a file it is a

@@ -2,6 +2,7 @@
 #include <new>
 #include <optional>
 
+#include "app/action_options.h"
 #include "app/brindle.h"
 #include "app/echo.h"
 #include "app/options.h"
@@ -41,35 +42,13 @@ void RunExtractOrList(const std::string& name, const RunContext& run) {
   ReadArchive(run.With(options));
 }
 
-// "t\" and "t/" name the folder t, packed into t.arc.
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
-}
-
-void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
+void RunCreate(const std::vector<std::string>& names, const RunContext& run, const PackingSources& sources) {
   RunOptions options = run.options;
   const std::string folder = WithoutTrailingSeparators(names[0]);
   if (options.useFileOrderText) options.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
   options.packFolderName = folder;
-  CreateArchive(run.With(options));
+  CreateArchive(run.With(options), sources);
 }
-
-// The run's options source by source, in the order they apply over the built-in defaults:
-// each brindle.ini, then the command line, which wins.
-struct OptionLayers {
-  std::vector<OptionSource> files;
-  OptionSource commandLine;
-
-  RunOptions Apply() const {
-    RunOptions options;
-    for (const OptionSource& file : files) file.ApplyTo(options);
-    commandLine.ApplyTo(options);
-    // Without a game there is no table to correct extensions from.
-    if (options.game == Game::None) options.extensionCorrection = false;
-    return options;
-  }
-};
 
 // brindle.ini beside the program, then the one in the working folder, whose options win;
 // one file that is both is read once. False when one is bad.
@@ -91,31 +70,30 @@ bool ReadOptionsFiles(const std::string& programFolder, OptionLayers& layers, Lo
   return usable;
 }
 
-void EchoOptionSource(const OptionSource& source, Log& log) {
-  if (source.words.empty()) return;
-  std::string words;
-  for (const std::string& word : source.words) words += (words.empty() ? "" : " ") + word;
-  log.Printf("Options from %s: %s\n", source.name.c_str(), words.c_str());
-}
-
 // Runs the action on the names: the first is the one to work on; a second is the order
 // file of "-c -txt".
-void RunAction(const std::vector<std::string>& names, const RunOptions& scanned, const TypeRegistry& types, Log& log) {
+void RunAction(const std::vector<std::string>& names, const OptionLayers& layers, const TypeRegistry& types, Log& log) {
+  const RunOptions scanned = layers.Apply();
   const bool orderFileNamed = scanned.action == Action::Create && scanned.useFileOrderText && names.size() > 1;
   if (!NameFits(names[0], log) || (names.size() > 1 && !NameFits(names[1], log))) return;
   if (!NameExists(names[0], log) || (orderFileNamed && !NameExists(names[1], log))) return;
-  RunOptions s = EchoSettings(scanned, log);
+  ActionOptions settled;
+  const Action action = scanned.action == Action::Auto ? DroppedNameAction(names[0]) : scanned.action;
+  SettleActionOptions(names[0], action, layers, types, log, settled);
+  if (!settled.usable) return;
+  const TypeRegistry& typesInForce = settled.ownTypes ? *settled.ownTypes : types;
+  RunOptions s = EchoSettings(settled.options, log);
   if (s.action == Action::Auto) {
-    const std::optional<Action> next = RunSingleFile(names[0], {s, types, log});
+    const std::optional<Action> next = RunSingleFile(names[0], {s, typesInForce, log});
     if (!next) return;
     s.action = *next;
   }
-  const RunContext run{s, types, log};
+  const RunContext run{s, typesInForce, log};
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
       RunExtractOrList(names[0], run);
     else if (s.action == Action::Create)
-      RunCreate(names, run);
+      RunCreate(names, run, settled.sources);
   } catch (const std::bad_alloc&) {
     log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
@@ -146,7 +124,7 @@ int RunBrindle(const std::vector<std::string>& arguments, const std::string& pro
   const RunOptions options = layers.Apply();
   TypeRegistry types;
   if (filesUsable) {
-    for (const OptionSource& file : layers.files) EchoOptionSource(file, log);
+    for (const OptionSource& file : layers.files) file.Echo(log);
     if (options.game != Game::None) types.Load(options.game, log);
   }
 
@@ -158,9 +136,9 @@ int RunBrindle(const std::vector<std::string>& arguments, const std::string& pro
   } else if (options.action == Action::Auto) {
     // Several names without an action option (Windows passes every file dropped on the
     // program): each is handled as if it had been dropped alone.
-    for (const std::string& name : names) RunAction({name}, options, types, log);
+    for (const std::string& name : names) RunAction({name}, layers, types, log);
   } else {
-    RunAction(names, options, types, log);
+    RunAction(names, layers, types, log);
   }
   PrintErrorSummary(log);
   log.Close();

@@ -8,6 +8,7 @@
 #include "archive/conversion.h"
 #include "archive/entry_content.h"
 #include "archive/file_order.h"
+#include "archive/folder_record.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
@@ -172,27 +173,51 @@ void ReadArchive(const RunContext& run) {
     }
   }
 
-  ArcFile archive;
-  archive.stream = stream;
-  archive.alwaysCompressed = options.alwaysCompress;
+  OpenedArchive opened;
   bool extracted = false;
   std::string orderLines;
-  if (ReadArcHeader(archive, run)) {
-    const RunOptions found = WithArchivePlatform(options, archive.platform);
-    const RunContext inArchive = run.With(found);
-    const std::vector<ArcEntry> table = ReadArcEntries(archive, inArchive);
+  if (OpenArchive(stream, run, opened)) {
+    const RunContext inArchive = run.With(opened.options);
     if (options.action == Action::List)
-      WriteVerboseListing(table, inArchive);
+      WriteVerboseListing(opened.table, inArchive);
     else if (options.action == Action::Test)
-      CheckEntries(archive, table, inArchive);
+      CheckEntries(opened.file, opened.table, inArchive);
     else
-      extracted = ExtractEntries(archive, table, orderFile ? &orderLines : nullptr, inArchive);
+      extracted = ExtractEntries(opened.file, opened.table, orderFile ? &orderLines : nullptr, inArchive);
   }
   std::fclose(stream);
-  if (!orderFile || !extracted) return;
-  if (orderFile->Finish(orderLines))
-    run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
-  else
-    run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
-                   orderFile->Path().c_str());
+  if (!extracted) return;
+  RunOptions made = opened.options;
+  made.useFileOrderText = false;
+  if (orderFile) {
+    made.useFileOrderText = orderFile->Finish(orderLines);
+    if (made.useFileOrderText)
+      run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
+    else
+      run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
+                     orderFile->Path().c_str());
+  }
+  // Beside the archive there is no folder of its own to describe.
+  if (!options.extractIntoArchiveFolder) return;
+  const std::string folder = ExtractionFolderFor(options);
+  const ArchiveFacts facts = {opened.file.platform, CompressionKindFor(opened.options), opened.options.xmemMagic,
+                              int32_t(opened.file.version)};
+  MakeParentFolders(folder + "\\" + kFolderRecordName);
+  if (!WriteFolderRecord(folder, options.archiveName, facts, made))
+    run.log.Printf("Error: Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
+}
+
+bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened) {
+  opened.file.stream = stream;
+  opened.file.alwaysCompressed = run.options.alwaysCompress;
+  if (!ReadArcHeader(opened.file, run)) return false;
+  opened.options = WithArchivePlatform(run.options, opened.file.platform);
+  opened.table = ReadArcEntries(opened.file, run.With(opened.options));
+  return true;
+}
+
+std::string ExtractionFolderFor(const RunOptions& options) {
+  std::string folder = OutputFolderFor(options.archiveName, options.extractIntoArchiveFolder);
+  if (options.renameStage) RenameStageNumber(folder, 0, options);
+  return folder;
 }

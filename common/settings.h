@@ -63,6 +63,8 @@ struct RunOptions {
   std::string packFolderName;
   // Tests only: the free space every disk is taken to have.
   std::optional<uint64_t> freeSpaceForTests;
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 // Little-endian for Pc (and ThreeDs containers), big-endian for the consoles.

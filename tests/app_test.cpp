@@ -276,7 +276,9 @@ TEST(Run, DroppedFolderNeedsAPlatform) {
   ScratchFolder scratch;
   WriteText("s401/a.00000001", "a");
   CommandResult result = RunCommand({"s401"});
-  EXPECT_TRUE(Contains(result.console, "Error: Invalid platform defined.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: No platform for packing s401: give -pc, -ps3, -xbox or -3ds, or set one in "
+                       "brindle.ini.\n"));
   EXPECT_FALSE(fs::exists("s401.arc"));
   result = RunCommand({"-pc", "s401"});
   EXPECT_TRUE(Contains(result.console, "s401.arc created with 1 files."));
@@ -696,4 +698,87 @@ TEST(Help, NamesEveryOptionOnceWithAnExample) {
   for (const std::string& line : lines)
     for (const std::string& word : optionWords(line)) EXPECT_TRUE(known.count(word)) << word << " in: " << line;
   EXPECT_TRUE(Contains(help, "Default is pc.\n"));
+}
+
+namespace {
+
+// A folder of the kinds of files an archive holds: text that compresses, noise that does
+// not, an empty file, files in folders; named by hash, as an extraction without a game names them.
+void MakeStageFolder(const std::string& root) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 97) + " of the stage script\n";
+  WriteText(root + "/chr/pl00.241F5DEB", text);
+  WriteBytes(root + "/chr/pl00.58A15856", RandomBytes(5000, 3));
+  WriteText(root + "/empty.00000002", "");
+  WriteText(root + "/sys/deep/msg.00000003", text.substr(0, 40000));
+  WriteText(root + "/a.00000004", "short");
+}
+
+// The order file of a pack in another order than the folder's.
+constexpr const char* kScrambledOrder =
+    "sys\\deep\\msg.00000003\r\nchr\\pl00.58A15856\r\na.00000004\r\nempty.00000002\r\nchr\\pl00.241F5DEB\r\n";
+
+}  // namespace
+
+// An archive extracted and its folder dropped back with no options comes back byte for
+// byte: with the old archive beside the folder, with the folder's record alone, and with
+// "-fresh", which reads nothing of the old archive.
+TEST(DropLoop, AnUnchangedFolderPacksBackIntoItsArchive) {
+  struct Case {
+    std::string platform;
+    int version;
+    bool largeWindow;
+    bool orderFile;
+  };
+  std::vector<Case> cases;
+  for (const char* platform : {"-pc", "-ps3", "-xbox"})
+    for (const int version : {17, 7})
+      for (const bool largeWindow : {false, true})
+        for (const bool orderFile : {false, true})
+          if (!largeWindow || std::string(platform) == "-xbox")
+            cases.push_back({platform, version, largeWindow, orderFile});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.platform << " -v " << c.version << (c.largeWindow ? " -noxmemmagic" : "")
+                                    << (c.orderFile ? " -txt" : ""));
+    ScratchFolder scratch;
+    MakeStageFolder("s401");
+    std::vector<std::string> pack = {"-c", c.platform, "-v", std::to_string(c.version)};
+    if (c.largeWindow) pack.push_back("-noxmemmagic");
+    if (c.orderFile) {
+      WriteText("order.txt", kScrambledOrder);
+      pack.insert(pack.end(), {"-txt", "s401", "order.txt"});
+    } else {
+      pack.push_back("s401");
+    }
+    ASSERT_EQ(RunCommand(pack).status, 0);
+    const std::vector<uint8_t> original = ReadBytes("s401.arc");
+    fs::remove_all("s401");
+
+    // Extraction reads the platform from the archive; PS3 and a large window are named.
+    std::vector<std::string> extract = {"-x"};
+    if (c.platform == "-ps3") extract.push_back("-ps3");
+    if (c.largeWindow) extract.push_back("-noxmemmagic");
+    if (c.orderFile) extract.push_back("-txt");
+    extract.push_back("s401.arc");
+    ASSERT_EQ(RunCommand(extract).status, 0);
+    ASSERT_TRUE(fs::exists("s401/.brindle"));
+
+    CommandResult dropped = RunCommand({"s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "taken from s401.arc.\n")) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "5 unchanged files kept their stored data.\n")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the old archive\n" << dropped.console;
+
+    fs::rename("s401.arc", "elsewhere.arc");
+    dropped = RunCommand({"s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "taken from s401\\.brindle.\n")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the record alone\n" << dropped.console;
+
+    dropped = RunCommand({"-fresh", "s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_FALSE(Contains(dropped.console, "taken from s401.arc")) << dropped.console;
+    EXPECT_FALSE(Contains(dropped.console, "unchanged files kept")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "-fresh\n" << dropped.console;
+  }
 }
