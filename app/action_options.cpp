@@ -61,7 +61,9 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
   OpenFacts open = OpenFactsOf(options);
   const ArchiveFacts recordFacts = read == RecordRead::Read ? record.facts : ArchiveFacts();
   if (action != Action::Create) {
-    PrintTaken(TakeFacts(recordFacts, open, options), recordPath, log);
+    // A single file is converted for the platform alone.
+    const ArchiveFacts platform = {recordFacts.platform, recordFacts.kind, std::nullopt, std::nullopt};
+    PrintTaken(TakeFacts(platform, open, options), recordPath, log);
     return;
   }
   if (options.keepUnchangedData) {

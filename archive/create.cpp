@@ -63,13 +63,47 @@ struct FileType {
   bool unknown = false;  // neither: stored under the hash the extension's text reads as
 };
 
+// Every table, loaded only when a file's extension names no type in the run's: of several
+// old entries under one path, the one whose type some table names by the extension is the file's.
+class AllTypes {
+ public:
+  const TypeRegistry& Get() {
+    if (!loaded_) {
+      Log quiet(Log::Quiet::Yes);
+      types_.Load(Game::AllExtensions, quiet);
+      loaded_ = true;
+    }
+    return types_;
+  }
+
+ private:
+  TypeRegistry types_;
+  bool loaded_ = false;
+};
+
+std::optional<uint32_t> OldTypeFor(const std::string& extension, const std::vector<uint32_t>& oldTypes,
+                                   AllTypes& allTypes) {
+  if (oldTypes.size() == 1) return oldTypes[0];
+  std::optional<uint32_t> named;
+  for (const uint32_t type : oldTypes) {
+    std::string name = HashText(type);
+    allTypes.Get().ExtensionForHash(name);
+    if (name != extension) continue;
+    if (named) return std::nullopt;
+    named = type;
+  }
+  return named;
+}
+
 FileType TypeFor(const std::string& relativePath, const std::string& pathField, const RunContext& run,
-                 const OldArchive* oldArchive) {
+                 const OldArchive* oldArchive, AllTypes& allTypes) {
   const std::string hashText = HashTextFor(relativePath, run);
   if (IsHashText(hashText)) return {HashFromText(hashText), false, false};
   if (oldArchive) {
     const auto found = oldArchive->typesOfPath.find(pathField);
-    if (found != oldArchive->typesOfPath.end() && found->second.size() == 1) return {found->second[0], true, false};
+    if (found != oldArchive->typesOfPath.end())
+      if (const std::optional<uint32_t> type = OldTypeFor(LastExtension(relativePath), found->second, allTypes))
+        return {*type, true, false};
   }
   return {HashFromText(hashText), false, true};
 }
@@ -84,6 +118,7 @@ std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& ru
   std::vector<RecordName> names;
   std::unordered_map<RecordName, std::size_t, RecordNameHash> recordNames;  // to the row that took the name
   recordNames.reserve(list.order.size());
+  AllTypes allTypes;
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
@@ -100,7 +135,7 @@ std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& ru
                      row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
-    const FileType type = TypeFor(row.relativePath, pathField, run, oldArchive);
+    const FileType type = TypeFor(row.relativePath, pathField, run, oldArchive, allTypes);
     RecordName name{std::move(pathField), type.typeHash};
     const auto [taken, added] = recordNames.try_emplace(name, index);
     if (!added) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -393,15 +394,17 @@ TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
 
 namespace {
 
-// An 8 x 8 DXT1 texture in the RE6 layout, little-endian, one level.
-std::vector<uint8_t> LittleEndianTex() {
+// An 8 x 8 DXT1 texture in the RE6 layout, one level.
+std::vector<uint8_t> Dxt1Tex(bool bigEndian) {
   Re6Fields fields;
   fields.width = fields.height = 8;
   fields.byte1 = fields.byte2 = fields.byte3 = 0;
   std::vector<uint8_t> image;
   for (int i = 0; i < 32; ++i) image.push_back(uint8_t(i * 7));
-  return Re6Tex(fields, {20}, image, false);
+  return Re6Tex(fields, {20}, image, bigEndian);
 }
+
+std::vector<uint8_t> LittleEndianTex() { return Dxt1Tex(false); }
 
 }  // namespace
 
@@ -781,4 +784,202 @@ TEST(DropLoop, AnUnchangedFolderPacksBackIntoItsArchive) {
     EXPECT_FALSE(Contains(dropped.console, "unchanged files kept")) << dropped.console;
     EXPECT_TRUE(ReadBytes("s401.arc") == original) << "-fresh\n" << dropped.console;
   }
+}
+
+namespace {
+
+struct StoredEntry {
+  uint32_t typeHash = 0;
+  std::vector<uint8_t> record, stored;
+};
+
+// A PC archive's entries by path field: each record and the bytes it stores.
+std::map<std::string, StoredEntry> PcArchiveEntries(const std::vector<uint8_t>& archive) {
+  std::map<std::string, StoredEntry> entries;
+  const uint32_t count = LoadU16(&archive[6], false);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = &archive[8 + 80 * i];
+    StoredEntry entry;
+    entry.typeHash = LoadU32(record + 64, false);
+    entry.record.assign(record, record + 80);
+    const uint32_t size = LoadU32(record + 68, false), offset = LoadU32(record + 76, false);
+    entry.stored.assign(archive.begin() + offset, archive.begin() + offset + size);
+    entries[std::string(reinterpret_cast<const char*>(record))] = entry;
+  }
+  return entries;
+}
+
+void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+  std::string text = ReadText(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << path;
+  WriteText(path, text.replace(at, from.size(), to));
+}
+
+}  // namespace
+
+// The modder's loop with nothing but drops: brindle.ini beside the program holds the
+// options, the archive is dropped on the program, a message, a texture and an XML value are
+// edited, and the folder is dropped back. The new archive differs from the old one only in
+// those three entries.
+TEST(DropLoop, TheRealExecutableTakesEditsBackWithOptionsFromBrindleIni) {
+  ScratchFolder scratch;
+  ASSERT_EQ(RunShell(std::string("\"") + BRINDLE_EXAMPLE_RESOURCES + "\" example > out.txt"), 0);
+  WriteText("example/sound/se000.00000007", "untouched sound bank");
+  WriteBytes("example/chr/pl0000.58A15856", RandomBytes(2000, 9));
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell("\"" + exe + "\" -c -pc -re6 example > out.txt"), 0);
+  const std::vector<uint8_t> original = ReadBytes("example.arc");
+  fs::remove_all("example");
+
+  // The program as a modder keeps it: in a folder of its own with its brindle.ini.
+  const fs::path program = scratch.Path() / "tools" / fs::path(exe).filename();
+  fs::create_directories(program.parent_path());
+  fs::copy_file(exe, program);
+  WriteText("tools/brindle.ini", "# my options for every drop\r\n-re6 -tex -gmd -xfs\r\n");
+  std::string drop = "\"";
+  drop.append(program.string()).append("\" ");
+
+  ASSERT_EQ(RunShell(drop + "example.arc > out.txt"), 0) << ReadText("out.txt");
+  EXPECT_TRUE(Contains(ReadText("out.txt"), "brindle.ini: -re6 -tex -gmd -xfs\n")) << ReadText("out.txt");
+  ReplaceInFile("example/message/greetings.txt", "The gate opens at dawn.", "The gate opens at midnight.");
+  ReplaceInFile("example/param/enemy.sdl.xml", "value=\"120\"", "value=\"250\"");
+  std::vector<uint8_t> image = ReadBytes("example/ui/logo.dds");
+  ASSERT_GT(image.size(), 200u);
+  image[128 + 4 * 17] ^= 0xFF;
+  WriteBytes("example/ui/logo.dds", image);
+
+  ASSERT_EQ(RunShell(drop + "example > out.txt"), 0) << ReadText("out.txt");
+  const std::string packing = ReadText("out.txt");
+  EXPECT_TRUE(Contains(packing, "Platform taken from example.arc.\n")) << packing;
+  const std::vector<uint8_t> repacked = ReadBytes("example.arc");
+  ASSERT_EQ(std::vector<uint8_t>(repacked.begin(), repacked.begin() + 8),
+            std::vector<uint8_t>(original.begin(), original.begin() + 8));
+  const std::map<std::string, StoredEntry> before = PcArchiveEntries(original), after = PcArchiveEntries(repacked);
+  ASSERT_EQ(after.size(), before.size());
+  const std::set<std::string> edited = {"message\\greetings", "param\\enemy", "ui\\logo"};
+  for (const auto& [path, entry] : before) {
+    ASSERT_TRUE(after.count(path)) << path;
+    EXPECT_EQ(after.at(path).typeHash, entry.typeHash) << path;
+    EXPECT_EQ(after.at(path).stored == entry.stored, !edited.count(path)) << path;
+  }
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&repacked[8 + 80 * i])),
+              std::string(reinterpret_cast<const char*>(&original[8 + 80 * i])))
+        << "the entries keep their order";
+
+  // The edits are what the new archive holds.
+  fs::rename("example", "example.edited");
+  ASSERT_EQ(RunShell(drop + "example.arc > out.txt"), 0) << ReadText("out.txt");
+  EXPECT_TRUE(Contains(ReadText("example/message/greetings.txt"), "TEXT0001=The gate opens at midnight.\r\n"));
+  EXPECT_TRUE(Contains(ReadText("example/param/enemy.sdl.xml"), "value=\"250\""));
+  EXPECT_TRUE(ReadBytes("example/ui/logo.dds") == image);
+}
+
+namespace {
+
+std::vector<std::string> PcArchivePaths(const std::vector<uint8_t>& archive) {
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < LoadU16(&archive[6], false); ++i)
+    paths.emplace_back(reinterpret_cast<const char*>(&archive[8 + 80 * i]));
+  return paths;
+}
+
+}  // namespace
+
+// With no record, the archive being replaced still gives its order, and the types of files
+// whose extension names none in the tables loaded; files it does not hold come last.
+TEST(DropLoop, TheOldArchiveGivesItsOrderAndTheTypesOfUnnamedExtensions) {
+  ScratchFolder scratch;
+  MakeStageFolder("s401");
+  WriteText("order.txt", kScrambledOrder);
+  ASSERT_EQ(RunCommand({"-c", "-pc", "-txt", "s401", "order.txt"}).status, 0);
+  const std::vector<uint8_t> original = ReadBytes("s401.arc");
+  fs::remove_all("s401");
+  // Named by the Resident Evil 6 table, packed back without it, as a folder from before records.
+  ASSERT_EQ(RunCommand({"-x", "-re6", "s401.arc"}).status, 0);
+  fs::remove("s401/.brindle");
+  ASSERT_TRUE(fs::exists("s401/chr/pl00.tex"));
+  CommandResult result = RunCommand({"-pc", "s401"});
+  EXPECT_TRUE(Contains(result.console, "Order and the types of 2 files taken from s401.arc.\n")) << result.console;
+  EXPECT_FALSE(Contains(result.console, "Warning: No type hash")) << result.console;
+  EXPECT_TRUE(ReadBytes("s401.arc") == original) << result.console;
+
+  WriteText("s401/aaa.00000009", "new");
+  WriteText("s401/zzz.00000009", "newer");
+  result = RunCommand({"-pc", "s401"});
+  EXPECT_EQ(PcArchivePaths(ReadBytes("s401.arc")),
+            (std::vector<std::string>{"sys\\deep\\msg", "chr\\pl00", "a", "empty", "chr\\pl00", "aaa", "zzz"}))
+      << result.console;
+
+  result = RunCommand({"-pc", "-fresh", "s401"});
+  EXPECT_TRUE(Contains(result.console, "Warning: No type hash is known for the extension of chr\\pl00.tex."))
+      << result.console;
+  EXPECT_EQ(PcArchivePaths(ReadBytes("s401.arc")).front(), "a") << "the folder's order";
+}
+
+// The record is outside input: every line is checked, a bad one stops the pack naming the
+// file and line, an unknown key is passed over with a warning.
+TEST(FolderRecord, BadLinesStopThePackAndUnknownKeysAreWarnedOf) {
+  struct Case {
+    std::string line;
+    std::string message;
+    bool packed;
+  };
+  const std::string at = "s401\\.brindle line 3: ";
+  const std::vector<Case> cases = {
+      {"platform=wii", "Error: " + at + "wii is no value platform can have (pc, xbox, ps3, 3ds).\n", false},
+      {"version=70000", "Error: " + at + "70000 is no value version can have (0 to 65535).\n", false},
+      {"version=-1", "Error: " + at + "-1 is no value version can have (0 to 65535).\n", false},
+      {"window=65536", "Error: " + at + "65536 is no value window can have (32768 or 131072).\n", false},
+      {"conversions=tex png", "Error: " + at + "tex png is no value conversions can have", false},
+      {"archive=..\\other.arc", "Error: " + at + "..\\other.arc is no value archive can have (a file name).\n", false},
+      {"orderfile=maybe", "Error: " + at + "maybe is no value orderfile can have (yes or no).\n", false},
+      {"game=re6", "Error: " + at + "game is given twice.\n", false},
+      {"just words", "Error: " + at + "just words is no key=value line.\n", false},
+      {"colour=\x1b[31mred", "Warning: " + at + "Unknown key colour ignored.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchFolder scratch;
+    WriteText("s401/a.00000001", "a");
+    WriteText("s401/.brindle", "# made by hand\r\ngame=re6\r\n" + c.line + "\r\nversion=7\r\n");
+    const CommandResult result = RunCommand({"-pc", "s401"});
+    EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
+    EXPECT_EQ(fs::exists("s401.arc"), c.packed) << result.console;
+    EXPECT_EQ(result.status, c.packed ? 0 : 1);
+    EXPECT_EQ(Contains(result.console, "Nothing was done with s401: mend or remove s401\\.brindle.\n"), !c.packed);
+  }
+}
+
+// The record's options shape the pack and single-file drops of the folder's files, under the
+// command line's; packing rewrites it for the archive it made.
+TEST(FolderRecord, ItsOptionsApplyUnderTheCommandLineAndPackingRefreshesIt) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> tex = Dxt1Tex(true);
+  WriteBytes("s401.arc", BuildArchive({{"ui\\logo", 0x241F5DEB, tex, false}}, true));
+  ASSERT_EQ(RunCommand({"-x", "-ps3", "-re6", "-tex", "-txt", "s401.arc"}).status, 0);
+  ASSERT_TRUE(fs::exists("s401/ui/logo.dds"));
+  const std::string record = ReadText("s401/.brindle");
+  for (const char* line : {"archive=s401.arc\r\n", "platform=ps3\r\n", "compression=zlib\r\n", "version=7\r\n",
+                           "game=re6\r\n", "conversions=tex\r\n", "orderfile=yes\r\n"})
+    EXPECT_TRUE(Contains(record, line)) << line << record;
+
+  // A dropped DDS of the folder becomes the PS3 texture again, as the record says.
+  fs::remove("s401/ui/logo.tex");
+  CommandResult result = RunCommand({"s401/ui/logo.dds"});
+  EXPECT_TRUE(Contains(result.console, "Options from s401\\.brindle: -re6 -texre6 -tex -txt\n")) << result.console;
+  EXPECT_TRUE(Contains(result.console, "Platform taken from s401\\.brindle.\n")) << result.console;
+  EXPECT_TRUE(ReadBytes("s401/ui/logo.tex") == tex) << result.console;
+
+  // Over a layout in brindle.ini the record's wins; the command line's wins over both.
+  WriteText("brindle.ini", "-texdmc4se");
+  result = RunCommand({"s401"});
+  EXPECT_TRUE(Contains(result.console, "RE6 tex format selected.\n")) << result.console;
+  EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n")) << result.console;
+  result = RunCommand({"-v", "9", "-texre5", "s401"});
+  EXPECT_TRUE(Contains(result.console, "RE5 tex format selected.\n")) << result.console;
+  EXPECT_TRUE(Contains(ReadText("s401/.brindle"), "version=9\r\n"));
+  const std::vector<uint8_t> packed = ReadBytes("s401.arc");
+  EXPECT_EQ(LoadU16(&packed[4], true), 9) << result.console;
 }
