@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/extract.h"
+#include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
 
@@ -32,26 +33,13 @@ std::vector<std::string> WordsOf(std::string_view line) {
 OptionsFile ReadOptionsFile(const std::string& path, const std::string& shownName, OptionSource& source, Log& log) {
   if (!PathExists(path)) return OptionsFile::Absent;
   const std::string shown = EscapeControlCharacters(shownName);
-  std::vector<uint8_t> contents;
-  if (!IsRegularFile(path) || !ReadWholeFile(path, contents)) {
-    log.Printf("Error: Couldn't read %s.\n", shown.c_str());
-    return OptionsFile::Bad;
-  }
-  if (contents.size() > kMostOptionsFileBytes) {
-    log.Printf("Error: %s is larger than %i bytes; it should hold a few lines of options.\n", shown.c_str(),
-               int(kMostOptionsFileBytes));
-    return OptionsFile::Bad;
-  }
+  std::vector<std::string> lines;
+  if (!ReadEditableText(path, shown, kMostOptionsFileBytes, Links::Follow, lines, log)) return OptionsFile::Bad;
   source.name = shownName;
-  const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
   bool usable = true;
-  int lineNumber = 0;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    ++lineNumber;
-    const std::string where = FormatText("%s line %i: ", shown.c_str(), lineNumber);
-    usable &= ScanWords(WordsOf(text.substr(start, end - start)), where, UnknownOptions::Refuse, source, nullptr, log);
-    start = end + 1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string where = FormatText("%s line %i: ", shown.c_str(), int(i + 1));
+    usable &= ScanWords(WordsOf(lines[i]), where, UnknownOptions::Refuse, source, nullptr, log);
   }
   return usable ? OptionsFile::Read : OptionsFile::Bad;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/extract.h"
+#include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
 
@@ -192,27 +193,15 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
   const std::string path = RecordPath(folder);
   if (KindOfPath(path) == PathKind::Missing) return RecordRead::Absent;
   const std::string shown = EscapeControlCharacters(path);
-  std::vector<uint8_t> contents;
-  if (!ReadWholeFile(path, contents, Links::Refuse)) {
-    log.Printf("Error: Couldn't read %s.\n", shown.c_str());
-    return RecordRead::Bad;
-  }
-  if (contents.size() > kMostRecordBytes) {
-    log.Printf("Error: %s is larger than %i bytes, so it is no record of how the folder was made.\n", shown.c_str(),
-               int(kMostRecordBytes));
-    return RecordRead::Bad;
-  }
+  std::vector<std::string> lines;
+  if (!ReadEditableText(path, shown, kMostRecordBytes, Links::Refuse, lines, log)) return RecordRead::Bad;
   record = FolderRecord();
   RecordReader reader(record);
   std::set<std::string, std::less<>> seen;
   bool good = true;
-  const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-  int lineNumber = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = Trimmed(text.substr(start, end - start));
-    start = end + 1;
-    ++lineNumber;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int lineNumber = int(i + 1);
+    const std::string_view line = Trimmed(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
     const std::string shownLine = EscapeControlCharacters(std::string(line));
