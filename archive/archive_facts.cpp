@@ -3,7 +3,8 @@
 #include "archive/payload.h"
 
 ArchiveFacts FactsOf(const RunOptions& options) {
-  return {options.platform, CompressionKindFor(options), options.xmemMagic, options.archiveVersion};
+  // The header holds the version's low 16 bits.
+  return {options.platform, CompressionKindFor(options), options.xmemMagic, int32_t(uint16_t(options.archiveVersion))};
 }
 
 OpenFacts OpenFactsOf(const RunOptions& options) {

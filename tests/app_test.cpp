@@ -766,16 +766,31 @@ TEST(DropLoop, AnUnchangedFolderPacksBackIntoItsArchive) {
     ASSERT_EQ(RunCommand(extract).status, 0);
     ASSERT_TRUE(fs::exists("s401/.brindle"));
 
+    // What each source gives, as the run names it.
+    std::vector<std::string> taken = {"Platform"};
+    if (c.largeWindow) taken.push_back("XMem window 131072");
+    if (c.version != 17) taken.push_back("version " + std::to_string(c.version));
+    std::string facts = taken[0];
+    for (std::size_t i = 1; i < taken.size(); ++i) facts += (i + 1 == taken.size() ? " and " : ", ") + taken[i];
+
+    // The window the old archive's streams need is found from them, and the record rewritten.
+    std::string record = ReadText("s401/.brindle");
+    if (c.largeWindow) {
+      const std::size_t window = record.find("window=131072\r\n");
+      ASSERT_NE(window, std::string::npos) << record;
+      WriteText("s401/.brindle", record.erase(window, 15));
+    }
     CommandResult dropped = RunCommand({"s401"});
     EXPECT_EQ(dropped.status, 0) << dropped.console;
-    EXPECT_TRUE(Contains(dropped.console, "taken from s401.arc.\n")) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "\n" + facts + " taken from s401.arc.\n")) << dropped.console;
+    EXPECT_TRUE(Contains(ReadText("s401/.brindle"), c.largeWindow ? "window=131072\r\n" : "window=32768\r\n"));
     EXPECT_TRUE(Contains(dropped.console, "5 unchanged files kept their stored data.\n")) << dropped.console;
     EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the old archive\n" << dropped.console;
 
     fs::rename("s401.arc", "elsewhere.arc");
     dropped = RunCommand({"s401"});
     EXPECT_EQ(dropped.status, 0) << dropped.console;
-    EXPECT_TRUE(Contains(dropped.console, "taken from s401\\.brindle.\n")) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "\n" + facts + " taken from s401\\.brindle.\n")) << dropped.console;
     EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the record alone\n" << dropped.console;
 
     dropped = RunCommand({"-fresh", "s401"});
