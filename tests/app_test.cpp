@@ -856,7 +856,8 @@ TEST(DropLoop, TheRealExecutableTakesEditsBackWithOptionsFromBrindleIni) {
   drop.append(program.string()).append("\" ");
 
   ASSERT_EQ(RunShell(drop + "example.arc > out.txt"), 0) << ReadText("out.txt");
-  EXPECT_TRUE(Contains(ReadText("out.txt"), "brindle.ini: -re6 -tex -gmd -xfs\n")) << ReadText("out.txt");
+  // The log, whose lines end in CR LF on every system.
+  EXPECT_TRUE(Contains(ReadText("log.txt"), "brindle.ini: -re6 -tex -gmd -xfs\r\n")) << ReadText("log.txt");
   ReplaceInFile("example/message/greetings.txt", "The gate opens at dawn.", "The gate opens at midnight.");
   ReplaceInFile("example/param/enemy.sdl.xml", "value=\"120\"", "value=\"250\"");
   std::vector<uint8_t> image = ReadBytes("example/ui/logo.dds");
@@ -865,8 +866,8 @@ TEST(DropLoop, TheRealExecutableTakesEditsBackWithOptionsFromBrindleIni) {
   WriteBytes("example/ui/logo.dds", image);
 
   ASSERT_EQ(RunShell(drop + "example > out.txt"), 0) << ReadText("out.txt");
-  const std::string packing = ReadText("out.txt");
-  EXPECT_TRUE(Contains(packing, "Platform taken from example.arc.\n")) << packing;
+  const std::string packing = ReadText("log.txt");
+  EXPECT_TRUE(Contains(packing, "\nPlatform taken from example.arc.\r\n")) << packing;
   const std::vector<uint8_t> repacked = ReadBytes("example.arc");
   ASSERT_EQ(std::vector<uint8_t>(repacked.begin(), repacked.begin() + 8),
             std::vector<uint8_t>(original.begin(), original.begin() + 8));
