@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "archive/extract.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
@@ -63,7 +64,11 @@ constexpr OptionRow kOptions[] = {
     {"-dmc4se", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::DevilMayCry4Se; }},
     {"-lp", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::LostPlanet; }},
     {"-umvc3", nullptr, OptionNumber::None, [](S& s, int) { s.game = Game::MarvelVsCapcom3; }},
-    {"-v", nullptr, OptionNumber::Decimal, [](S& s, int number) { s.archiveVersion = number; }},
+    {"-v", nullptr, OptionNumber::Decimal,
+     [](S& s, int number) {
+       s.archiveVersion = number;
+       s.archiveVersionGiven = true;
+     }},
     {"-j", nullptr, OptionNumber::Workers, [](S& s, int number) { s.workers = number; }},
     {"-renameconvtex", nullptr, OptionNumber::None, [](S& s, int) { s.renameConvertedTex = true; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
@@ -83,17 +88,19 @@ const OptionRow* FindOption(const std::string& argument) {
 
 // Reads the number of workers the option asks for: digits only, as a count is never negative
 // nor a fraction, and more than the most is taken as the most. False when it is no whole number.
-bool ReadWorkerCount(const std::string& option, const std::string& text, int& workers, Log& log) {
+bool ReadWorkerCount(const std::string& where, const std::string& option, const std::string& text, int& workers,
+                     Log& log) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    log.Printf("Error: %s needs a whole number after it, not %s.\n", option.c_str(), text.c_str());
+    log.Printf("Error: %s%s needs a whole number after it, not %s.\n", where.c_str(), option.c_str(),
+               EscapeControlCharacters(text).c_str());
     return false;
   }
   // Held just above the most, so that no count of digits overflows.
   workers = 0;
   for (const char digit : text) workers = std::min(workers * 10 + (digit - '0'), kMostWorkers + 1);
   if (workers > kMostWorkers) {
-    log.Printf("Warning: %s %s asks for more than %i workers; %i are used.\n", option.c_str(), text.c_str(),
-               kMostWorkers, kMostWorkers);
+    log.Printf("Warning: %s%s %s asks for more than %i workers; %i are used.\n", where.c_str(), option.c_str(),
+               text.c_str(), kMostWorkers, kMostWorkers);
     workers = kMostWorkers;
   }
   return true;
@@ -105,35 +112,78 @@ std::span<const OptionRow> OptionTable() { return kOptions; }
 
 int ReadDecimal(const std::string& text) { return std::atoi(text.c_str()); }
 
-ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log) {
-  ScannedArguments scanned;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument.empty() || argument[0] != '-') {
-      scanned.names.push_back(argument);
+void OptionSource::ApplyTo(RunOptions& settings) const {
+  for (const GivenOption& option : options) option.row->apply(settings, option.number);
+}
+
+void OptionSource::Echo(Log& log) const {
+  if (words.empty()) return;
+  std::string list;
+  for (const std::string& word : words) list += (list.empty() ? "" : " ") + word;
+  log.Printf("Options from %s: %s\n", EscapeControlCharacters(name).c_str(), list.c_str());
+}
+
+RunOptions OptionLayers::Apply(const OptionSource* folderRecord) const {
+  RunOptions options;
+  for (const OptionSource& file : files) file.ApplyTo(options);
+  if (folderRecord) folderRecord->ApplyTo(options);
+  commandLine.ApplyTo(options);
+  // Without a game there is no table to correct extensions from.
+  if (options.game == Game::None) options.extensionCorrection = false;
+  return options;
+}
+
+bool ScanWords(const std::vector<std::string>& words, const std::string& where, UnknownOptions unknown,
+               OptionSource& source, std::vector<std::string>* names, Log& log) {
+  bool usable = true;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.empty() || word[0] != '-') {
+      if (names) {
+        names->push_back(word);
+      } else {
+        log.Printf("Error: %s%s is not an option; names are given on the command line.\n", where.c_str(),
+                   EscapeControlCharacters(word).c_str());
+        usable = false;
+      }
       continue;
     }
-    const OptionRow* option = FindOption(argument);
+    const OptionRow* option = FindOption(word);
     if (!option) {
-      log.Printf("Warning: Unknown option %s ignored.\n", argument.c_str());
+      if (unknown == UnknownOptions::Warn) {
+        log.Printf("Warning: %sUnknown option %s ignored.\n", where.c_str(), EscapeControlCharacters(word).c_str());
+      } else {
+        log.Printf("Error: %sUnknown option %s.\n", where.c_str(), EscapeControlCharacters(word).c_str());
+        usable = false;
+      }
       continue;
     }
     int number = 0;
+    std::vector<std::string> written = {word};
     if (option->number != OptionNumber::None) {
-      if (i + 1 == arguments.size()) {
-        log.Printf("Error: %s needs a number after it.\n", argument.c_str());
-        scanned.usageError = true;
+      if (i + 1 == words.size()) {
+        log.Printf("Error: %s%s needs a number after it.\n", where.c_str(), word.c_str());
+        usable = false;
         continue;
       }
-      const std::string& text = arguments[++i];
+      const std::string& text = words[++i];
+      written.push_back(text);
       if (option->number == OptionNumber::Decimal) {
         number = ReadDecimal(text);
-      } else if (!ReadWorkerCount(argument, text, number, log)) {
-        scanned.usageError = true;
+      } else if (!ReadWorkerCount(where, word, text, number, log)) {
+        usable = false;
         continue;
       }
     }
-    option->apply(scanned.options, number);
+    source.words.insert(source.words.end(), written.begin(), written.end());
+    source.options.push_back({option, number});
   }
+  return usable;
+}
+
+ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log) {
+  ScannedArguments scanned;
+  scanned.usageError = !ScanWords(arguments, "", UnknownOptions::Warn, scanned.commandLine, &scanned.names, log);
+  scanned.commandLine.ApplyTo(scanned.options);
   return scanned;
 }

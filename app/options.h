@@ -26,8 +26,47 @@ struct OptionRow {
 // Every option the scanner accepts, in the order the help lists them.
 std::span<const OptionRow> OptionTable();
 
+// One option as a source gave it.
+struct GivenOption {
+  const OptionRow* row;
+  int number;
+};
+
+// The options one source gives, in its order: the command line, a brindle.ini, a folder's
+// record of how it was made.
+struct OptionSource {
+  std::string name;                // the file, for the echo; empty for the command line
+  std::vector<std::string> words;  // as written, for the echo
+  std::vector<GivenOption> options;
+
+  // Applies the options over the settings, in order, so that a later one wins.
+  void ApplyTo(RunOptions& settings) const;
+  // "Options from brindle.ini: -re6 -tex -gmd", when it gives any.
+  void Echo(Log& log) const;
+};
+
+// The run's options source by source, in the order they apply over the built-in defaults:
+// each brindle.ini, a folder's record when the name has one, then the command line, which wins.
+struct OptionLayers {
+  std::vector<OptionSource> files;
+  OptionSource commandLine;
+
+  RunOptions Apply(const OptionSource* folderRecord = nullptr) const;
+};
+
+// A word that names no option: the command line warns and goes on; in a file it is a
+// mistake to be mended.
+enum class UnknownOptions { Warn, Refuse };
+
+// Scans words into the source: options are appended (with their words), other words go to
+// names, or are refused when names is nullptr. Messages begin with where ("brindle.ini line
+// 3: "). False when a word was a usage error.
+bool ScanWords(const std::vector<std::string>& words, const std::string& where, UnknownOptions unknown,
+               OptionSource& source, std::vector<std::string>* names, Log& log);
+
 struct ScannedArguments {
-  RunOptions options;
+  OptionSource commandLine;
+  RunOptions options;              // the command line's options over the defaults
   std::vector<std::string> names;  // the arguments that are not options, in command-line order
   bool usageError = false;         // an option was missing its number, or had one it can't take
 };

@@ -2,10 +2,12 @@
 #include <new>
 #include <optional>
 
+#include "app/action_options.h"
 #include "app/brindle.h"
 #include "app/closing_pause.h"
 #include "app/echo.h"
 #include "app/options.h"
+#include "app/options_file.h"
 #include "app/single_file.h"
 #include "archive/create.h"
 #include "archive/extract.h"
@@ -41,38 +43,58 @@ void RunExtractOrList(const std::string& name, const RunContext& run) {
   ReadArchive(run.With(options));
 }
 
-// "t\" and "t/" name the folder t, packed into t.arc.
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
-}
-
-void RunCreate(const std::vector<std::string>& names, const RunContext& run) {
+void RunCreate(const std::vector<std::string>& names, const RunContext& run, const PackingSources& sources) {
   RunOptions options = run.options;
   const std::string folder = WithoutTrailingSeparators(names[0]);
   if (options.useFileOrderText) options.fileOrderPath = names.size() > 1 ? names[1] : folder + ".arc.txt";
   options.packFolderName = folder;
-  CreateArchive(run.With(options));
+  CreateArchive(run.With(options), sources);
+}
+
+// brindle.ini beside the program, then the one in the working folder, whose options win;
+// one file that is both is read once. False when one is bad.
+bool ReadOptionsFiles(const std::string& programFolder, OptionLayers& layers, Log& log) {
+  std::vector<std::pair<std::string, std::string>> files;  // path, name shown
+  if (!programFolder.empty()) {
+    const std::string besideProgram = programFolder + "\\" + kOptionsFileName;
+    files.emplace_back(besideProgram, besideProgram);
+  }
+  if (files.empty() || !IsSameFile(files[0].first, kOptionsFileName))
+    files.emplace_back(kOptionsFileName, kOptionsFileName);
+  bool usable = true;
+  for (const auto& [path, shown] : files) {
+    OptionSource source;
+    const OptionsFile read = ReadOptionsFile(path, shown, source, log);
+    if (read == OptionsFile::Read) layers.files.push_back(std::move(source));
+    usable &= read != OptionsFile::Bad;
+  }
+  return usable;
 }
 
 // Runs the action on the names: the first is the one to work on; a second is the order
 // file of "-c -txt".
-void RunAction(const std::vector<std::string>& names, const RunOptions& scanned, const TypeRegistry& types, Log& log) {
+void RunAction(const std::vector<std::string>& names, const OptionLayers& layers, const TypeRegistry& types, Log& log) {
+  const RunOptions scanned = layers.Apply();
   const bool orderFileNamed = scanned.action == Action::Create && scanned.useFileOrderText && names.size() > 1;
   if (!NameFits(names[0], log) || (names.size() > 1 && !NameFits(names[1], log))) return;
   if (!NameExists(names[0], log) || (orderFileNamed && !NameExists(names[1], log))) return;
-  RunOptions s = EchoSettings(scanned, log);
+  ActionOptions settled;
+  const Action action = scanned.action == Action::Auto ? DroppedNameAction(names[0]) : scanned.action;
+  SettleActionOptions(names[0], action, layers, types, log, settled);
+  if (!settled.usable) return;
+  const TypeRegistry& typesInForce = settled.ownTypes ? *settled.ownTypes : types;
+  RunOptions s = EchoSettings(settled.options, log);
   if (s.action == Action::Auto) {
-    const std::optional<Action> next = RunSingleFile(names[0], {s, types, log});
+    const std::optional<Action> next = RunSingleFile(names[0], {s, typesInForce, log});
     if (!next) return;
     s.action = *next;
   }
-  const RunContext run{s, types, log};
+  const RunContext run{s, typesInForce, log};
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
       RunExtractOrList(names[0], run);
     else if (s.action == Action::Create)
-      RunCreate(names, run);
+      RunCreate(names, run, settled.sources);
   } catch (const std::bad_alloc&) {
     log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
@@ -89,19 +111,23 @@ void PrintErrorSummary(Log& log) {
 }
 
 // The run, printing through a log of the caller's, which keeps the counts of its lines.
-int RunWithLog(const std::vector<std::string>& arguments, Log& log) {
+int RunWithLog(const std::vector<std::string>& arguments, const std::string& programFolder, Log& log) {
   SetUpAllocatorForWorkers();
   ForgetTemporaryLeftovers();
   if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
-  const ScannedArguments scanned = ScanArguments(arguments, log);
+  OptionLayers layers;
+  const bool filesUsable = ReadOptionsFiles(programFolder, layers, log);
+  ScannedArguments scanned = ScanArguments(arguments, log);
+  layers.commandLine = std::move(scanned.commandLine);
   const std::vector<std::string>& names = scanned.names;
+  const RunOptions options = layers.Apply();
   TypeRegistry types;
-  if (scanned.options.game != Game::None) types.Load(scanned.options.game, log);
-  RunOptions options = scanned.options;
-  // Without a game there is no table to correct extensions from.
-  if (options.game == Game::None) options.extensionCorrection = false;
+  if (filesUsable) {
+    for (const OptionSource& file : layers.files) file.Echo(log);
+    if (options.game != Game::None) types.Load(options.game, log);
+  }
 
-  const bool showUsage = scanned.usageError || (options.action != Action::Help && names.empty());
+  const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
   if (showUsage) {
     PrintShortUsage(log);
   } else if (options.action == Action::Help) {
@@ -109,9 +135,9 @@ int RunWithLog(const std::vector<std::string>& arguments, Log& log) {
   } else if (options.action == Action::Auto) {
     // Several names without an action option (Windows passes every file dropped on the
     // program): each is handled as if it had been dropped alone.
-    for (const std::string& name : names) RunAction({name}, options, types, log);
+    for (const std::string& name : names) RunAction({name}, layers, types, log);
   } else {
-    RunAction(names, options, types, log);
+    RunAction(names, layers, types, log);
   }
   PrintErrorSummary(log);
   log.Close();
@@ -121,14 +147,14 @@ int RunWithLog(const std::vector<std::string>& arguments, Log& log) {
 
 }  // namespace
 
-int RunBrindle(const std::vector<std::string>& arguments) {
+int RunBrindle(const std::vector<std::string>& arguments, const std::string& programFolder) {
   Log log;
-  return RunWithLog(arguments, log);
+  return RunWithLog(arguments, programFolder, log);
 }
 
 int RunBrindle(int argc, char** argv) {
   Log log;
-  const int status = RunWithLog(ProgramArguments(argc, argv), log);
+  const int status = RunWithLog(ProgramArguments(argc, argv), ProgramFolder(), log);
   std::fflush(stdout);
   WaitForEnterIfTheWindowWouldClose(log);
   return status;

@@ -121,7 +121,17 @@ Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[
   return PlatformFor(file, platform);
 }
 
+Action DroppedNameAction(const std::string& name) {
+  std::FILE* stream = OpenFileToRead(name);
+  if (!stream) return Action::Create;
+  std::fclose(stream);
+  DroppedFile file;
+  SplitName(name, file);
+  return file.extension == "arc" ? Action::Extract : Action::Auto;
+}
+
 std::optional<Action> RunSingleFile(const std::string& name, const RunContext& run) {
+  if (const Action handOver = DroppedNameAction(name); handOver != Action::Auto) return handOver;
   std::FILE* stream = OpenFileToRead(name);
   if (!stream) return Action::Create;
   DroppedFile file;
@@ -130,7 +140,6 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
   if (magicSize < sizeof file.magic) std::memset(file.magic, 0, sizeof file.magic);
   SplitName(name, file);
 
-  if (file.extension == "arc") return Action::Extract;
   run.log.Printf("Single-file mode.\n");
   if (file.baseName.size() > kMaxBaseNameLength) {
     run.log.Printf("Error: The name %.60s... is longer than %i characters before its extension.\n", name.c_str(),

@@ -1,5 +1,6 @@
 #include "archive/create.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "archive/container.h"
 #include "archive/conversion.h"
 #include "archive/file_order.h"
+#include "archive/folder_record.h"
 #include "archive/payload.h"
 #include "archive/registry.h"
 #include "archive/unchanged_entries.h"
@@ -23,6 +25,7 @@
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
+#include "common/text.h"
 
 namespace {
 
@@ -52,22 +55,70 @@ std::string HashTextFor(const std::string& relativePath, const RunContext& run) 
   return run.options.game != Game::None ? run.types.HashTextForExtension(extension) : extension;
 }
 
-uint32_t TypeHashFor(const std::string& relativePath, const RunContext& run) {
+// The type of each file kept, and whether it was known: from the extension through the
+// loaded table, else that of the one entry of the old archive under the same path.
+struct FileType {
+  uint32_t typeHash = 0;
+  bool fromOldArchive = false;
+  bool unknown = false;  // neither: stored under the hash the extension's text reads as
+};
+
+// Every table, loaded only when a file's extension names no type in the run's: of several
+// old entries under one path, the one whose type some table names by the extension is the file's.
+class AllTypes {
+ public:
+  const TypeRegistry& Get() {
+    if (!loaded_) {
+      Log quiet(Log::Quiet::Yes);
+      types_.Load(Game::AllExtensions, quiet);
+      loaded_ = true;
+    }
+    return types_;
+  }
+
+ private:
+  TypeRegistry types_;
+  bool loaded_ = false;
+};
+
+std::optional<uint32_t> OldTypeFor(const std::string& extension, const std::vector<uint32_t>& oldTypes,
+                                   AllTypes& allTypes) {
+  if (oldTypes.size() == 1) return oldTypes[0];
+  std::optional<uint32_t> named;
+  for (const uint32_t type : oldTypes) {
+    std::string name = HashText(type);
+    allTypes.Get().ExtensionForHash(name);
+    if (name != extension) continue;
+    if (named) return std::nullopt;
+    named = type;
+  }
+  return named;
+}
+
+FileType TypeFor(const std::string& relativePath, const std::string& pathField, const RunContext& run,
+                 const OldArchive* oldArchive, AllTypes& allTypes) {
   const std::string hashText = HashTextFor(relativePath, run);
-  if (!IsHashText(hashText))
-    run.log.Printf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
-                   relativePath.c_str(), HashFromText(hashText));
-  return HashFromText(hashText);
+  if (IsHashText(hashText)) return {HashFromText(hashText), false, false};
+  if (oldArchive) {
+    const auto found = oldArchive->typesOfPath.find(pathField);
+    if (found != oldArchive->typesOfPath.end())
+      if (const std::optional<uint32_t> type = OldTypeFor(LastExtension(relativePath), found->second, allTypes))
+        return {*type, true, false};
+  }
+  return {HashFromText(hashText), false, true};
 }
 
 // Files a record can't describe are refused here, before the entry count is fixed,
 // rather than stored under an empty name or with a wrapped size, or as a second entry
-// that no reader could tell from the first. Gives the record name of each file kept, in order.
-std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& run) {
+// that no reader could tell from the first. Gives the record name of each file kept, in
+// order, and its type.
+std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& run, const OldArchive* oldArchive,
+                                            std::vector<FileType>& types) {
   std::vector<std::size_t> kept;
   std::vector<RecordName> names;
   std::unordered_map<RecordName, std::size_t, RecordNameHash> recordNames;  // to the row that took the name
   recordNames.reserve(list.order.size());
+  AllTypes allTypes;
   for (std::size_t index : list.order) {
     const FileRow& row = list.rows[index];
     if (!row.valid || row.folder) continue;
@@ -84,7 +135,8 @@ std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& ru
                      row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
-    RecordName name{std::move(pathField), HashFromText(HashTextFor(row.relativePath, run))};
+    const FileType type = TypeFor(row.relativePath, pathField, run, oldArchive, allTypes);
+    RecordName name{std::move(pathField), type.typeHash};
     const auto [taken, added] = recordNames.try_emplace(name, index);
     if (!added) {
       run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
@@ -93,9 +145,51 @@ std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& ru
     }
     kept.push_back(index);
     names.push_back(std::move(name));
+    types.push_back(type);
   }
   list.order.swap(kept);
   return names;
+}
+
+// Puts the files the old archive holds first, in its order; the others follow in the order
+// they had. True when that changed the order.
+bool TakeOldOrder(FileList& list, std::vector<RecordName>& names, std::vector<FileType>& types,
+                  const OldArchive& oldArchive) {
+  std::unordered_map<RecordName, std::size_t, RecordNameHash> oldPosition;
+  for (std::size_t i = 0; i < oldArchive.order.size(); ++i) oldPosition.try_emplace(oldArchive.order[i], i);
+  std::vector<std::size_t> positions(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto found = oldPosition.find(names[i]);
+    positions[i] = found == oldPosition.end() ? oldArchive.order.size() : found->second;
+  }
+  std::vector<std::size_t> files(names.size());
+  for (std::size_t i = 0; i < files.size(); ++i) files[i] = i;
+  std::stable_sort(files.begin(), files.end(),
+                   [&](std::size_t a, std::size_t b) { return positions[a] < positions[b]; });
+  if (std::is_sorted(files.begin(), files.end())) return false;
+  std::vector<std::size_t> order;
+  std::vector<RecordName> orderedNames;
+  std::vector<FileType> orderedTypes;
+  for (std::size_t file : files) {
+    order.push_back(list.order[file]);
+    orderedNames.push_back(std::move(names[file]));
+    orderedTypes.push_back(types[file]);
+  }
+  list.order.swap(order);
+  names.swap(orderedNames);
+  types.swap(orderedTypes);
+  return true;
+}
+
+// What was taken from where, one line for each source.
+void PrintTakenFacts(const PackingSources& sources, bool orderTaken, int typesTaken, const RunContext& run) {
+  std::vector<std::string> fromArchive = sources.takenFromArchive;
+  if (orderTaken) fromArchive.push_back("order");
+  if (typesTaken) fromArchive.push_back(FormatText("the types of %i files", typesTaken));
+  if (!fromArchive.empty())
+    run.log.Printf("%s taken from %s.\n", ListOfTaken(fromArchive).c_str(), sources.oldArchive->name.c_str());
+  if (!sources.takenFromRecord.empty())
+    run.log.Printf("%s taken from %s.\n", ListOfTaken(sources.takenFromRecord).c_str(), sources.recordPath.c_str());
 }
 
 // One file as a worker leaves it for the writer.
@@ -259,12 +353,13 @@ std::string ArcPathField(const std::string& relativePath) {
   return relativePath.substr(0, dot);
 }
 
-void CreateArchive(const RunContext& run) {
+void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const RunOptions& options = run.options;
   const Platform platform = options.platform;
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
       platform != Platform::ThreeDs) {
-    run.log.Printf("Error: Invalid platform defined.\n");
+    run.log.Printf("Error: No platform for packing %s: give -pc, -ps3, -xbox or -3ds, or set one in brindle.ini.\n",
+                   options.packFolderName.c_str());
     return;
   }
   // Checked first, so that an existing archive of the name is never replaced by an empty one.
@@ -276,7 +371,12 @@ void CreateArchive(const RunContext& run) {
   FileList list;
   if (!BuildFileList(list, run)) return;
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
-  const std::vector<RecordName> names = DropUnpackableFiles(list, run);
+  std::vector<FileType> types;
+  std::vector<RecordName> names = DropUnpackableFiles(list, run, sources.oldArchive, types);
+  const bool orderTaken =
+      sources.oldArchive && !options.useFileOrderText && TakeOldOrder(list, names, types, *sources.oldArchive);
+  int typesTaken = 0;
+  for (const FileType& type : types) typesTaken += type.fromOldArchive;
   // An order file read wrong (or written on a full disk) must not replace a good archive.
   if (options.useFileOrderText && list.order.empty()) {
     run.log.Printf("Error: %s names no file that can be packed. Nothing was packed.\n", options.fileOrderPath.c_str());
@@ -307,6 +407,7 @@ void CreateArchive(const RunContext& run) {
   const bool oldArchiveRead = oldArchive != nullptr;
   ArchiveWriter writer(archive, count, dataStart, platform, options.archiveVersion, oldArchive,
                        oldArchive ? ExpectedRanges(list, names, *oldArchive) : std::vector<StoredRange>());
+  PrintTakenFacts(sources, orderTaken, typesTaken, run);
   run.log.Printf("Processing files for archive.\n");
 
   const int workers = WorkerCount(options.workers);
@@ -330,7 +431,10 @@ void CreateArchive(const RunContext& run) {
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = options.packFolderName + "\\" + relativePath;
     file.entry.pathField = names[i].pathField;
-    file.entry.typeHash = TypeHashFor(relativePath, run);
+    file.entry.typeHash = names[i].typeHash;
+    if (types[i].unknown)
+      run.log.Printf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
+                     relativePath.c_str(), names[i].typeHash);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;
     if (!writer.Fits(file.entry.StoredSize())) {
@@ -371,4 +475,7 @@ void CreateArchive(const RunContext& run) {
   }
   PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, oldArchiveRead ? keptFiles : -1, conversions,
                     run);
+  // The folder's record now describes the archive just made.
+  if (!sources.recordPath.empty() && !WriteFolderRecord(options.packFolderName, archiveName, FactsOf(options), options))
+    run.log.Printf("Error: Couldn't write %s.\n", sources.recordPath.c_str());
 }

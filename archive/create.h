@@ -5,10 +5,22 @@
 #include <vector>
 
 #include "archive/file_list.h"
+#include "archive/old_archive.h"
 #include "archive/run_context.h"
 #include "common/conversion_output.h"
 
-void CreateArchive(const RunContext& run);
+// What packing takes beyond the options: the archive it replaces, and what was taken from it
+// and from the folder's record, for the lines that say so.
+struct PackingSources {
+  const OldArchive* oldArchive = nullptr;  // none under "-fresh", or when there is no archive to replace
+  std::vector<std::string> takenFromArchive, takenFromRecord;
+  std::string recordPath;  // the folder's record, refreshed once packed; empty when it has none
+};
+
+// Packs packFolderName into its archive. Files the old archive holds keep its order (unless
+// an order file gives one), and a file whose extension names no type takes the type of the
+// one old entry under its path.
+void CreateArchive(const RunContext& run, const PackingSources& sources = {});
 // Walks the pack folder: its files in the order they are packed. The folders are listed on
 // up to `workers` threads ahead of the walk; the list and its messages don't depend on it.
 FileList ScanFolder(const std::string& packFolder, int workers, Log& log);

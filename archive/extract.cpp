@@ -9,6 +9,8 @@
 #include "archive/conversion.h"
 #include "archive/entry_content.h"
 #include "archive/file_order.h"
+#include "archive/folder_record.h"
+#include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -172,28 +174,53 @@ void ReadArchive(const RunContext& run) {
     }
   }
 
-  ArcFile archive;
-  archive.stream = stream;
-  archive.alwaysCompressed = options.alwaysCompress;
+  OpenedArchive opened;
   bool extracted = false;
   std::string orderLines;
   KeptEdits kept(options.overwriteEdits, "the archive");
-  if (const std::optional<ArchiveTable> table = ReadArchiveTable(archive, run)) {
-    const RunContext inArchive = run.With(table->options);
+  if (OpenArchive(stream, run, opened)) {
+    const RunContext inArchive = run.With(opened.options);
     if (options.action == Action::List)
-      WriteVerboseListing(table->entries, inArchive);
+      WriteVerboseListing(opened.table, inArchive);
     else if (options.action == Action::Test)
-      CheckEntries(archive, table->entries, inArchive);
+      CheckEntries(opened.file, opened.table, inArchive);
     else
-      extracted = ExtractEntries(archive, table->entries, orderFile ? &orderLines : nullptr, kept, inArchive);
+      extracted = ExtractEntries(opened.file, opened.table, orderFile ? &orderLines : nullptr, kept, inArchive);
   }
   std::fclose(stream);
+  RunOptions made = opened.options;
+  made.useFileOrderText = false;
   if (orderFile && extracted) {
-    if (orderFile->Finish(orderLines))
+    made.useFileOrderText = orderFile->Finish(orderLines);
+    if (made.useFileOrderText)
       run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
     else
       run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
                      orderFile->Path().c_str());
   }
   kept.PrintSummary(run.log);
+  // Beside the archive there is no folder of its own to describe.
+  if (!extracted || !options.extractIntoArchiveFolder) return;
+  const std::string folder = ExtractionFolderFor(options);
+  const ArchiveFacts facts = {opened.file.platform, CompressionKindFor(opened.options), opened.options.xmemMagic,
+                              int32_t(opened.file.version)};
+  MakeParentFolders(folder + "\\" + kFolderRecordName);
+  if (!WriteFolderRecord(folder, options.archiveName, facts, made))
+    run.log.Printf("Error: Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
+}
+
+bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened) {
+  opened.file.stream = stream;
+  opened.file.alwaysCompressed = run.options.alwaysCompress;
+  std::optional<ArchiveTable> read = ReadArchiveTable(opened.file, run);
+  if (!read) return false;
+  opened.options = read->options;
+  opened.table = std::move(read->entries);
+  return true;
+}
+
+std::string ExtractionFolderFor(const RunOptions& options) {
+  std::string folder = OutputFolderFor(options.archiveName, options.extractIntoArchiveFolder);
+  if (options.renameStage) RenameStageNumber(folder, 0, options);
+  return folder;
 }

@@ -7,8 +7,21 @@
 #include "archive/container.h"
 #include "common/kept_edits.h"
 
-// Opens archiveName, reads its table and extracts it, writes its listing or tests it.
+// Opens archiveName, reads its table and extracts it, writes its listing or tests it. An
+// archive extracted into a folder of its own gets the folder's record (.brindle).
 void ReadArchive(const RunContext& run);
+
+// An archive opened for reading: its header checked and its table read, with the options
+// it turned out to need.
+struct OpenedArchive {
+  ArcFile file;
+  RunOptions options;
+  std::vector<ArcEntry> table;
+};
+// Reads the header and table of the archive open on stream; false when it is no archive.
+bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened);
+// The folder an extraction under these options writes into, stage renaming included.
+std::string ExtractionFolderFor(const RunOptions& options);
 // Extracts every entry of the table on the run's workers; each file written (or kept) gets
 // its line in orderLines when given. False when nothing was extracted.
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,

@@ -297,8 +297,7 @@ Placement PlacementFor(const std::vector<ArcEntry>& table, const RunOptions& s) 
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
                     KeptEdits& kept, const RunContext& run) {
   const RunOptions& settings = run.options;
-  std::string folder = OutputFolderFor(settings.archiveName, settings.extractIntoArchiveFolder);
-  if (settings.renameStage) RenameStageNumber(folder, 0, settings);
+  const std::string folder = ExtractionFolderFor(settings);
   if (!FitsOnTheDisk(archive, table, folder, run)) return false;
 
   const int workers = WorkerCount(settings.workers);

@@ -138,3 +138,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderItem>& items, int& 
             [](const FolderItem& a, const FolderItem& b) { return CompareNoCase(a.name, b.name) < 0; });
   return true;
 }
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return stdfs::equivalent(FileSystemPath(a), FileSystemPath(b), error) && !error;
+}

@@ -67,6 +67,8 @@ bool IsRegularFile(const std::string& path);
 // A file or a folder of that name exists.
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);
+// Whether two paths name one existing file or folder.
+bool IsSameFile(const std::string& a, const std::string& b);
 // What has the name, a link not followed: a single question to the system.
 PathKind KindOfPath(const std::string& path);
 // Whether a symbolic link or reparse point is the relative path or any folder on it, below

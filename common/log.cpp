@@ -71,6 +71,7 @@ void Log::Close() {
 }
 
 void Log::Write(bool toLog, const char* format, std::va_list args) {
+  if (quiet_) return;
   char message[kMessageBuffer];
   const int length = FormatMessage(message, format, args);
   WriteConsole(message, static_cast<std::size_t>(length));

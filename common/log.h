@@ -11,6 +11,9 @@
 class Log {
  public:
   Log() = default;
+  // A log that shows nothing and counts nothing: for reading what a step only looks at.
+  enum class Quiet { Yes };
+  explicit Log(Quiet) : quiet_(true) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
   ~Log() { Close(); }
@@ -38,6 +41,7 @@ class Log {
   std::FILE* stream_ = nullptr;
   int errorLines_ = 0;
   int warningLines_ = 0;
+  bool quiet_ = false;
 };
 
 // While set, console text is appended here instead of going to standard output.

@@ -81,6 +81,28 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
+std::string ProgramFolder() {
+#ifdef _WIN32
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::string name = Utf8FromWide(path);
+#else
+  std::error_code error;
+  const std::string name = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) return {};
+#endif
+  const std::size_t separator = name.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : name.substr(0, separator);
+}
+
 std::string NativePath(std::string_view path) {
   std::string native(path);
 #ifndef _WIN32

@@ -22,6 +22,8 @@
 
 // The program's arguments (without its own path) in UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
+// The folder that holds the running program's file; empty when the system can't tell.
+std::string ProgramFolder();
 
 // The path in the system's form: slashes for backslashes where the system wants them.
 std::string NativePath(std::string_view path);

@@ -52,6 +52,7 @@ struct RunOptions {
   bool simpleGmd = false;
   bool renameConvertedTex = false;
   int32_t archiveVersion = 17;
+  bool archiveVersionGiven = false;  // by "-v", not left to the archive being replaced
   bool renameStage = false;
   int32_t stageNumber = 0;
   bool extractIntoArchiveFolder = true;
@@ -64,6 +65,8 @@ struct RunOptions {
   std::string packFolderName;
   // Tests only: the free space every disk is taken to have.
   std::optional<uint64_t> freeSpaceForTests;
+
+  bool operator==(const RunOptions&) const = default;
 };
 
 // Little-endian for Pc (and ThreeDs containers), big-endian for the consoles.

@@ -290,12 +290,13 @@ RunFolderLayout LayoutFor(uint8_t options, std::vector<std::string>& arguments) 
   return layout;
 }
 
-// The names the run may write: log.txt, the order file and the listing, and the files of
-// the first entries, each with its temporary name.
+// The names the run may write: log.txt, the order file, the listing, the folder's record,
+// and the files of the first entries, each with its temporary name.
 std::vector<NameToPlant> NamesTheRunWrites(const std::vector<std::string>& arguments, const RunFolderLayout& layout) {
   std::vector<NameToPlant> names;
   for (const fs::path& file :
-       {runFolder / "log.txt", layout.orderFile, fs::path(layout.archivePath.string() + ".verbose.txt")})
+       {runFolder / "log.txt", layout.orderFile, fs::path(layout.archivePath.string() + ".verbose.txt"),
+        layout.outputFolder / ".brindle"})
     AddWithTemporaryName(file, names);
   const std::vector<ArcEntry> table = EntriesAsTheRunNamesThem(arguments, layout.archivePath);
   for (std::size_t i = 0; i < table.size() && i < kMostEntriesPlanted; ++i) {

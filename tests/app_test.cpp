@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -127,6 +128,86 @@ TEST(Options, WorkerCountsAreWholeNumbersUpToTheMost) {
   }
 }
 
+// brindle.ini beside the program, then the one in the working folder, then the command line:
+// each later one wins, and the echo names the files the options came from.
+TEST(OptionsFiles, LayerUnderTheCommandLineAndAreEchoed) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"chr\\f", 0x241F5DEB, Bytes("x"), false}}, false));
+  struct Case {
+    std::string besideProgram, working;  // the files' texts; empty for none
+    std::vector<std::string> arguments;
+    std::string echo;       // what the run prints up to its archive lines
+    std::string extracted;  // the file the entry became
+  };
+  const std::string re6 = "Loaded Resident Evil 6 extensions.\n";
+  const std::string dd = "Loaded Dragon's Dogma extensions.\n";
+  const std::string pc = "No platform was defined. Going with default: pc.\n";
+  const std::string program = "bin\\brindle.ini";
+  const std::vector<Case> cases = {
+      {"",
+       "-re6 -tex -gmd",
+       {"-x", "a.arc"},
+       "Options from brindle.ini: -re6 -tex -gmd\n" + re6 + pc + "RE6 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"# defaults for every drop\n-dd\t-texre5  # textures too\r\n\r\n-v 7\n",
+       "",
+       {"-x", "a.arc"},
+       "Options from " + program + ": -dd -texre5 -v 7\n" + dd + pc + "RE5 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"-dd -texre5",
+       "-re6",
+       {"-x", "a.arc"},
+       "Options from " + program + ": -dd -texre5\nOptions from brindle.ini: -re6\n" + re6 + pc +
+           "RE5 tex format selected.\n",
+       "a/chr/f.tex"},
+      {"",
+       "-re6 -texre5",
+       {"-x", "-texdmc4se", "-noextcorrect", "a.arc"},
+       "Options from brindle.ini: -re6 -texre5\n" + re6 + pc + "DMC4SE tex format selected.\n",
+       "a/chr/f.241F5DEB"},
+      {"", "", {"-x", "a.arc"}, pc + "RE6 tex format selected.\n", "a/chr/f.241F5DEB"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("a");
+    fs::remove_all("bin");
+    fs::remove("brindle.ini");
+    if (!c.besideProgram.empty()) WriteText("bin/brindle.ini", c.besideProgram);
+    if (!c.working.empty()) WriteText("brindle.ini", c.working);
+    const CommandResult result = RunCommand(c.arguments, "bin");
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(result.console.substr(0, c.echo.size()), c.echo) << c.working << " | " << c.besideProgram;
+    EXPECT_TRUE(fs::exists(c.extracted)) << c.extracted << "\n" << result.console;
+  }
+}
+
+// A line that is no list of options stops the run as any usage error does, naming the file
+// and the line, before anything is done.
+TEST(OptionsFiles, BadLinesAreUsageErrorsNamingFileAndLine) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", BuildArchive({{"f", 0x241F5DEB, Bytes("x"), false}}, false));
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"-re6\n\n-tx\n", "Error: brindle.ini line 3: Unknown option -tx.\n"},
+      {"-tex -v\n7\n", "Error: brindle.ini line 1: -v needs a number after it.\n"},
+      {"# mine\r\n-pc s401.arc\r\n",
+       "Error: brindle.ini line 2: s401.arc is not an option; names are given on the "
+       "command line.\n"},
+      {"-j many", "Error: brindle.ini line 1: -j needs a whole number after it, not many.\n"},
+      {"-\x1b[2J", "Error: brindle.ini line 1: Unknown option -\\x1B[2J.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteText("brindle.ini", c.text);
+    const CommandResult result = RunCommand({"-x", "a.arc"});
+    EXPECT_EQ(result.status, 2) << c.text;
+    EXPECT_EQ(result.console.substr(0, c.error.size()), c.error) << c.text;
+    EXPECT_TRUE(Contains(result.console, "Usage: brindle")) << c.text;
+    EXPECT_FALSE(fs::exists("a")) << c.text;
+  }
+}
+
 TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
   ScratchFolder scratch;
   CommandResult result = RunCommand({});
@@ -197,7 +278,9 @@ TEST(Run, DroppedFolderNeedsAPlatform) {
   ScratchFolder scratch;
   WriteText("s401/a.00000001", "a");
   CommandResult result = RunCommand({"s401"});
-  EXPECT_TRUE(Contains(result.console, "Error: Invalid platform defined.\n"));
+  EXPECT_TRUE(Contains(result.console,
+                       "Error: No platform for packing s401: give -pc, -ps3, -xbox or -3ds, or set one in "
+                       "brindle.ini.\n"));
   EXPECT_FALSE(fs::exists("s401.arc"));
   result = RunCommand({"-pc", "s401"});
   EXPECT_TRUE(Contains(result.console, "s401.arc created with 1 files."));
@@ -412,15 +495,17 @@ TEST(SingleFile, DotsInFolderPartsHideTheExtension) {
 
 namespace {
 
-// An 8 x 8 DXT1 texture in the RE6 layout, little-endian, one level.
-std::vector<uint8_t> LittleEndianTex() {
+// An 8 x 8 DXT1 texture in the RE6 layout, one level.
+std::vector<uint8_t> Dxt1Tex(bool bigEndian) {
   Re6Fields fields;
   fields.width = fields.height = 8;
   fields.byte1 = fields.byte2 = fields.byte3 = 0;
   std::vector<uint8_t> image;
   for (int i = 0; i < 32; ++i) image.push_back(uint8_t(i * 7));
-  return Re6Tex(fields, {20}, image, false);
+  return Re6Tex(fields, {20}, image, bigEndian);
 }
+
+std::vector<uint8_t> LittleEndianTex() { return Dxt1Tex(false); }
 
 }  // namespace
 
@@ -717,4 +802,301 @@ TEST(Help, NamesEveryOptionOnceWithAnExample) {
   for (const std::string& line : lines)
     for (const std::string& word : optionWords(line)) EXPECT_TRUE(known.count(word)) << word << " in: " << line;
   EXPECT_TRUE(Contains(help, "Default is pc.\n"));
+}
+
+namespace {
+
+// A folder of the kinds of files an archive holds: text that compresses, noise that does
+// not, an empty file, files in folders; named by hash, as an extraction without a game names them.
+void MakeStageFolder(const std::string& root) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i % 97) + " of the stage script\n";
+  WriteText(root + "/chr/pl00.241F5DEB", text);
+  WriteBytes(root + "/chr/pl00.58A15856", RandomBytes(5000, 3));
+  WriteText(root + "/empty.00000002", "");
+  WriteText(root + "/sys/deep/msg.00000003", text.substr(0, 40000));
+  WriteText(root + "/a.00000004", "short");
+}
+
+// The order file of a pack in another order than the folder's.
+constexpr const char* kScrambledOrder =
+    "sys\\deep\\msg.00000003\r\nchr\\pl00.58A15856\r\na.00000004\r\nempty.00000002\r\nchr\\pl00.241F5DEB\r\n";
+
+}  // namespace
+
+// An archive extracted and its folder dropped back with no options comes back byte for
+// byte: with the old archive beside the folder, with the folder's record alone, and with
+// "-fresh", which reads nothing of the old archive.
+TEST(DropLoop, AnUnchangedFolderPacksBackIntoItsArchive) {
+  struct Case {
+    std::string platform;
+    int version;
+    bool largeWindow;
+    bool orderFile;
+  };
+  std::vector<Case> cases;
+  for (const char* platform : {"-pc", "-ps3", "-xbox"})
+    for (const int version : {17, 7})
+      for (const bool largeWindow : {false, true})
+        for (const bool orderFile : {false, true})
+          if (!largeWindow || std::string(platform) == "-xbox")
+            cases.push_back({platform, version, largeWindow, orderFile});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.platform << " -v " << c.version << (c.largeWindow ? " -noxmemmagic" : "")
+                                    << (c.orderFile ? " -txt" : ""));
+    ScratchFolder scratch;
+    MakeStageFolder("s401");
+    std::vector<std::string> pack = {"-c", c.platform, "-v", std::to_string(c.version)};
+    if (c.largeWindow) pack.push_back("-noxmemmagic");
+    if (c.orderFile) {
+      WriteText("order.txt", kScrambledOrder);
+      pack.insert(pack.end(), {"-txt", "s401", "order.txt"});
+    } else {
+      pack.push_back("s401");
+    }
+    ASSERT_EQ(RunCommand(pack).status, 0);
+    const std::vector<uint8_t> original = ReadBytes("s401.arc");
+    fs::remove_all("s401");
+
+    // Extraction reads the platform from the archive; PS3 and a large window are named.
+    std::vector<std::string> extract = {"-x"};
+    if (c.platform == "-ps3") extract.push_back("-ps3");
+    if (c.largeWindow) extract.push_back("-noxmemmagic");
+    if (c.orderFile) extract.push_back("-txt");
+    extract.push_back("s401.arc");
+    ASSERT_EQ(RunCommand(extract).status, 0);
+    ASSERT_TRUE(fs::exists("s401/.brindle"));
+
+    // What each source gives, as the run names it.
+    std::vector<std::string> taken = {"Platform"};
+    if (c.largeWindow) taken.push_back("XMem window 131072");
+    if (c.version != 17) taken.push_back("version " + std::to_string(c.version));
+    std::string facts = taken[0];
+    for (std::size_t i = 1; i < taken.size(); ++i) facts += (i + 1 == taken.size() ? " and " : ", ") + taken[i];
+
+    // The window the old archive's streams need is found from them, and the record rewritten.
+    std::string record = ReadText("s401/.brindle");
+    if (c.largeWindow) {
+      const std::size_t window = record.find("window=131072\r\n");
+      ASSERT_NE(window, std::string::npos) << record;
+      WriteText("s401/.brindle", record.erase(window, 15));
+    }
+    CommandResult dropped = RunCommand({"s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "\n" + facts + " taken from s401.arc.\n")) << dropped.console;
+    EXPECT_TRUE(Contains(ReadText("s401/.brindle"), c.largeWindow ? "window=131072\r\n" : "window=32768\r\n"));
+    EXPECT_TRUE(Contains(dropped.console, "5 unchanged files kept their stored data.\n")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the old archive\n" << dropped.console;
+
+    fs::rename("s401.arc", "elsewhere.arc");
+    dropped = RunCommand({"s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_TRUE(Contains(dropped.console, "\n" + facts + " taken from s401\\.brindle.\n")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "with the record alone\n" << dropped.console;
+
+    dropped = RunCommand({"-fresh", "s401"});
+    EXPECT_EQ(dropped.status, 0) << dropped.console;
+    EXPECT_FALSE(Contains(dropped.console, "taken from s401.arc")) << dropped.console;
+    EXPECT_FALSE(Contains(dropped.console, "unchanged files kept")) << dropped.console;
+    EXPECT_TRUE(ReadBytes("s401.arc") == original) << "-fresh\n" << dropped.console;
+  }
+}
+
+namespace {
+
+struct StoredEntry {
+  uint32_t typeHash = 0;
+  std::vector<uint8_t> record, stored;
+};
+
+// A PC archive's entries by path field: each record and the bytes it stores.
+std::map<std::string, StoredEntry> PcArchiveEntries(const std::vector<uint8_t>& archive) {
+  std::map<std::string, StoredEntry> entries;
+  const uint32_t count = LoadU16(&archive[6], false);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = &archive[8 + 80 * i];
+    StoredEntry entry;
+    entry.typeHash = LoadU32(record + 64, false);
+    entry.record.assign(record, record + 80);
+    const uint32_t size = LoadU32(record + 68, false), offset = LoadU32(record + 76, false);
+    entry.stored.assign(archive.begin() + offset, archive.begin() + offset + size);
+    entries[std::string(reinterpret_cast<const char*>(record))] = entry;
+  }
+  return entries;
+}
+
+void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+  std::string text = ReadText(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from << " in " << path;
+  WriteText(path, text.replace(at, from.size(), to));
+}
+
+}  // namespace
+
+// The modder's loop with nothing but drops: brindle.ini beside the program holds the
+// options, the archive is dropped on the program, a message, a texture and an XML value are
+// edited, and the folder is dropped back. The new archive differs from the old one only in
+// those three entries.
+TEST(DropLoop, TheRealExecutableTakesEditsBackWithOptionsFromBrindleIni) {
+  ScratchFolder scratch;
+  ASSERT_EQ(RunShell(std::string("\"") + BRINDLE_EXAMPLE_RESOURCES + "\" example > out.txt"), 0);
+  WriteText("example/sound/se000.00000007", "untouched sound bank");
+  WriteBytes("example/chr/pl0000.58A15856", RandomBytes(2000, 9));
+  const std::string exe = BRINDLE_EXE;
+  ASSERT_EQ(RunShell("\"" + exe + "\" -c -pc -re6 example > out.txt"), 0);
+  const std::vector<uint8_t> original = ReadBytes("example.arc");
+  fs::remove_all("example");
+
+  // The program as a modder keeps it: in a folder of its own with its brindle.ini.
+  const fs::path program = scratch.Path() / "tools" / fs::path(exe).filename();
+  fs::create_directories(program.parent_path());
+  fs::copy_file(exe, program);
+  WriteText("tools/brindle.ini", "# my options for every drop\r\n-re6 -tex -gmd -xfs\r\n");
+  std::string drop = "\"";
+  drop.append(program.string()).append("\" ");
+
+  ASSERT_EQ(RunShell(drop + "example.arc > out.txt"), 0) << ReadText("out.txt");
+  // The log, whose lines end in CR LF on every system.
+  EXPECT_TRUE(Contains(ReadText("log.txt"), "brindle.ini: -re6 -tex -gmd -xfs\r\n")) << ReadText("log.txt");
+  ReplaceInFile("example/message/greetings.txt", "The gate opens at dawn.", "The gate opens at midnight.");
+  ReplaceInFile("example/param/enemy.sdl.xml", "value=\"120\"", "value=\"250\"");
+  std::vector<uint8_t> image = ReadBytes("example/ui/logo.dds");
+  ASSERT_GT(image.size(), 200u);
+  image[128 + 4 * 17] ^= 0xFF;
+  WriteBytes("example/ui/logo.dds", image);
+
+  ASSERT_EQ(RunShell(drop + "example > out.txt"), 0) << ReadText("out.txt");
+  const std::string packing = ReadText("log.txt");
+  EXPECT_TRUE(Contains(packing, "\nPlatform taken from example.arc.\r\n")) << packing;
+  const std::vector<uint8_t> repacked = ReadBytes("example.arc");
+  ASSERT_EQ(std::vector<uint8_t>(repacked.begin(), repacked.begin() + 8),
+            std::vector<uint8_t>(original.begin(), original.begin() + 8));
+  const std::map<std::string, StoredEntry> before = PcArchiveEntries(original), after = PcArchiveEntries(repacked);
+  ASSERT_EQ(after.size(), before.size());
+  const std::set<std::string> edited = {"message\\greetings", "param\\enemy", "ui\\logo"};
+  for (const auto& [path, entry] : before) {
+    ASSERT_TRUE(after.count(path)) << path;
+    EXPECT_EQ(after.at(path).typeHash, entry.typeHash) << path;
+    EXPECT_EQ(after.at(path).stored == entry.stored, !edited.count(path)) << path;
+  }
+  for (std::size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&repacked[8 + 80 * i])),
+              std::string(reinterpret_cast<const char*>(&original[8 + 80 * i])))
+        << "the entries keep their order";
+
+  // The edits are what the new archive holds.
+  fs::rename("example", "example.edited");
+  ASSERT_EQ(RunShell(drop + "example.arc > out.txt"), 0) << ReadText("out.txt");
+  EXPECT_TRUE(Contains(ReadText("example/message/greetings.txt"), "TEXT0001=The gate opens at midnight.\r\n"));
+  EXPECT_TRUE(Contains(ReadText("example/param/enemy.sdl.xml"), "value=\"250\""));
+  EXPECT_TRUE(ReadBytes("example/ui/logo.dds") == image);
+}
+
+namespace {
+
+std::vector<std::string> PcArchivePaths(const std::vector<uint8_t>& archive) {
+  std::vector<std::string> paths;
+  for (uint32_t i = 0; i < LoadU16(&archive[6], false); ++i)
+    paths.emplace_back(reinterpret_cast<const char*>(&archive[8 + 80 * i]));
+  return paths;
+}
+
+}  // namespace
+
+// With no record, the archive being replaced still gives its order, and the types of files
+// whose extension names none in the tables loaded; files it does not hold come last.
+TEST(DropLoop, TheOldArchiveGivesItsOrderAndTheTypesOfUnnamedExtensions) {
+  ScratchFolder scratch;
+  MakeStageFolder("s401");
+  WriteText("order.txt", kScrambledOrder);
+  ASSERT_EQ(RunCommand({"-c", "-pc", "-txt", "s401", "order.txt"}).status, 0);
+  const std::vector<uint8_t> original = ReadBytes("s401.arc");
+  fs::remove_all("s401");
+  // Named by the Resident Evil 6 table, packed back without it, as a folder from before records.
+  ASSERT_EQ(RunCommand({"-x", "-re6", "s401.arc"}).status, 0);
+  fs::remove("s401/.brindle");
+  ASSERT_TRUE(fs::exists("s401/chr/pl00.tex"));
+  CommandResult result = RunCommand({"-pc", "s401"});
+  EXPECT_TRUE(Contains(result.console, "Order and the types of 2 files taken from s401.arc.\n")) << result.console;
+  EXPECT_FALSE(Contains(result.console, "Warning: No type hash")) << result.console;
+  EXPECT_TRUE(ReadBytes("s401.arc") == original) << result.console;
+
+  WriteText("s401/aaa.00000009", "new");
+  WriteText("s401/zzz.00000009", "newer");
+  result = RunCommand({"-pc", "s401"});
+  EXPECT_EQ(PcArchivePaths(ReadBytes("s401.arc")),
+            (std::vector<std::string>{"sys\\deep\\msg", "chr\\pl00", "a", "empty", "chr\\pl00", "aaa", "zzz"}))
+      << result.console;
+
+  result = RunCommand({"-pc", "-fresh", "s401"});
+  EXPECT_TRUE(Contains(result.console, "Warning: No type hash is known for the extension of chr\\pl00.tex."))
+      << result.console;
+  EXPECT_EQ(PcArchivePaths(ReadBytes("s401.arc")).front(), "a") << "the folder's order";
+}
+
+// The record is outside input: every line is checked, a bad one stops the pack naming the
+// file and line, an unknown key is passed over with a warning.
+TEST(FolderRecord, BadLinesStopThePackAndUnknownKeysAreWarnedOf) {
+  struct Case {
+    std::string line;
+    std::string message;
+    bool packed;
+  };
+  const std::string at = "s401\\.brindle line 3: ";
+  const std::vector<Case> cases = {
+      {"platform=wii", "Error: " + at + "wii is no value platform can have (pc, xbox, ps3, 3ds).\n", false},
+      {"version=70000", "Error: " + at + "70000 is no value version can have (0 to 65535).\n", false},
+      {"version=-1", "Error: " + at + "-1 is no value version can have (0 to 65535).\n", false},
+      {"window=65536", "Error: " + at + "65536 is no value window can have (32768 or 131072).\n", false},
+      {"conversions=tex png", "Error: " + at + "tex png is no value conversions can have", false},
+      {"archive=..\\other.arc", "Error: " + at + "..\\other.arc is no value archive can have (a file name).\n", false},
+      {"orderfile=maybe", "Error: " + at + "maybe is no value orderfile can have (yes or no).\n", false},
+      {"game=re6", "Error: " + at + "game is given twice.\n", false},
+      {"just words", "Error: " + at + "just words is no key=value line.\n", false},
+      {"colour=\x1b[31mred", "Warning: " + at + "Unknown key colour ignored.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchFolder scratch;
+    WriteText("s401/a.00000001", "a");
+    WriteText("s401/.brindle", "# made by hand\r\ngame=re6\r\n" + c.line + "\r\nversion=7\r\n");
+    const CommandResult result = RunCommand({"-pc", "s401"});
+    EXPECT_TRUE(Contains(result.console, c.message)) << result.console;
+    EXPECT_EQ(fs::exists("s401.arc"), c.packed) << result.console;
+    EXPECT_EQ(result.status, c.packed ? 0 : 1);
+    EXPECT_EQ(Contains(result.console, "Nothing was done with s401: mend or remove s401\\.brindle.\n"), !c.packed);
+  }
+}
+
+// The record's options shape the pack and single-file drops of the folder's files, under the
+// command line's; packing rewrites it for the archive it made.
+TEST(FolderRecord, ItsOptionsApplyUnderTheCommandLineAndPackingRefreshesIt) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> tex = Dxt1Tex(true);
+  WriteBytes("s401.arc", BuildArchive({{"ui\\logo", 0x241F5DEB, tex, false}}, true));
+  ASSERT_EQ(RunCommand({"-x", "-ps3", "-re6", "-tex", "-txt", "s401.arc"}).status, 0);
+  ASSERT_TRUE(fs::exists("s401/ui/logo.dds"));
+  const std::string record = ReadText("s401/.brindle");
+  for (const char* line : {"archive=s401.arc\r\n", "platform=ps3\r\n", "compression=zlib\r\n", "version=7\r\n",
+                           "game=re6\r\n", "conversions=tex\r\n", "orderfile=yes\r\n"})
+    EXPECT_TRUE(Contains(record, line)) << line << record;
+
+  // A dropped DDS of the folder becomes the PS3 texture again, as the record says.
+  fs::remove("s401/ui/logo.tex");
+  CommandResult result = RunCommand({"s401/ui/logo.dds"});
+  EXPECT_TRUE(Contains(result.console, "Options from s401\\.brindle: -re6 -texre6 -tex -txt\n")) << result.console;
+  EXPECT_TRUE(Contains(result.console, "Platform taken from s401\\.brindle.\n")) << result.console;
+  EXPECT_TRUE(ReadBytes("s401/ui/logo.tex") == tex) << result.console;
+
+  // Over a layout in brindle.ini the record's wins; the command line's wins over both.
+  WriteText("brindle.ini", "-texdmc4se");
+  result = RunCommand({"s401"});
+  EXPECT_TRUE(Contains(result.console, "RE6 tex format selected.\n")) << result.console;
+  EXPECT_TRUE(Contains(result.console, "Used file order from text file.\n")) << result.console;
+  result = RunCommand({"-v", "9", "-texre5", "s401"});
+  EXPECT_TRUE(Contains(result.console, "RE5 tex format selected.\n")) << result.console;
+  EXPECT_TRUE(Contains(ReadText("s401/.brindle"), "version=9\r\n"));
+  const std::vector<uint8_t> packed = ReadBytes("s401.arc");
+  EXPECT_EQ(LoadU16(&packed[4], true), 9) << result.console;
 }

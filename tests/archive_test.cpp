@@ -1176,10 +1176,12 @@ void MakeVariedFolder(const fs::path& root) {
   WriteBytes(root / "sys/bin.00000003", ReadBytes("/bin/sh"));
 }
 
+// The files a pack takes: all but the record of how the folder was made.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> FolderContents(const fs::path& root) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   for (const auto& item : fs::recursive_directory_iterator(root))
-    if (item.is_regular_file()) files.emplace_back(fs::relative(item.path(), root).generic_string(), ReadBytes(item));
+    if (item.is_regular_file() && item.path().filename() != ".brindle")
+      files.emplace_back(fs::relative(item.path(), root).generic_string(), ReadBytes(item));
   std::sort(files.begin(), files.end());
   return files;
 }
@@ -1619,6 +1621,8 @@ std::vector<uint8_t> MakeOtherPackersArchive(bool xbox) {
   const std::vector<uint8_t> archive = BuildArchive(entries, true, false, xbox ? 32768 : 1);
   WriteBytes("p.arc", archive);
   RunCommand({"-x", xbox ? "-xbox" : "-ps3", "-txt", "p.arc"});
+  // As another tool would leave it: packing is given its options by each test.
+  fs::remove("p/.brindle");
   return archive;
 }
 
@@ -1753,7 +1757,8 @@ TEST(Repacking, WhereverAFileChangedTheArchiveIsTheOneAFreshPackWrites) {
       {"one far on, same size, much smaller stored",
        [&] { WriteBytes(file(30), std::vector<uint8_t>(ReadBytes(file(30)).size(), 'a')); }},
       {"one removed", [&] { fs::remove(file(7)); }},
-      {"one added", [] { WriteBytes("p/f125a.txt_", WordText(99, 4000)); }},
+      // Last in the folder, where packing puts the files the old archive does not hold.
+      {"one added", [] { WriteBytes("p/f140.txt_", WordText(99, 4000)); }},
   };
   for (const char* workers : {"1", "8"}) {
     for (const Case& c : cases) {
@@ -2395,7 +2400,7 @@ TEST(Safety, ControlCharactersInEntryPathsAreShownEscaped) {
   EXPECT_TRUE(Contains(result.console, "Error: Skipping bell\\x07: its path holds control characters.\n"));
   EXPECT_TRUE(Contains(result.console, "Error: Skipping ..\\esc\\x1B[2J: its path holds control characters.\n"));
   EXPECT_TRUE(Contains(result.console, "Error: Skipping del\\x7F: its path holds control characters.\n"));
-  EXPECT_EQ(NamesBelow("c"), std::vector<std::string>{"fine.00000001"});
+  EXPECT_EQ(NamesBelow("c"), (std::vector<std::string>{".brindle", "fine.00000001"}));
   for (const std::string& text : {result.console, ReadText("log.txt")})
     for (char c : text) EXPECT_TRUE(c == '\n' || c == '\r' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F));
 }
@@ -2497,7 +2502,7 @@ TEST(Safety, EntriesOfOneFileAreWrittenOnceByTheRealExecutable) {
     std::string firstFile = c.first;
     std::replace(firstFile.begin(), firstFile.end(), '\\', '/');
     EXPECT_EQ(ReadText("m/" + firstFile + ".00000001"), "first");
-    std::vector<std::string> expected = {firstFile + ".00000001", "other.00000001"};
+    std::vector<std::string> expected = {".brindle", firstFile + ".00000001", "other.00000001"};
     if (firstFile.find('/') != std::string::npos) expected.push_back(firstFile.substr(0, firstFile.find('/')));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesBelow("m"), expected);

@@ -16,11 +16,12 @@ struct CommandResult {
   std::string console;
 };
 
-inline CommandResult RunCommand(const std::vector<std::string>& arguments) {
+// programFolder stands for the folder of the program's file, where a brindle.ini may lie.
+inline CommandResult RunCommand(const std::vector<std::string>& arguments, const std::string& programFolder = {}) {
   CommandResult result;
   {
     ScopedConsoleCapture capture(&result.console);
-    result.status = RunBrindle(arguments);
+    result.status = RunBrindle(arguments, programFolder);
   }
   return result;
 }
