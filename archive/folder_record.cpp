@@ -186,7 +186,11 @@ bool WriteFolderRecord(const std::string& folder, const std::string& archiveName
     if (options.*conversion.value) conversions += (conversions.empty() ? "" : " ") + std::string(conversion.name);
   text += "conversions=" + conversions + "\r\n";
   for (const Switch& row : kSwitches) text += std::string(row.key) + "=" + YesNo(options.*row.setting) + "\r\n";
-  return ReplaceFileContents(RecordPath(folder), text.data(), text.size());
+  const std::string path = RecordPath(folder);
+  // A record that already says this is left alone, as extraction leaves files that hold what it would write.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (FileHolds(path, bytes, text.size(), Links::Refuse)) return true;
+  return ReplaceFileContents(path, text.data(), text.size());
 }
 
 RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log& log) {

@@ -2830,6 +2830,7 @@ TEST(Edits, ExtractingAgainKeepsEditedFilesUnlessTold) {
           EXPECT_FALSE(Contains(result.console, "differ")) << what << "\n" << result.console;
         }
         EXPECT_EQ(ReadText("e.arc.txt"), order) << what << ": the order file lists every entry";
+        EXPECT_EQ(fs::last_write_time("e/.brindle"), times.at(".brindle")) << what << ": the record still holds";
       }
 }
 
