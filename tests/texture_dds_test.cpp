@@ -1032,10 +1032,12 @@ void ExpectWithinFormatError(Stored texFormat, const std::vector<Rgba>& got, con
       EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1);
       break;
     }
+    case Stored::Dxt3:
     case Stored::Dxt5: {
       const std::array<int, 4> worst = WorstDifference(got, want, all);
       EXPECT_LE(std::max({worst[0], worst[1], worst[2]}), colourError);
-      EXPECT_LE(worst[3], alphaError);
+      // DXT3's dithered four-bit alpha is off by up to one of its steps of 17.
+      EXPECT_LE(worst[3], texFormat == Stored::Dxt3 ? std::max(alphaError, 17) : alphaError);
       break;
     }
     default: {  // DXT1: one bit of alpha, colour where it is opaque
@@ -1206,6 +1208,103 @@ TEST_F(TexDds, EditedDdsOfEveryKindIsStoredInTheTexFormat) {
       EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 2);
     }
   }
+}
+
+// A picture of 8-bit red, green, blue, alpha as the imports' Float4 working form.
+ImageBuffer FloatPicture(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  ImageBuffer image;
+  image.kind = PixelKind::Float4;
+  image.width = width;
+  image.height = height;
+  image.pitch = width * 16;
+  image.Adopt(NewFloatPixels(width, height));
+  for (std::size_t i = 0; i < rgba.size(); ++i) image.Floats()[i] = float(rgba[i]) / 255.0f;
+  return image;
+}
+
+// The next mip level: each pixel the mean of a 2 x 2 block (a side of 1 stays 1).
+std::vector<float> HalvedByBox(const std::vector<float>& level, uint32_t width, uint32_t height) {
+  const uint32_t w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+  std::vector<float> half(std::size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float sum = 0;
+        for (uint32_t dy = 0; dy < 2; ++dy)
+          for (uint32_t dx = 0; dx < 2; ++dx)
+            sum += level[(std::min(2 * y + dy, height - 1) * std::size_t(width) + std::min(2 * x + dx, width - 1)) * 4 +
+                         c];
+        half[(std::size_t(y) * w + x) * 4 + c] = sum / 4;
+      }
+  return half;
+}
+
+std::vector<Rgba> Quantised(const std::vector<float>& level) {
+  std::vector<Rgba> pixels(level.size() / 4);
+  const auto byte = [](float value) { return uint8_t(std::lround(value * 255)); };
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = {byte(level[4 * i]), byte(level[4 * i + 1]), byte(level[4 * i + 2]), byte(level[4 * i + 3])};
+  return pixels;
+}
+
+TEST_F(TexDds, PictureTakesItsSizeAndTheTexLevelsMadeByTheBoxFilter) {
+  struct Case {
+    const char* name;
+    uint8_t code;
+    Stored stored;
+    uint32_t width, height, texLevels;
+  };
+  const Case cases[] = {
+      {"RGBA, larger, every level", 7, Stored::Bgra, 32, 16, 6},
+      {"RGBA, one level", 7, Stored::Bgra, 16, 16, 1},
+      {"DXT1, three levels", 19, Stored::Dxt1, 16, 16, 3},
+      {"DXT5, smaller, every level", 23, Stored::Dxt5, 8, 8, 4},
+      {"DXT3, wide", 21, Stored::Dxt3, 32, 8, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexHeaderRe6 header;
+    header.uint1 = 0x8000002A;
+    header.formatCode = c.code;
+    header.mipCount = uint8_t(c.texLevels);
+    header.byte1 = 9;
+    const std::vector<uint8_t> rgba = EditedPicture(c.width, c.height);
+    std::vector<uint8_t> tex;
+    Diagnostics diagnostics;
+    ASSERT_TRUE(BuildTexFromPicture(header, TexVersion::RE6, FloatPicture(rgba, c.width, c.height), false, "p.png",
+                                    diagnostics, tex));
+    const std::size_t headerLength = 16 + 4 * c.texLevels;
+    ASSERT_GE(tex.size(), headerLength);
+    EXPECT_EQ(U32At(tex, 4), 0x8000002Au);
+    EXPECT_EQ(U32At(tex, 8), c.texLevels | c.width / 4 << 8 | c.height / 2 << 20);
+    EXPECT_EQ(U32At(tex, 12), 9u | uint32_t(c.code) << 8);
+
+    std::vector<float> level(rgba.begin(), rgba.end());
+    for (float& value : level) value /= 255.0f;
+    std::size_t at = headerLength;
+    for (uint32_t i = 0; i < c.texLevels; ++i) {
+      SCOPED_TRACE(testing::Message() << "level " << i);
+      const uint32_t w = std::max(1u, c.width >> i), h = std::max(1u, c.height >> i);
+      if (i > 0) level = HalvedByBox(level, std::max(1u, c.width >> (i - 1)), std::max(1u, c.height >> (i - 1)));
+      ASSERT_LE(at + StoredBytes(c.stored, w, h), tex.size());
+      ExpectWithinFormatError(c.stored, DecodeStored(c.stored, &tex[at], w, h), Quantised(level), i == 0);
+      at += StoredBytes(c.stored, w, h);
+    }
+    EXPECT_EQ(at, tex.size()) << "the data is every level and nothing more";
+  }
+
+  // The TEX keeps its level count, which a picture too small for it cannot fill.
+  TexHeaderRe6 header;
+  header.formatCode = 7;
+  header.mipCount = 5;
+  std::vector<uint8_t> tex;
+  Diagnostics diagnostics;
+  EXPECT_FALSE(BuildTexFromPicture(header, TexVersion::RE6, FloatPicture(EditedPicture(4, 2), 4, 2), false, "p.png",
+                                   diagnostics, tex));
+  Log log;
+  diagnostics.Print(log);
+  EXPECT_EQ(console,
+            "Error: p.png is 4 x 2 pixels, too small for the 5 mip levels of its TEX (3 at most). TEX not updated.\n");
 }
 
 // ---- The whole program ------------------------------------------------------------------

@@ -26,23 +26,26 @@ uint32_t LastLevelFixUp(const DdsImageInfo& dds) {
 }
 
 template <typename Header>
-bool FitsHeader(uint32_t width, uint32_t height, uint32_t levels, const std::string& ddsName,
-                Diagnostics& diagnostics) {
-  if (levels > kMaxMipCount) {
+bool FitsHeader(uint32_t width, uint32_t height, const std::string& imageName, Diagnostics& diagnostics) {
+  if (width <= Header::kMaxWidth && height <= Header::kMaxHeight) return true;
+  const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
+  diagnostics.Add("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
+                  imageName.c_str(), width, height, layout, Header::kMaxWidth, Header::kMaxHeight);
+  return false;
+}
+
+template <typename Header>
+bool DdsFitsHeader(const DdsLayout& dds, const std::string& ddsName, Diagnostics& diagnostics) {
+  if (dds.levels > kMaxMipCount) {
     diagnostics.Add("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n",
-                    ddsName.c_str(), levels, kMaxMipCount);
+                    ddsName.c_str(), dds.levels, kMaxMipCount);
     return false;
   }
-  if (width > Header::kMaxWidth || height > Header::kMaxHeight) {
-    const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
-    diagnostics.Add("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
-                    ddsName.c_str(), width, height, layout, Header::kMaxWidth, Header::kMaxHeight);
-    return false;
-  }
-  const uint32_t chain = FullMipChainLength(width, height);
-  if (levels > chain) {
+  if (!FitsHeader<Header>(dds.width, dds.height, ddsName, diagnostics)) return false;
+  const uint32_t chain = FullMipChainLength(dds.width, dds.height);
+  if (dds.levels > chain) {
     diagnostics.Add("Error: %s has %u mip levels, more than its %u x %u pixels make (%u). TEX not updated.\n",
-                    ddsName.c_str(), levels, width, height, chain);
+                    ddsName.c_str(), dds.levels, dds.width, dds.height, chain);
     return false;
   }
   return true;
@@ -128,7 +131,7 @@ bool BuildTex(Header& header, TexVersion version, const std::vector<uint8_t>& dd
                     reason.c_str());
     return false;
   }
-  if (!FitsHeader<Header>(layout.width, layout.height, layout.levels, ddsName, diagnostics)) return false;
+  if (!DdsFitsHeader<Header>(layout, ddsName, diagnostics)) return false;
   const uint64_t needed = std::max(DdsImageBytes(layout), layout.claimedBytes);
   const std::size_t available = dds.size() - std::min(dds.size(), layout.dataOffset);
   if (available < needed) {
@@ -179,6 +182,27 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
   return result;
 }
 
+template <typename Header>
+bool BuildTexFromImage(Header& header, TexVersion version, ImageBuffer picture, bool bigEndian,
+                       const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+  const uint32_t levels = std::max<uint32_t>(header.mipCount, 1);
+  const uint32_t width = picture.width, height = picture.height;
+  if (!FitsHeader<Header>(width, height, imageName, diagnostics)) return false;
+  const uint32_t chain = FullMipChainLength(width, height);
+  if (levels > chain) {
+    diagnostics.Add(
+        "Error: %s is %u x %u pixels, too small for the %u mip levels of its TEX (%u at most). TEX not "
+        "updated.\n",
+        imageName.c_str(), width, height, levels, chain);
+    return false;
+  }
+  DdsKind kind;
+  if (!KindToWrite(header, version, imageName, diagnostics, kind)) return false;
+  std::vector<ImageBuffer> top;
+  top.push_back(std::move(picture));
+  return BuildFromPicture(header, kind, std::move(top), levels, bigEndian, imageName, diagnostics, tex);
+}
+
 }  // namespace
 
 std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCount, uint32_t headerLength) {
@@ -214,6 +238,16 @@ bool BuildTexFromDds(TexHeaderRe5 header, TexVersion version, const std::vector<
 bool BuildTexFromDds(TexHeaderRe6 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
                      const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
   return BuildTex(header, version, dds, bigEndian, ddsName, diagnostics, tex);
+}
+
+bool BuildTexFromPicture(TexHeaderRe5 header, TexVersion version, ImageBuffer picture, bool bigEndian,
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex);
+}
+
+bool BuildTexFromPicture(TexHeaderRe6 header, TexVersion version, ImageBuffer picture, bool bigEndian,
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex);
 }
 
 ConversionResult ImportDdsTex(const ImportInput& input) {

@@ -9,6 +9,7 @@
 
 #include "common/conversion_output.h"
 #include "texture/dds_header.h"
+#include "texture/image_buffer.h"
 #include "texture/tex_header.h"
 
 // Reads "<base>.txt" and "<base>.dds" for ImportDdsTex; DdsImportPaths names what it looks at.
@@ -29,6 +30,15 @@ bool BuildTexFromDds(TexHeaderRe5 header, TexVersion version, const std::vector<
                      const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
 bool BuildTexFromDds(TexHeaderRe6 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
                      const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+
+// The whole TEX file for a header filled from a description and a Float4 picture: the
+// picture's size, the header's level count with the mips made by the box filter, and
+// the header's format. False, after an error naming imageName, when the picture is too
+// large for the header or too small for its levels.
+bool BuildTexFromPicture(TexHeaderRe5 header, TexVersion version, ImageBuffer picture, bool bigEndian,
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+bool BuildTexFromPicture(TexHeaderRe6 header, TexVersion version, ImageBuffer picture, bool bigEndian,
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
 
 // The TEX file rebuilt from its description and its DDS (files: the description, then the
 // DDS), in the layout of the options' TEX version; big-endian on PlayStation 3.
