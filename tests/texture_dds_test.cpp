@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "texture/dds_export.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
+#include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
 
@@ -716,6 +718,48 @@ TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
+}
+
+TEST_F(TexDds, OfAnExportedImageAndAPngTheNewerIsImportedAndTheRunSaysWhich) {
+  ScratchFolder scratch;
+  Log log;
+  const std::string dds = "a.dds", png = "a.png";
+  const std::string ddsDescription = "TEX\r\nTexversion=RE6\r\nTextype=7\r\n";
+  const std::string pngDescription = ddsDescription + "Image=PNG\r\n";
+  struct Case {
+    const char* name;
+    bool dds, png;
+    int pngAge;  // seconds the PNG is older than the DDS (negative: newer)
+    std::string description;
+    std::string chosen;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"only the DDS", true, false, 0, ddsDescription, dds, ""},
+      {"only the PNG", false, true, 0, ddsDescription, png, ""},
+      {"neither", false, false, 0, pngDescription, dds, ""},
+      {"a newer PNG beside the exported DDS", true, true, -60, ddsDescription, png,
+       "Warning: Both a.dds and a.png are there; a.png is imported, the newer.\n"},
+      {"a newer DDS beside the exported PNG", true, true, 60, pngDescription, dds,
+       "Warning: Both a.dds and a.png are there; a.dds is imported, the newer.\n"},
+      {"as new, the description's DDS", true, true, 0, ddsDescription, dds,
+       "Warning: Both a.dds and a.png are there; a.dds is imported, the one its description names.\n"},
+      {"as new, the description's PNG", true, true, 0, pngDescription, png,
+       "Warning: Both a.dds and a.png are there; a.png is imported, the one its description names.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dds);
+    fs::remove(png);
+    if (c.dds) WriteText(dds, "d");
+    if (c.png) WriteText(png, "p");
+    if (c.dds && c.png) fs::last_write_time(png, fs::last_write_time(dds) - std::chrono::seconds(c.pngAge));
+    Diagnostics diagnostics;
+    EXPECT_EQ(ChooseImageToImport(dds, png, c.description, diagnostics), c.chosen);
+    console.clear();
+    diagnostics.Print(log);
+    EXPECT_EQ(console, c.message);
+  }
 }
 
 // ---- Round trips ------------------------------------------------------------------------

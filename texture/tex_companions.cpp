@@ -42,6 +42,28 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
   return false;
 }
 
+bool DescriptionNamesPng(std::string_view description) {
+  bool png = false;
+  ForEachDescriptionField(description, [&png](const std::string& key, const std::string& value) {
+    if (key.find(kPngImageKey) != std::string::npos) png = value.find(kPngImageValue) != std::string::npos;
+    return true;
+  });
+  return png;
+}
+
+std::string ChooseImageToImport(const std::string& exportedName, const std::string& pngName,
+                                std::string_view description, Diagnostics& diagnostics) {
+  const bool exported = IsRegularFile(exportedName), png = IsRegularFile(pngName);
+  if (exported != png) return png ? pngName : exportedName;
+  if (!png) return exportedName;
+  const int newer = CompareChangeTimes(pngName, exportedName);
+  const bool takePng = newer > 0 || (newer == 0 && DescriptionNamesPng(description));
+  const std::string& chosen = takePng ? pngName : exportedName;
+  diagnostics.Add("Warning: Both %s and %s are there; %s is imported, %s.\n", exportedName.c_str(), pngName.c_str(),
+                  chosen.c_str(), newer != 0 ? "the newer" : "the one its description names");
+  return chosen;
+}
+
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics) {
   if (ReadText(descriptionName, text)) return true;

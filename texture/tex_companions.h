@@ -1,12 +1,17 @@
 // The image and description an exported TEX leaves beside it, as the imports look for them.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/conversion_output.h"
 
 constexpr const char* kDdsSuffix = ".dds";
 constexpr const char* kTgaSuffix = ".tga";
+constexpr const char* kPngSuffix = ".png";
+// The description line that says the export wrote a PNG.
+constexpr const char* kPngImageKey = "Image";
+constexpr const char* kPngImageValue = "PNG";
 // The description is the plain base name with ".txt".
 constexpr const char* kTexDescriptionSuffix = ".txt";
 // What the exports say when they can't write a companion.
@@ -26,6 +31,16 @@ std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool ren
 // any image, and nothing when the TEX was never exported.
 bool FindImageToImport(const std::string& imageName, const std::string& otherName, const std::string& descriptionName,
                        const std::string& texPath, Diagnostics& diagnostics);
+
+// Whether the description says the export wrote a PNG.
+bool DescriptionNamesPng(std::string_view description);
+
+// Which of the image the export writes (exportedName, a DDS or TGA) and a PNG of the same
+// texture to import, so that the two are never mixed: the one that is there, or of two the
+// newer, or the one the description names when they are as new. Says which when both
+// are there.
+std::string ChooseImageToImport(const std::string& exportedName, const std::string& pngName,
+                                std::string_view description, Diagnostics& diagnostics);
 
 // The description written beside the image; false after an error when it is missing.
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
