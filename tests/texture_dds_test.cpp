@@ -1351,6 +1351,121 @@ TEST_F(TexDds, PictureTakesItsSizeAndTheTexLevelsMadeByTheBoxFilter) {
             "Error: p.png is 4 x 2 pixels, too small for the 5 mip levels of its TEX (3 at most). TEX not updated.\n");
 }
 
+// ---- PNG for PC and PlayStation 3 textures -----------------------------------------------
+
+// Raw 8-bit red, green, blue, alpha as test pixels.
+std::vector<Rgba> RgbaPixels(const std::vector<uint8_t>& bytes) {
+  std::vector<Rgba> pixels(bytes.size() / 4);
+  std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+  return pixels;
+}
+
+TEST_F(TexDds, PngExportAndImportRoundTripForEveryFormat) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  ScratchFolder scratch;
+  Log log;
+  struct Case {
+    const char* name;
+    TexVersion version;
+    bool bigEndian;
+    uint32_t typeOrCode;
+    Stored stored;
+  };
+  const Case cases[] = {
+      {"RE6 RGBA", TexVersion::RE6, false, 7, Stored::Bgra},
+      {"RE6 DXT1 PS3", TexVersion::RE6, true, 19, Stored::Dxt1},
+      {"RE6 DXT3", TexVersion::RE6, false, 21, Stored::Dxt3},
+      {"RE6 DXT5", TexVersion::RE6, false, 23, Stored::Dxt5},
+      {"DMC4SE ATI1", TexVersion::DMC4SE, false, 25, Stored::Bc4},
+      {"DMC4SE ATI2 PS3", TexVersion::DMC4SE, true, 27, Stored::Bc5},
+      {"RE5 DXT5", TexVersion::RE5, false, FourCC("DXT5"), Stored::Dxt5},
+      {"RE5 RGBA PS3", TexVersion::RE5, true, 21, Stored::Bgra},
+  };
+  const uint32_t width = 16, height = 8, levels = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.texVersion = c.version;
+    const Platform platform = c.bigEndian ? Platform::Ps3 : Platform::Pc;
+    // A TEX made from a picture, as an earlier import makes one.
+    std::vector<uint8_t> tex;
+    Diagnostics diagnostics;
+    if (c.version == TexVersion::RE5) {
+      TexHeaderRe5 header;
+      header.textureType = c.typeOrCode;
+      header.mipCount = levels;
+      header.uint1 = 77;
+      ASSERT_TRUE(BuildTexFromPicture(header, c.version, FloatPicture(EditedPicture(width, height), width, height),
+                                      c.bigEndian, "p", diagnostics, tex));
+    } else {
+      TexHeaderRe6 header;
+      header.formatCode = uint8_t(c.typeOrCode);
+      header.mipCount = levels;
+      header.uint1 = 77;
+      ASSERT_TRUE(BuildTexFromPicture(header, c.version, FloatPicture(EditedPicture(width, height), width, height),
+                                      c.bigEndian, "p", diagnostics, tex));
+    }
+    const std::size_t headerLength = (c.version == TexVersion::RE5 ? 40 : 16) + 4 * levels;
+    const std::vector<Rgba> top = DecodeStored(c.stored, &tex[headerLength], width, height);
+
+    ConvertOptions options = DdsOptions(settings, c.bigEndian);
+    options.texAsPng = true;
+    fs::remove("r.dds");
+    console.clear();
+    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), options}, log);
+    EXPECT_EQ(console, "Wrote r.png\nWrote r.txt\n");
+    EXPECT_FALSE(fs::exists("r.dds"));
+    EXPECT_NE(ReadText("r.txt").find("\r\nImage=PNG\r\n"), std::string::npos);
+    fs::remove("r.rgba");
+    ASSERT_EQ(RunShell("convert r.png -depth 8 rgba:r.rgba"), 0);
+    const std::vector<Rgba> exported = RgbaPixels(ReadBytes("r.rgba"));
+    ASSERT_EQ(exported.size(), top.size());
+    const std::array<int, 4> worst = WorstDifference(exported, top, [](const Rgba&) { return true; });
+    EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1) << "the PNG holds the top level";
+
+    WriteBytes("r.tex", {0});
+    console.clear();
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "r", "r.tex", platform)) << console;
+    EXPECT_EQ(console, "Updated r.tex with PNG image data.\n");
+    const std::vector<uint8_t> back = ReadBytes("r.tex");
+    ASSERT_EQ(back.size(), tex.size());
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + std::ptrdiff_t(headerLength)),
+              std::vector<uint8_t>(tex.begin(), tex.begin() + std::ptrdiff_t(headerLength)));
+    if (c.stored == Stored::Bgra) {
+      EXPECT_EQ(back, tex) << "32-bit pixels come back exactly";
+    }
+    ExpectWithinFormatError(c.stored == Stored::Bc4 || c.stored == Stored::Bc5 ? Stored::Bgra : c.stored,
+                            DecodeStored(c.stored, &back[headerLength], width, height), top, true);
+  }
+}
+
+TEST_F(TexDds, PngEditedWithImageMagickReachesTheTex) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  ScratchFolder scratch;
+  // The example's texture, extracted as a PNG, drawn on and made larger, packed again.
+  Re6Fields fields;
+  fields.code = 7;
+  fields.width = fields.height = 16;
+  fields.mips = 1;
+  WriteBytes("pack/ui/logo.tex", Re6Tex(fields, {20}, Pattern(16 * 16 * 4, 8), false));
+  RunBrindle({"-c", "-pc", "-re6", "pack"});
+  fs::remove_all("pack");
+  RunBrindle({"-x", "-pc", "-tex", "-png", "-re6", "pack.arc"});
+  ASSERT_TRUE(fs::exists("pack/ui/logo.png"));
+  ASSERT_EQ(RunShell("convert pack/ui/logo.png -resize 32x32! -fill red -draw 'rectangle 2,2 9,9' pack/ui/logo.png"),
+            0);
+  ASSERT_EQ(RunShell("convert pack/ui/logo.png -depth 8 rgba:edited.rgba"), 0);
+  console.clear();
+  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  EXPECT_NE(console.find("Updated pack\\ui\\logo.tex with PNG image data.\n"), std::string::npos) << console;
+  const std::vector<uint8_t> tex = ReadBytes("pack/ui/logo.tex");
+  ASSERT_EQ(tex.size(), 20u + 32 * 32 * 4);
+  EXPECT_EQ(U32At(tex, 8), 1u | 8u << 8 | 16u << 20);
+  const std::vector<Rgba> edited = RgbaPixels(ReadBytes("edited.rgba"));
+  const std::vector<Rgba> stored = DecodeStored(Stored::Bgra, &tex[20], 32, 32);
+  const std::array<int, 4> worst = WorstDifference(stored, edited, [](const Rgba&) { return true; });
+  EXPECT_EQ(*std::max_element(worst.begin(), worst.end()), 0);
+}
+
 // ---- The whole program ------------------------------------------------------------------
 
 TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {

@@ -175,8 +175,17 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
     return result;
   }
   std::vector<uint8_t> tex;
-  if (!BuildTexFromDds(header, input.options.texVersion, dds.bytes, bigEndian, dds.path, result.diagnostics, tex))
+  const TexVersion version = input.options.texVersion;
+  if (IsPngName(dds.path)) {
+    ImageBuffer picture;
+    if (!ReadPngPicture(dds, result.diagnostics, picture) ||
+        !BuildTexFromPicture(header, version, std::move(picture), bigEndian, dds.path, result.diagnostics, tex))
+      return result;
+    result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+    result.whenWritten.Add("Updated %s with PNG image data.\n", texPath.c_str());
     return result;
+  }
+  if (!BuildTexFromDds(header, version, dds.bytes, bigEndian, dds.path, result.diagnostics, tex)) return result;
   result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with DDS image data.\n", texPath.c_str());
   return result;
@@ -263,7 +272,8 @@ std::vector<std::string> DdsImportPaths(const std::string& baseName, const std::
 
 bool ReadDdsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics) {
   const std::vector<std::string> paths = DdsImportPaths(baseName, input.resourcePath, input.options);
-  if (!StartTexImport(paths, input, diagnostics)) return false;
-  input.files.push_back(ReadImportedFiles({paths[0]})[0]);
+  std::string imageName;
+  if (!StartTexImport(paths, input, imageName, diagnostics)) return false;
+  input.files.push_back(ReadImportedFiles({imageName})[0]);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/conversion_output.h"
+#include "texture/image_buffer.h"
 
 constexpr const char* kDdsSuffix = ".dds";
 constexpr const char* kTgaSuffix = ".tga";
@@ -22,7 +23,8 @@ constexpr PathMessage kTexCompanionFailure = "Error: Couldn't open %s for writin
 std::string TexImageSuffix(const ConvertOptions& options, const char* extension);
 
 // The files a TEX import looks at, in this order: the image it imports (with "-ext" before
-// the extension when renamed), the image under the other name, and the description.
+// the extension when renamed), the image under the other name, the description, and a
+// PNG of the texture (named as the image is).
 std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool renamed, const char* extension);
 
 // Whether imageName is there to import into texPath. When it is not, says why a user who
@@ -31,6 +33,12 @@ std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool ren
 // any image, and nothing when the TEX was never exported.
 bool FindImageToImport(const std::string& imageName, const std::string& otherName, const std::string& descriptionName,
                        const std::string& texPath, Diagnostics& diagnostics);
+
+// Adds the PNG of an Argb32 picture (named by TexImageSuffix) and its description, which
+// then says that the export wrote a PNG, to an export's result; an error and neither file
+// when no PNG can be made of it.
+void AddPngExport(const ImageBuffer& picture, std::string description, ConversionResult& result,
+                  const ConvertOptions& options);
 
 // Whether the description says the export wrote a PNG.
 bool DescriptionNamesPng(std::string_view description);
@@ -47,6 +55,15 @@ bool ReadDescriptionOfImage(const std::string& imageName, const std::string& des
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics);
 
 // The first step of both TEX imports: finds the image named first in companionPaths (as
-// TexCompanionPaths lists them) for input.resourcePath and starts input.files with its
-// description; false, with the reason in diagnostics, when there is nothing to import.
-bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, Diagnostics& diagnostics);
+// TexCompanionPaths lists them) or the PNG for input.resourcePath, as ChooseImageToImport
+// chooses, and starts input.files with its description; false, with the reason in
+// diagnostics, when there is nothing to import. imageName is the image to import.
+bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, std::string& imageName,
+                    Diagnostics& diagnostics);
+
+// Whether an image to import is a PNG, by its name.
+bool IsPngName(const std::string& imageName);
+
+// The PNG as a Float4 picture; false after an error naming it when it is missing or not a
+// PNG that can be read.
+bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture);
