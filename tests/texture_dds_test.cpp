@@ -24,6 +24,7 @@
 #include "texture/dds_export.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
+#include "texture/png_file.h"
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
@@ -1360,8 +1361,29 @@ std::vector<Rgba> RgbaPixels(const std::vector<uint8_t>& bytes) {
   return pixels;
 }
 
+// The PNG's pixels as red, green, blue, alpha, read by ImageMagick where it is installed
+// (not under Wine) and by brindle's own reader.
+std::vector<std::vector<Rgba>> PngReadings(const std::string& png) {
+  std::vector<std::vector<Rgba>> readings;
+  if (HaveImageMagick()) {
+    fs::remove("read.rgba");
+    EXPECT_EQ(RunShell("convert " + png + " -depth 8 rgba:read.rgba"), 0);
+    readings.push_back(RgbaPixels(ReadBytes("read.rgba")));
+  }
+  ImageBuffer argb;
+  std::string error;
+  EXPECT_TRUE(ReadPngRgba(ReadBytes(png), argb, error)) << error;
+  std::vector<Rgba> own;
+  for (uint32_t y = 0; y < argb.height; ++y)
+    for (uint32_t x = 0; x < argb.width; ++x) {
+      const uint8_t* p = argb.Bytes() + std::size_t(y) * argb.pitch + 4 * x;
+      own.push_back({p[2], p[1], p[0], p[3]});
+    }
+  readings.push_back(own);
+  return readings;
+}
+
 TEST_F(TexDds, PngExportAndImportRoundTripForEveryFormat) {
-  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   ScratchFolder scratch;
   Log log;
   struct Case {
@@ -1415,12 +1437,11 @@ TEST_F(TexDds, PngExportAndImportRoundTripForEveryFormat) {
     EXPECT_EQ(console, "Wrote r.png\nWrote r.txt\n");
     EXPECT_FALSE(fs::exists("r.dds"));
     EXPECT_NE(ReadText("r.txt").find("\r\nImage=PNG\r\n"), std::string::npos);
-    fs::remove("r.rgba");
-    ASSERT_EQ(RunShell("convert r.png -depth 8 rgba:r.rgba"), 0);
-    const std::vector<Rgba> exported = RgbaPixels(ReadBytes("r.rgba"));
-    ASSERT_EQ(exported.size(), top.size());
-    const std::array<int, 4> worst = WorstDifference(exported, top, [](const Rgba&) { return true; });
-    EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1) << "the PNG holds the top level";
+    for (const std::vector<Rgba>& exported : PngReadings("r.png")) {
+      ASSERT_EQ(exported.size(), top.size());
+      const std::array<int, 4> worst = WorstDifference(exported, top, [](const Rgba&) { return true; });
+      EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1) << "the PNG holds the top level";
+    }
 
     WriteBytes("r.tex", {0});
     console.clear();
