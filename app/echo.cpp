@@ -159,6 +159,8 @@ void PrintFullHelp(Log& log) {
       "Ex. brindle.exe -c -j 4 archive\n\n",
       "-renameconvtex for renaming any converted TEX file.\n",
       "Ex. brindle.exe -x -tex -renameconvtex archive.arc\n\n",
+      "-png for exporting textures as PNG images instead of DDS or TGA.\n",
+      "Ex. brindle.exe -x -tex -png archive.arc\n\n",
       "-noextractdir for not using the filename as filepath during extraction.\n",
       "Ex. brindle.exe -x -noextractdir archive.arc\n\n",
       "-y for overwriting files that differ from what extraction or a dropped file's conversion writes.\n",

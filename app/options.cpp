@@ -71,6 +71,7 @@ constexpr OptionRow kOptions[] = {
      }},
     {"-j", nullptr, OptionNumber::Workers, [](S& s, int number) { s.workers = number; }},
     {"-renameconvtex", nullptr, OptionNumber::None, [](S& s, int) { s.renameConvertedTex = true; }},
+    {"-png", nullptr, OptionNumber::None, [](S& s, int) { s.texAsPng = true; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
     {"-y", nullptr, OptionNumber::None, [](S& s, int) { s.overwriteEdits = true; }},
     {"-tostage", nullptr, OptionNumber::Decimal,

@@ -10,6 +10,7 @@ ConvertOptions ConvertOptionsOf(const RunOptions& settings) {
   options.platform = settings.platform;
   options.texVersion = settings.texVersion;
   options.renameConvertedTex = settings.renameConvertedTex;
+  options.texAsPng = settings.texAsPng;
   options.simpleGmd = settings.simpleGmd;
   return options;
 }

@@ -17,6 +17,7 @@ struct ConvertOptions {
   Platform platform = Platform::Unset;
   TexVersion texVersion = TexVersion::RE6;
   bool renameConvertedTex = false;
+  bool texAsPng = false;
   bool simpleGmd = false;
 };
 ConvertOptions ConvertOptionsOf(const RunOptions& settings);

@@ -85,6 +85,14 @@ bool RemoveFile(const std::string& path) {
 
 bool IsRegularFile(const std::string& path) { return PathIsRegularFile(path); }
 
+int CompareChangeTimes(const std::string& a, const std::string& b) {
+  std::error_code errorA, errorB;
+  const auto timeA = stdfs::last_write_time(FileSystemPath(a), errorA);
+  const auto timeB = stdfs::last_write_time(FileSystemPath(b), errorB);
+  if (errorA || errorB || timeA == timeB) return 0;
+  return timeA > timeB ? 1 : -1;
+}
+
 bool PathExists(const std::string& path) {
   std::error_code error;
   return stdfs::exists(FileSystemPath(path), error);

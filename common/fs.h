@@ -64,6 +64,9 @@ void ForgetTemporaryLeftovers();
 bool RenameReplacing(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 bool IsRegularFile(const std::string& path);
+// 1 when a was changed after b, -1 when before, 0 when at the same time or when either
+// time cannot be had.
+int CompareChangeTimes(const std::string& a, const std::string& b);
 // A file or a folder of that name exists.
 bool PathExists(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -51,6 +51,7 @@ struct RunOptions {
   TexVersion texVersion = TexVersion::RE6;
   bool simpleGmd = false;
   bool renameConvertedTex = false;
+  bool texAsPng = false;  // "-png": textures are exported to PNG and imported from it
   int32_t archiveVersion = 17;
   bool archiveVersionGiven = false;  // by "-v", not left to the archive being replaced
   bool renameStage = false;

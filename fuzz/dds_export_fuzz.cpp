@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the TEX to DDS export. The first byte picks the header
-// layout, the byte order and the "-ext" naming; the rest is the TEX file.
+// layout, the byte order, the "-ext" naming and a PNG in place of the DDS; the rest is the
+// TEX file.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t choice = data[0];
   settings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
   settings.renameConvertedTex = choice & 0x10;
+  settings.texAsPng = choice & 0x40;
   ConvertOptions options = ConvertOptionsOf(settings);
   options.platform = choice & 0x08 ? Platform::Ps3 : Platform::Pc;
   // The same two names every run, so the folder never grows.

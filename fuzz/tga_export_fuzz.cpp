@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the TEX to TGA export. The first byte picks the header layout
-// and whether the files are written; the rest is the TEX file.
+// and whether the files (the image as a TGA or a PNG) are written; the rest is the TEX
+// file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const uint8_t choice = data[0];
   settings.texVersion = choice % 3 == 0 ? TexVersion::RE5 : choice % 3 == 1 ? TexVersion::RE6 : TexVersion::DMC4SE;
+  settings.texAsPng = choice & 0x20;
   if (choice & 0x80) {
     // The same two names every run, so the folder never grows.
     ExportAndWrite(ExportTexTga,

@@ -49,7 +49,7 @@ bool WriteTexture(const std::string& folder) {
   tex.formatCode = 7;
   std::vector<uint8_t> bytes;
   Diagnostics diagnostics;
-  return BuildTexFromDds(tex, dds, false, "logo.dds", diagnostics, bytes) &&
+  return BuildTexFromDds(tex, TexVersion::RE6, dds, false, "logo.dds", diagnostics, bytes) &&
          WriteFile(folder + "\\ui\\logo.tex", bytes);
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,15 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "tests/stored_pixels.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
 #include "texture/dds_export.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
+#include "texture/png_file.h"
+#include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
 
@@ -45,6 +51,7 @@ ConvertOptions DdsOptions(const RunOptions& settings, bool bigEndian) {
   return options;
 }
 
+// A DDS of the FourCC or, without one, of blue, green, red (and alpha with 32 bits).
 std::vector<uint8_t> DdsFile(uint32_t width, uint32_t height, uint32_t mips, uint32_t fourCC, uint32_t bitCount,
                              const std::vector<uint8_t>& image) {
   std::vector<uint8_t> dds(128 + image.size(), 0);
@@ -54,8 +61,13 @@ std::vector<uint8_t> DdsFile(uint32_t width, uint32_t height, uint32_t mips, uin
   StoreU32(&dds[12], height, false);
   StoreU32(&dds[16], width, false);
   StoreU32(&dds[28], mips, false);
+  StoreU32(&dds[76], 32, false);
+  StoreU32(&dds[80], fourCC ? 0x4 : bitCount == 32 ? 0x41 : 0x40, false);
   StoreU32(&dds[84], fourCC, false);
   StoreU32(&dds[88], bitCount, false);
+  if (fourCC == 0)
+    for (uint32_t channel = 0; channel < bitCount / 8; ++channel)
+      StoreU32(&dds[92 + 4 * channel], 0xFF0000u >> (8 * channel) | (channel == 3 ? 0xFF000000u : 0), false);
   return dds;
 }
 
@@ -513,7 +525,7 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   WriteText("a.txt",
             "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
             "Byte1=1\r\nByte2=2\r\nByte3=3\r\nFloat1=0.250000\r\nUint1=11\r\nUint2=22\r\nUint3=33\r\n");
-  const std::vector<uint8_t> image = Pattern(64);
+  const std::vector<uint8_t> image = Pattern(1024 * 1024 / 2);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
   EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "a", "a.tex", Platform::Pc));
@@ -547,12 +559,14 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
   for (TexVersion version : {TexVersion::RE5, TexVersion::RE6}) {
     settings.texVersion = version;
     const bool re5 = version == TexVersion::RE5;
-    WriteText("t.txt", re5 ? "TEX\r\nTexversion=RE5\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
-    WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(10)));
+    WriteText("t.txt",
+              re5 ? "TEX\r\nTexversion=RE5\r\nTextype=894720068\r\n" : "TEX\r\nTexversion=RE6\r\nTextype=23\r\n");
+    // Every level in whole blocks: 32768 + 8192 + 2048 + 512 + 128 + 32 + 16 + 16 + 16 bytes.
+    WriteBytes("t.dds", DdsFile(256, 128, 9, FourCC("DXT5"), 0, Pattern(43728)));
     ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "t", "t.tex", Platform::Pc));
     const std::vector<uint8_t> tex = ReadBytes("t.tex");
     const uint32_t headerLength = re5 ? 76 : 52;
-    ASSERT_EQ(tex.size(), headerLength + 10);
+    ASSERT_EQ(tex.size(), headerLength + 43728);
     std::vector<uint32_t> offsets;
     for (uint32_t i = 0; i < 9; ++i) offsets.push_back(U32At(tex, headerLength - 36 + 4 * i));
     EXPECT_EQ(offsets, Offsets256By128(headerLength));
@@ -565,7 +579,7 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
 TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
   ScratchFolder scratch;
   Log log;
-  const std::vector<uint8_t> image = Pattern(24);
+  const std::vector<uint8_t> image = Pattern(8 * 4 * 4);
   WriteBytes("p.dds", DdsFile(8, 4, 1, 0, 32, image));
 
   settings.texVersion = TexVersion::RE5;
@@ -628,6 +642,42 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
        "updated.\n"},
       {"too many levels", TexVersion::RE6, re6, DdsFile(4, 4, 256, FourCC("DXT1"), 0, Pattern(8)),
        "Error: x.dds has 256 mip levels, more than a TEX header can hold (255). TEX not updated.\n"},
+      {"more levels than the size makes", TexVersion::RE6, re6, DdsFile(16, 16, 255, 0, 32, Pattern(1400)),
+       "Error: x.dds has 255 mip levels, more than its 16 x 16 pixels make (5). TEX not updated.\n"},
+      {"cut short", TexVersion::RE6, re6, DdsFile(16, 16, 1, 0, 32, Pattern(600 - 128)),
+       "Error: x.dds ends before its last level: it holds 472 bytes of image data where its header asks for 1024. "
+       "TEX not updated.\n"},
+      {"a level missing", TexVersion::RE6, re6, DdsFile(8, 8, 4, FourCC("DXT1"), 0, Pattern(4 * 8 + 8 + 8)),
+       "Error: x.dds ends before its last level: it holds 48 bytes of image data where its header asks for 56. TEX "
+       "not updated.\n"},
+      {"premultiplied DXT2", TexVersion::RE6, re6, DdsFile(4, 4, 1, FourCC("DXT2"), 0, Pattern(16)),
+       "Error: x.dds is a DDS of a kind this import does not read (FourCC \"DXT2\"). TEX not updated.\n"},
+      {"16-bit pixels", TexVersion::RE6, re6, DdsFile(4, 4, 1, 0, 16, Pattern(32)),
+       "Error: x.dds is a DDS of a kind this import does not read (16-bit pixels). TEX not updated.\n"},
+      {"BC7 behind a DX10 header", TexVersion::RE6, re6,
+       [] {
+         std::vector<uint8_t> dds = DdsFile(4, 4, 1, FourCC("DX10"), 0, Pattern(36));
+         StoreU32(&dds[128], 98, false);
+         StoreU32(&dds[132], 3, false);
+         StoreU32(&dds[136], 0, false);
+         StoreU32(&dds[140], 1, false);
+         return dds;
+       }(),
+       "Error: x.dds is a DDS of a kind this import does not read (DXGI format 98). TEX not updated.\n"},
+      {"a cube map", TexVersion::RE6, re6,
+       [] {
+         std::vector<uint8_t> dds = DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(48));
+         StoreU32(&dds[112], 0xFE00, false);
+         return dds;
+       }(),
+       "Error: x.dds is a DDS of a kind this import does not read (a cube map or volume texture). TEX not "
+       "updated.\n"},
+      {"no magic", TexVersion::RE6, re6, std::vector<uint8_t>(200, 0),
+       "Error: x.dds is a DDS of a kind this import does not read (no \"DDS \" at its start). TEX not updated.\n"},
+      {"a format the import does not write", TexVersion::RE6, "TEX\r\nTexversion=RE6\r\nTextype=10\r\n",
+       DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)),
+       "Error: The description of x.dds gives the TEX format 10 (\"Textype\"), which this import does not write. "
+       "TEX not updated.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -654,7 +704,7 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   EXPECT_EQ(ReadBytes("x.tex"), original);
   // The widest and highest the 12-bit fields hold are still accepted.
   WriteText("x.txt", re6);
-  WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(8)));
+  WriteBytes("x.dds", DdsFile(16383, 8191, 1, FourCC("DXT1"), 0, Pattern(4096 * 2048 * 8)));
   EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(U32At(ReadBytes("x.tex"), 8), 1u | 4095u << 8 | 4095u << 20);
 }
@@ -662,13 +712,55 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
 TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   ScratchFolder scratch;
   Log log;
-  WriteText("x.txt", "TEX\r\nTexversion=RE6\r\n");
+  WriteText("x.txt", "TEX\r\nTexversion=RE6\r\nTextype=19\r\n");
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
   EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to DDS", "x", "x.tex", Platform::Pc));
   EXPECT_EQ(console, "Error: Couldn't open x.tex for writing.\n");
   EXPECT_TRUE(fs::is_directory("x.tex/inside"));
   EXPECT_FALSE(fs::exists(TemporaryNameFor("x.tex")));
+}
+
+TEST_F(TexDds, OfAnExportedImageAndAPngTheNewerIsImportedAndTheRunSaysWhich) {
+  ScratchFolder scratch;
+  Log log;
+  const std::string dds = "a.dds", png = "a.png";
+  const std::string ddsDescription = "TEX\r\nTexversion=RE6\r\nTextype=7\r\n";
+  const std::string pngDescription = ddsDescription + "Image=PNG\r\n";
+  struct Case {
+    const char* name;
+    bool dds, png;
+    int pngAge;  // seconds the PNG is older than the DDS (negative: newer)
+    std::string description;
+    std::string chosen;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"only the DDS", true, false, 0, ddsDescription, dds, ""},
+      {"only the PNG", false, true, 0, ddsDescription, png, ""},
+      {"neither", false, false, 0, pngDescription, dds, ""},
+      {"a newer PNG beside the exported DDS", true, true, -60, ddsDescription, png,
+       "Warning: Both a.dds and a.png are there; a.png is imported, the newer.\n"},
+      {"a newer DDS beside the exported PNG", true, true, 60, pngDescription, dds,
+       "Warning: Both a.dds and a.png are there; a.dds is imported, the newer.\n"},
+      {"as new, the description's DDS", true, true, 0, ddsDescription, dds,
+       "Warning: Both a.dds and a.png are there; a.dds is imported, the one its description names.\n"},
+      {"as new, the description's PNG", true, true, 0, pngDescription, png,
+       "Warning: Both a.dds and a.png are there; a.png is imported, the one its description names.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dds);
+    fs::remove(png);
+    if (c.dds) WriteText(dds, "d");
+    if (c.png) WriteText(png, "p");
+    if (c.dds && c.png) fs::last_write_time(png, fs::last_write_time(dds) - std::chrono::seconds(c.pngAge));
+    Diagnostics diagnostics;
+    EXPECT_EQ(ChooseImageToImport(dds, png, c.description, diagnostics), c.chosen);
+    console.clear();
+    diagnostics.Print(log);
+    EXPECT_EQ(console, c.message);
+  }
 }
 
 // ---- Round trips ------------------------------------------------------------------------
@@ -768,62 +860,6 @@ TEST_F(TexDds, Re5FloatsComeBackExactly) {
 
 // ---- A real reader opens what we write --------------------------------------------------
 
-struct Rgba {
-  uint8_t r, g, b, a;
-};
-
-Rgba Expand565(uint16_t c) {
-  const int r = c >> 11 & 31, g = c >> 5 & 63, b = c & 31;
-  return {uint8_t(r << 3 | r >> 2), uint8_t(g << 2 | g >> 4), uint8_t(b << 3 | b >> 2), 255};
-}
-
-uint8_t Mix(int a, int b, int weightA, int weightB) {
-  return uint8_t((a * weightA + b * weightB) / (weightA + weightB));
-}
-
-// Colour half of a DXT block; four colours always when the block has its own alpha.
-void DecodeColourBlock(const uint8_t* block, bool alwaysFourColours, Rgba (&pixels)[16]) {
-  const uint16_t c0 = LoadU16(block, false), c1 = LoadU16(block + 2, false);
-  const Rgba a = Expand565(c0), b = Expand565(c1);
-  Rgba palette[4] = {a, b, {}, {}};
-  if (c0 > c1 || alwaysFourColours) {
-    palette[2] = {Mix(a.r, b.r, 2, 1), Mix(a.g, b.g, 2, 1), Mix(a.b, b.b, 2, 1), 255};
-    palette[3] = {Mix(a.r, b.r, 1, 2), Mix(a.g, b.g, 1, 2), Mix(a.b, b.b, 1, 2), 255};
-  } else {
-    palette[2] = {Mix(a.r, b.r, 1, 1), Mix(a.g, b.g, 1, 1), Mix(a.b, b.b, 1, 1), 255};
-    palette[3] = {0, 0, 0, 0};
-  }
-  const uint32_t indices = LoadU32(block + 4, false);
-  for (int i = 0; i < 16; ++i) pixels[i] = palette[indices >> (2 * i) & 3];
-}
-
-void DecodeAlphaBlock(const uint8_t* block, Rgba (&pixels)[16]) {
-  const int a0 = block[0], a1 = block[1];
-  int levels[8] = {a0, a1};
-  for (int i = 2; i < 8; ++i)
-    levels[i] = a0 > a1  ? ((8 - i) * a0 + (i - 1) * a1) / 7
-                : i < 6  ? ((6 - i) * a0 + (i - 1) * a1) / 5
-                : i == 6 ? 0
-                         : 255;
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
-  for (int i = 0; i < 16; ++i) pixels[i].a = uint8_t(levels[bits >> (3 * i) & 7]);
-}
-
-std::vector<Rgba> DecodeDxt(const std::vector<uint8_t>& data, uint32_t width, uint32_t height, bool dxt5) {
-  std::vector<Rgba> image(width * height);
-  const std::size_t blockSize = dxt5 ? 16 : 8;
-  std::size_t at = 0;
-  for (uint32_t by = 0; by < height / 4; ++by)
-    for (uint32_t bx = 0; bx < width / 4; ++bx, at += blockSize) {
-      Rgba pixels[16];
-      DecodeColourBlock(&data[at + (dxt5 ? 8 : 0)], dxt5, pixels);
-      if (dxt5) DecodeAlphaBlock(&data[at], pixels);
-      for (int i = 0; i < 16; ++i) image[(by * 4 + i / 4) * width + bx * 4 + i % 4] = pixels[i];
-    }
-  return image;
-}
-
 // DXT5 blocks whose colour endpoints are ordered for four colours, as DXT5 always decodes.
 std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
   std::vector<uint8_t> data = Pattern(count * 16, 3);
@@ -854,9 +890,9 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
   std::vector<Export> exports;
   {
     const std::vector<uint8_t> dxt1 = Pattern(width * height / 2, 2);  // both block modes occur
-    exports.push_back({"dxt1", 19, dxt1, DecodeDxt(dxt1, width, height, false)});
+    exports.push_back({"dxt1", 19, dxt1, DecodeStored(Stored::Dxt1, dxt1.data(), width, height)});
     const std::vector<uint8_t> dxt5 = Dxt5Blocks(width * height / 16);
-    exports.push_back({"dxt5", 23, dxt5, DecodeDxt(dxt5, width, height, true)});
+    exports.push_back({"dxt5", 23, dxt5, DecodeStored(Stored::Dxt5, dxt5.data(), width, height)});
     const std::vector<uint8_t> rgba = Pattern(width * height * 4, 4);
     std::vector<Rgba> expected;
     for (std::size_t i = 0; i < rgba.size(); i += 4)
@@ -898,6 +934,559 @@ TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
   }
 }
 
+// ---- Edited images of every kind go back into the TEX ----------------------------------
+
+// The picture an editor saved: a colour ramp along the diagonal (so that the block formats
+// can hold it well), opaque on the left and fading on the right.
+std::vector<uint8_t> EditedPicture(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> rgba;
+  const int from[3] = {20, 200, 60}, to[3] = {230, 40, 180};
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const int along = int(x + y), length = int(width + height - 2);
+      for (int c = 0; c < 3; ++c) rgba.push_back(uint8_t(from[c] + (to[c] - from[c]) * along / length));
+      rgba.push_back(uint8_t(x < width / 2 ? 255 : 255 - 215 * (x - width / 2) / (width - width / 2)));
+    }
+  return rgba;
+}
+
+uint32_t DdsLevels(const std::vector<uint8_t>& dds) { return std::max<uint32_t>(1, U32At(dds, 28)); }
+
+// The picture with one channel moved into alpha, for the single-channel blocks of DXT5.
+std::vector<uint8_t> ChannelInAlpha(std::vector<uint8_t> rgba, int channel) {
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + 3] = rgba[i + channel];
+  return rgba;
+}
+
+struct SavedDds {
+  std::vector<uint8_t> file;
+  Stored stored;
+  std::size_t dataOffset;
+};
+
+// Writes the picture as ImageMagick saves it with the options ("-define dds:..." and more).
+std::vector<uint8_t> ImageMagickDds(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height,
+                                    const std::string& options) {
+  WriteBytes("picture.rgba", rgba);
+  fs::remove("magick.dds");
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  EXPECT_EQ(RunShell("convert -size " + size + " -depth 8 rgba:picture.rgba " + options + " magick.dds"), 0);
+  return ReadBytes("magick.dds");
+}
+
+std::vector<uint8_t> PillowDds(const std::string& python, const std::vector<uint8_t>& rgba, uint32_t width,
+                               uint32_t height, const char* mode) {
+  WriteBytes("picture.rgba", rgba);
+  fs::remove("pillow.dds");
+  EXPECT_EQ(
+      RunShell(python +
+               " -c 'import sys; from PIL import Image; Image.frombytes(\"RGBA\", (int(sys.argv[1]), "
+               "int(sys.argv[2])), open(\"picture.rgba\", \"rb\").read()).convert(sys.argv[3]).save(\"pillow.dds\")' " +
+               std::to_string(width) + " " + std::to_string(height) + " " + mode),
+      0);
+  return ReadBytes("pillow.dds");
+}
+
+// The same file behind a DX10 header of the DXGI format.
+std::vector<uint8_t> WithDx10Header(std::vector<uint8_t> dds, uint32_t dxgiFormat) {
+  StoreU32(&dds[80], 0x4, false);
+  StoreU32(&dds[84], FourCC("DX10"), false);
+  for (int i = 0; i < 5; ++i) StoreU32(&dds[88 + 4 * i], 0, false);
+  const uint32_t extension[5] = {dxgiFormat, 3, 0, 1, 0};
+  std::vector<uint8_t> header(20);
+  for (int i = 0; i < 5; ++i) StoreU32(&header[4 * i], extension[i], false);
+  dds.insert(dds.begin() + 128, header.begin(), header.end());
+  return dds;
+}
+
+// Pillow's blue, green, red, alpha reordered as red, green, blue, alpha.
+std::vector<uint8_t> RgbaOrder(std::vector<uint8_t> dds) {
+  for (std::size_t i = 128; i + 3 < dds.size(); i += 4) std::swap(dds[i], dds[i + 2]);
+  StoreU32(&dds[92], 0x000000FF, false);
+  StoreU32(&dds[100], 0x00FF0000, false);
+  return dds;
+}
+
+// ImageMagick's DXT5 with the alpha halves replaced by DXT3's four-bit alpha.
+std::vector<uint8_t> Dxt3FromDxt5(std::vector<uint8_t> dds) {
+  for (std::size_t block = 128; block + 16 <= dds.size(); block += 16) {
+    uint8_t alpha[16];
+    DecodeChannelBlock(&dds[block], alpha);
+    for (int i = 0; i < 8; ++i)
+      dds[block + i] = uint8_t((alpha[2 * i] * 15 + 127) / 255 | ((alpha[2 * i + 1] * 15 + 127) / 255) << 4);
+  }
+  StoreU32(&dds[84], FourCC("DXT3"), false);
+  return dds;
+}
+
+// BC4 (one channel) or BC5 (two) from the alpha halves of ImageMagick DXT5 files.
+std::vector<uint8_t> ChannelBlocks(const std::vector<std::vector<uint8_t>>& dxt5, uint32_t fourCC) {
+  std::vector<uint8_t> dds(dxt5[0].begin(), dxt5[0].begin() + 128);
+  for (std::size_t block = 128; block + 16 <= dxt5[0].size(); block += 16)
+    for (const std::vector<uint8_t>& file : dxt5) dds.insert(dds.end(), &file[block], &file[block] + 8);
+  StoreU32(&dds[8], U32At(dds, 8) & ~0x80000u, false);  // the linear size is DXT5's
+  StoreU32(&dds[84], fourCC, false);
+  return dds;
+}
+
+struct EditedTex {
+  const char* name;
+  TexVersion version;
+  bool bigEndian;
+  uint32_t typeOrCode;
+  Stored stored;
+};
+
+std::vector<uint8_t> OriginalTex(const EditedTex& t) {
+  const uint32_t side = 16;
+  const std::vector<uint8_t> image = Pattern(StoredBytes(t.stored, side, side), 3);
+  if (t.version == TexVersion::RE5) {
+    Re5Fields fields;
+    fields.type = t.typeOrCode;
+    fields.width = fields.height = side;
+    return Re5Tex(fields, {44}, image, t.bigEndian);
+  }
+  Re6Fields fields;
+  fields.code = uint8_t(t.typeOrCode);
+  fields.width = fields.height = side;
+  return Re6Tex(fields, {20}, image, t.bigEndian);
+}
+
+// The largest difference of each channel between two pictures, where `where` holds.
+template <typename Where>
+std::array<int, 4> WorstDifference(const std::vector<Rgba>& got, const std::vector<Rgba>& want, Where where) {
+  std::array<int, 4> worst{};
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (!where(want[i])) continue;
+    const int differences[4] = {got[i].r - want[i].r, got[i].g - want[i].g, got[i].b - want[i].b, got[i].a - want[i].a};
+    for (int c = 0; c < 4; ++c) worst[c] = std::max(worst[c], std::abs(differences[c]));
+  }
+  return worst;
+}
+
+// A level as the TEX's format holds it, against the level of the edited DDS. The top
+// level's colours lie on one line, which the block formats hold closely; the editor's
+// filtered mips do not, and their blocks span more of the ramp.
+void ExpectWithinFormatError(Stored texFormat, const std::vector<Rgba>& got, const std::vector<Rgba>& want,
+                             bool topLevel) {
+  const int colourError = topLevel ? 16 : 48, alphaError = topLevel ? 8 : 20;
+  const auto all = [](const Rgba&) { return true; };
+  switch (texFormat) {
+    case Stored::Bgra: {
+      const std::array<int, 4> worst = WorstDifference(got, want, all);
+      EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1);
+      break;
+    }
+    case Stored::Dxt3:
+    case Stored::Dxt5: {
+      const std::array<int, 4> worst = WorstDifference(got, want, all);
+      EXPECT_LE(std::max({worst[0], worst[1], worst[2]}), colourError);
+      // DXT3's dithered four-bit alpha is off by up to one of its steps of 17.
+      EXPECT_LE(worst[3], texFormat == Stored::Dxt3 ? std::max(alphaError, 17) : alphaError);
+      break;
+    }
+    default: {  // DXT1: one bit of alpha, colour where it is opaque
+      const std::array<int, 4> opaque = WorstDifference(got, want, [](const Rgba& p) { return p.a >= 128; });
+      EXPECT_LE(std::max({opaque[0], opaque[1], opaque[2]}), colourError);
+      std::size_t wrongAlpha = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) wrongAlpha += got[i].a != (want[i].a >= 128 ? 255 : 0);
+      EXPECT_EQ(wrongAlpha, 0u) << "alpha from half on is opaque, below it transparent";
+      break;
+    }
+  }
+}
+
+TEST_F(TexDds, EditedDdsOfEveryKindIsStoredInTheTexFormat) {
+  const std::string python = PillowPython();
+  if (!HaveImageMagick() || python.empty()) GTEST_SKIP() << "ImageMagick or Pillow is not installed";
+  ScratchFolder scratch;
+  Log log;
+
+  struct Edit {
+    const char* name;
+    uint32_t width, height;
+    std::function<SavedDds(const std::vector<uint8_t>& picture, uint32_t width, uint32_t height)> save;
+  };
+  const auto magick = [](const char* options, Stored stored) {
+    return [=](const std::vector<uint8_t>& picture, uint32_t w, uint32_t h) {
+      return SavedDds{ImageMagickDds(picture, w, h, options), stored, 128};
+    };
+  };
+  const auto pillow = [&python](const char* mode, Stored stored) {
+    return [=, &python](const std::vector<uint8_t>& picture, uint32_t w, uint32_t h) {
+      return SavedDds{PillowDds(python, picture, w, h, mode), stored, 128};
+    };
+  };
+  const std::vector<Edit> edits = {
+      {"ImageMagick DXT1", 16, 16, magick("-define dds:compression=dxt1 -define dds:mipmaps=0", Stored::Dxt1)},
+      {"ImageMagick DXT1 with mips, larger", 32, 16, magick("-define dds:compression=dxt1", Stored::Dxt1)},
+      {"ImageMagick DXT5 with mips", 16, 16, magick("-define dds:compression=dxt5", Stored::Dxt5)},
+      {"ImageMagick DXT5 with two levels, larger", 32, 32,
+       magick("-define dds:compression=dxt5 -define dds:mipmaps=1", Stored::Dxt5)},
+      {"ImageMagick BGRA with mips", 16, 16, magick("-define dds:compression=none", Stored::Bgra)},
+      {"ImageMagick 24-bit, larger", 24, 20,
+       magick("-alpha off -define dds:compression=none -define dds:mipmaps=0", Stored::Bgr)},
+      {"Pillow BGRA, smaller", 8, 8, pillow("RGBA", Stored::Bgra)},
+      {"Pillow 24-bit", 16, 16, pillow("RGB", Stored::Bgr)},
+      {"RGBA byte order", 16, 16,
+       [&](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{RgbaOrder(PillowDds(python, p, w, h, "RGBA")), Stored::Rgba, 128};
+       }},
+      {"BGRX", 16, 16,
+       [&](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         std::vector<uint8_t> dds = PillowDds(python, p, w, h, "RGBA");
+         StoreU32(&dds[80], 0x40, false);
+         StoreU32(&dds[104], 0, false);
+         return SavedDds{dds, Stored::Bgrx, 128};
+       }},
+      {"DXT3 with mips", 16, 16,
+       [](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{Dxt3FromDxt5(ImageMagickDds(p, w, h, "-define dds:compression=dxt5")), Stored::Dxt3, 128};
+       }},
+      {"BC4 (ATI1) with mips", 16, 16,
+       [](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         const auto red = ImageMagickDds(ChannelInAlpha(p, 0), w, h, "-define dds:compression=dxt5");
+         return SavedDds{ChannelBlocks({red}, FourCC("ATI1")), Stored::Bc4, 128};
+       }},
+      {"BC5 (ATI2), larger", 32, 16,
+       [](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         const char* options = "-define dds:compression=dxt5 -define dds:mipmaps=0";
+         const auto red = ImageMagickDds(ChannelInAlpha(p, 0), w, h, options);
+         const auto green = ImageMagickDds(ChannelInAlpha(p, 1), w, h, options);
+         return SavedDds{ChannelBlocks({red, green}, FourCC("ATI2")), Stored::Bc5, 128};
+       }},
+      {"DX10 BC3 with mips", 16, 16,
+       [](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{WithDx10Header(ImageMagickDds(p, w, h, "-define dds:compression=dxt5"), 77), Stored::Dxt5,
+                         148};
+       }},
+      {"DX10 BC1 sRGB, larger", 32, 16,
+       [](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{WithDx10Header(ImageMagickDds(p, w, h, "-define dds:compression=dxt1"), 72), Stored::Dxt1,
+                         148};
+       }},
+      {"DX10 B8G8R8A8", 16, 16,
+       [&](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{WithDx10Header(PillowDds(python, p, w, h, "RGBA"), 87), Stored::Bgra, 148};
+       }},
+      {"DX10 R8G8B8A8", 16, 16,
+       [&](const std::vector<uint8_t>& p, uint32_t w, uint32_t h) {
+         return SavedDds{WithDx10Header(RgbaOrder(PillowDds(python, p, w, h, "RGBA")), 28), Stored::Rgba, 148};
+       }},
+  };
+  // The example's texture (RE6, 32-bit RGBA), a PlayStation 3 RE5 DXT1 and an RE6 DXT5.
+  const EditedTex texs[] = {
+      {"example RGBA", TexVersion::RE6, false, 7, Stored::Bgra},
+      {"RE5 DXT1 PS3", TexVersion::RE5, true, FourCC("DXT1"), Stored::Dxt1},
+      {"RE6 DXT5", TexVersion::RE6, false, 23, Stored::Dxt5},
+  };
+
+  for (const Edit& edit : edits) {
+    const SavedDds saved = edit.save(EditedPicture(edit.width, edit.height), edit.width, edit.height);
+    ASSERT_GT(saved.file.size(), saved.dataOffset) << edit.name;
+    const uint32_t levels = DdsLevels(saved.file);
+    for (const EditedTex& t : texs) {
+      SCOPED_TRACE(std::string(edit.name) + " into " + t.name);
+      settings.texVersion = t.version;
+      const Platform platform = t.bigEndian ? Platform::Ps3 : Platform::Pc;
+      const std::vector<uint8_t> original = OriginalTex(t);
+      ExportAndWrite(ExportTexDds,
+                     {"", "e", "tex", original.data(), original.size(), DdsOptions(settings, t.bigEndian)}, log);
+      WriteBytes("e.tex", original);
+
+      // Cut short anywhere in its levels, the file is refused and the TEX stays as it was.
+      WriteBytes("e.dds", std::vector<uint8_t>(saved.file.begin(), saved.file.end() - 1));
+      console.clear();
+      EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to DDS", "e", "e.tex", platform));
+      EXPECT_NE(console.find("Error: e.dds ends before its last level"), std::string::npos) << console;
+      EXPECT_EQ(ReadBytes("e.tex"), original);
+
+      WriteBytes("e.dds", saved.file);
+      ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "e", "e.tex", platform)) << console;
+      const std::vector<uint8_t> tex = ReadBytes("e.tex");
+      const std::size_t fixed = t.version == TexVersion::RE5 ? 40 : 16;
+      const std::size_t headerLength = fixed + 4 * levels;
+      ASSERT_GE(tex.size(), headerLength);
+      // Every header field the description carries is kept; size and levels are the DDS's.
+      if (t.version == TexVersion::RE5) {
+        for (std::size_t at : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_EQ(tex[at], original[at]) << "byte " << at;
+        EXPECT_EQ(tex[8], levels);
+        EXPECT_EQ(LoadU16(&tex[12], true), edit.width);
+        EXPECT_EQ(LoadU16(&tex[14], true), edit.height);
+        EXPECT_EQ(std::vector<uint8_t>(tex.begin() + 16, tex.begin() + 40),
+                  std::vector<uint8_t>(original.begin() + 16, original.begin() + 40));
+      } else {
+        EXPECT_EQ(std::vector<uint8_t>(tex.begin(), tex.begin() + 8),
+                  std::vector<uint8_t>(original.begin(), original.begin() + 8));
+        EXPECT_EQ(U32At(tex, 8), levels | edit.width / 4 << 8 | edit.height / 2 << 20);
+        EXPECT_EQ(U32At(tex, 12), U32At(original, 12));
+      }
+      const std::vector<uint8_t> data(tex.begin() + std::ptrdiff_t(headerLength), tex.end());
+      if (saved.stored == t.stored) {
+        EXPECT_EQ(data, std::vector<uint8_t>(saved.file.begin() + std::ptrdiff_t(saved.dataOffset), saved.file.end()));
+        continue;
+      }
+      std::size_t texAt = 0, ddsAt = saved.dataOffset;
+      for (uint32_t level = 0; level < levels; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        const uint32_t w = std::max(1u, edit.width >> level), h = std::max(1u, edit.height >> level);
+        ASSERT_LE(texAt + StoredBytes(t.stored, w, h), data.size());
+        ASSERT_LE(ddsAt + StoredBytes(saved.stored, w, h), saved.file.size());
+        ExpectWithinFormatError(t.stored, DecodeStored(t.stored, &data[texAt], w, h),
+                                DecodeStored(saved.stored, &saved.file[ddsAt], w, h), level == 0);
+        texAt += StoredBytes(t.stored, w, h);
+        ddsAt += StoredBytes(saved.stored, w, h);
+      }
+      EXPECT_EQ(texAt, data.size()) << "the data is every level and nothing more";
+
+      // Extracted again, the TEX gives a DDS that ImageMagick reads as the TEX holds it.
+      fs::remove("e.dds");
+      ExportAndWrite(ExportTexDds, {"", "e", "tex", tex.data(), tex.size(), DdsOptions(settings, t.bigEndian)}, log);
+      fs::remove("read.rgba");
+      ASSERT_EQ(RunShell("convert 'e.dds[0]' -depth 8 rgba:read.rgba"), 0);
+      const std::vector<uint8_t> read = ReadBytes("read.rgba");
+      ASSERT_EQ(read.size(), std::size_t(edit.width) * edit.height * 4);
+      const std::vector<Rgba> top = DecodeStored(t.stored, data.data(), edit.width, edit.height);
+      std::vector<Rgba> readPixels(top.size());
+      std::memcpy(readPixels.data(), read.data(), read.size());
+      const std::array<int, 4> worst = WorstDifference(readPixels, top, [](const Rgba&) { return true; });
+      EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 2);
+    }
+  }
+}
+
+// A picture of 8-bit red, green, blue, alpha as the imports' Float4 working form.
+ImageBuffer FloatPicture(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  ImageBuffer image;
+  image.kind = PixelKind::Float4;
+  image.width = width;
+  image.height = height;
+  image.pitch = width * 16;
+  image.Adopt(NewFloatPixels(width, height));
+  for (std::size_t i = 0; i < rgba.size(); ++i) image.Floats()[i] = float(rgba[i]) / 255.0f;
+  return image;
+}
+
+// The next mip level: each pixel the mean of a 2 x 2 block (a side of 1 stays 1).
+std::vector<float> HalvedByBox(const std::vector<float>& level, uint32_t width, uint32_t height) {
+  const uint32_t w = std::max(1u, width / 2), h = std::max(1u, height / 2);
+  std::vector<float> half(std::size_t(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float sum = 0;
+        for (uint32_t dy = 0; dy < 2; ++dy)
+          for (uint32_t dx = 0; dx < 2; ++dx)
+            sum += level[(std::min(2 * y + dy, height - 1) * std::size_t(width) + std::min(2 * x + dx, width - 1)) * 4 +
+                         c];
+        half[(std::size_t(y) * w + x) * 4 + c] = sum / 4;
+      }
+  return half;
+}
+
+std::vector<Rgba> Quantised(const std::vector<float>& level) {
+  std::vector<Rgba> pixels(level.size() / 4);
+  const auto byte = [](float value) { return uint8_t(std::lround(value * 255)); };
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = {byte(level[4 * i]), byte(level[4 * i + 1]), byte(level[4 * i + 2]), byte(level[4 * i + 3])};
+  return pixels;
+}
+
+TEST_F(TexDds, PictureTakesItsSizeAndTheTexLevelsMadeByTheBoxFilter) {
+  struct Case {
+    const char* name;
+    uint8_t code;
+    Stored stored;
+    uint32_t width, height, texLevels;
+  };
+  const Case cases[] = {
+      {"RGBA, larger, every level", 7, Stored::Bgra, 32, 16, 6},
+      {"RGBA, one level", 7, Stored::Bgra, 16, 16, 1},
+      {"DXT1, three levels", 19, Stored::Dxt1, 16, 16, 3},
+      {"DXT5, smaller, every level", 23, Stored::Dxt5, 8, 8, 4},
+      {"DXT3, wide", 21, Stored::Dxt3, 32, 8, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexHeaderRe6 header;
+    header.uint1 = 0x8000002A;
+    header.formatCode = c.code;
+    header.mipCount = uint8_t(c.texLevels);
+    header.byte1 = 9;
+    const std::vector<uint8_t> rgba = EditedPicture(c.width, c.height);
+    std::vector<uint8_t> tex;
+    Diagnostics diagnostics;
+    ASSERT_TRUE(BuildTexFromPicture(header, TexVersion::RE6, FloatPicture(rgba, c.width, c.height), false, "p.png",
+                                    diagnostics, tex));
+    const std::size_t headerLength = 16 + 4 * c.texLevels;
+    ASSERT_GE(tex.size(), headerLength);
+    EXPECT_EQ(U32At(tex, 4), 0x8000002Au);
+    EXPECT_EQ(U32At(tex, 8), c.texLevels | c.width / 4 << 8 | c.height / 2 << 20);
+    EXPECT_EQ(U32At(tex, 12), 9u | uint32_t(c.code) << 8);
+
+    std::vector<float> level(rgba.begin(), rgba.end());
+    for (float& value : level) value /= 255.0f;
+    std::size_t at = headerLength;
+    for (uint32_t i = 0; i < c.texLevels; ++i) {
+      SCOPED_TRACE(testing::Message() << "level " << i);
+      const uint32_t w = std::max(1u, c.width >> i), h = std::max(1u, c.height >> i);
+      if (i > 0) level = HalvedByBox(level, std::max(1u, c.width >> (i - 1)), std::max(1u, c.height >> (i - 1)));
+      ASSERT_LE(at + StoredBytes(c.stored, w, h), tex.size());
+      ExpectWithinFormatError(c.stored, DecodeStored(c.stored, &tex[at], w, h), Quantised(level), i == 0);
+      at += StoredBytes(c.stored, w, h);
+    }
+    EXPECT_EQ(at, tex.size()) << "the data is every level and nothing more";
+  }
+
+  // The TEX keeps its level count, which a picture too small for it cannot fill.
+  TexHeaderRe6 header;
+  header.formatCode = 7;
+  header.mipCount = 5;
+  std::vector<uint8_t> tex;
+  Diagnostics diagnostics;
+  EXPECT_FALSE(BuildTexFromPicture(header, TexVersion::RE6, FloatPicture(EditedPicture(4, 2), 4, 2), false, "p.png",
+                                   diagnostics, tex));
+  Log log;
+  diagnostics.Print(log);
+  EXPECT_EQ(console,
+            "Error: p.png is 4 x 2 pixels, too small for the 5 mip levels of its TEX (3 at most). TEX not updated.\n");
+}
+
+// ---- PNG for PC and PlayStation 3 textures -----------------------------------------------
+
+// Raw 8-bit red, green, blue, alpha as test pixels.
+std::vector<Rgba> RgbaPixels(const std::vector<uint8_t>& bytes) {
+  std::vector<Rgba> pixels(bytes.size() / 4);
+  std::memcpy(pixels.data(), bytes.data(), pixels.size() * 4);
+  return pixels;
+}
+
+// The PNG's pixels as red, green, blue, alpha, read by ImageMagick where it is installed
+// (not under Wine) and by brindle's own reader.
+std::vector<std::vector<Rgba>> PngReadings(const std::string& png) {
+  std::vector<std::vector<Rgba>> readings;
+  if (HaveImageMagick()) {
+    fs::remove("read.rgba");
+    EXPECT_EQ(RunShell("convert " + png + " -depth 8 rgba:read.rgba"), 0);
+    readings.push_back(RgbaPixels(ReadBytes("read.rgba")));
+  }
+  ImageBuffer argb;
+  std::string error;
+  EXPECT_TRUE(ReadPngRgba(ReadBytes(png), argb, error)) << error;
+  std::vector<Rgba> own;
+  for (uint32_t y = 0; y < argb.height; ++y)
+    for (uint32_t x = 0; x < argb.width; ++x) {
+      const uint8_t* p = argb.Bytes() + std::size_t(y) * argb.pitch + 4 * x;
+      own.push_back({p[2], p[1], p[0], p[3]});
+    }
+  readings.push_back(own);
+  return readings;
+}
+
+TEST_F(TexDds, PngExportAndImportRoundTripForEveryFormat) {
+  ScratchFolder scratch;
+  Log log;
+  struct Case {
+    const char* name;
+    TexVersion version;
+    bool bigEndian;
+    uint32_t typeOrCode;
+    Stored stored;
+  };
+  const Case cases[] = {
+      {"RE6 RGBA", TexVersion::RE6, false, 7, Stored::Bgra},
+      {"RE6 DXT1 PS3", TexVersion::RE6, true, 19, Stored::Dxt1},
+      {"RE6 DXT3", TexVersion::RE6, false, 21, Stored::Dxt3},
+      {"RE6 DXT5", TexVersion::RE6, false, 23, Stored::Dxt5},
+      {"DMC4SE ATI1", TexVersion::DMC4SE, false, 25, Stored::Bc4},
+      {"DMC4SE ATI2 PS3", TexVersion::DMC4SE, true, 27, Stored::Bc5},
+      {"RE5 DXT5", TexVersion::RE5, false, FourCC("DXT5"), Stored::Dxt5},
+      {"RE5 RGBA PS3", TexVersion::RE5, true, 21, Stored::Bgra},
+  };
+  const uint32_t width = 16, height = 8, levels = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.texVersion = c.version;
+    const Platform platform = c.bigEndian ? Platform::Ps3 : Platform::Pc;
+    // A TEX made from a picture, as an earlier import makes one.
+    std::vector<uint8_t> tex;
+    Diagnostics diagnostics;
+    if (c.version == TexVersion::RE5) {
+      TexHeaderRe5 header;
+      header.textureType = c.typeOrCode;
+      header.mipCount = levels;
+      header.uint1 = 77;
+      ASSERT_TRUE(BuildTexFromPicture(header, c.version, FloatPicture(EditedPicture(width, height), width, height),
+                                      c.bigEndian, "p", diagnostics, tex));
+    } else {
+      TexHeaderRe6 header;
+      header.formatCode = uint8_t(c.typeOrCode);
+      header.mipCount = levels;
+      header.uint1 = 77;
+      ASSERT_TRUE(BuildTexFromPicture(header, c.version, FloatPicture(EditedPicture(width, height), width, height),
+                                      c.bigEndian, "p", diagnostics, tex));
+    }
+    const std::size_t headerLength = (c.version == TexVersion::RE5 ? 40 : 16) + 4 * levels;
+    const std::vector<Rgba> top = DecodeStored(c.stored, &tex[headerLength], width, height);
+
+    ConvertOptions options = DdsOptions(settings, c.bigEndian);
+    options.texAsPng = true;
+    fs::remove("r.dds");
+    console.clear();
+    ExportAndWrite(ExportTexDds, {"", "r", "tex", tex.data(), tex.size(), options}, log);
+    EXPECT_EQ(console, "Wrote r.png\nWrote r.txt\n");
+    EXPECT_FALSE(fs::exists("r.dds"));
+    EXPECT_NE(ReadText("r.txt").find("\r\nImage=PNG\r\n"), std::string::npos);
+    for (const std::vector<Rgba>& exported : PngReadings("r.png")) {
+      ASSERT_EQ(exported.size(), top.size());
+      const std::array<int, 4> worst = WorstDifference(exported, top, [](const Rgba&) { return true; });
+      EXPECT_LE(*std::max_element(worst.begin(), worst.end()), 1) << "the PNG holds the top level";
+    }
+
+    WriteBytes("r.tex", {0});
+    console.clear();
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "r", "r.tex", platform)) << console;
+    EXPECT_EQ(console, "Updated r.tex with PNG image data.\n");
+    const std::vector<uint8_t> back = ReadBytes("r.tex");
+    ASSERT_EQ(back.size(), tex.size());
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + std::ptrdiff_t(headerLength)),
+              std::vector<uint8_t>(tex.begin(), tex.begin() + std::ptrdiff_t(headerLength)));
+    if (c.stored == Stored::Bgra) {
+      EXPECT_EQ(back, tex) << "32-bit pixels come back exactly";
+    }
+    ExpectWithinFormatError(c.stored == Stored::Bc4 || c.stored == Stored::Bc5 ? Stored::Bgra : c.stored,
+                            DecodeStored(c.stored, &back[headerLength], width, height), top, true);
+  }
+}
+
+TEST_F(TexDds, PngEditedWithImageMagickReachesTheTex) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  ScratchFolder scratch;
+  // The example's texture, extracted as a PNG, drawn on and made larger, packed again.
+  Re6Fields fields;
+  fields.code = 7;
+  fields.width = fields.height = 16;
+  fields.mips = 1;
+  WriteBytes("pack/ui/logo.tex", Re6Tex(fields, {20}, Pattern(16 * 16 * 4, 8), false));
+  RunBrindle({"-c", "-pc", "-re6", "pack"});
+  fs::remove_all("pack");
+  RunBrindle({"-x", "-pc", "-tex", "-png", "-re6", "pack.arc"});
+  ASSERT_TRUE(fs::exists("pack/ui/logo.png"));
+  ASSERT_EQ(RunShell("convert pack/ui/logo.png -resize 32x32! -fill red -draw 'rectangle 2,2 9,9' pack/ui/logo.png"),
+            0);
+  ASSERT_EQ(RunShell("convert pack/ui/logo.png -depth 8 rgba:edited.rgba"), 0);
+  console.clear();
+  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  EXPECT_NE(console.find("Updated pack\\ui\\logo.tex with PNG image data.\n"), std::string::npos) << console;
+  const std::vector<uint8_t> tex = ReadBytes("pack/ui/logo.tex");
+  ASSERT_EQ(tex.size(), 20u + 32 * 32 * 4);
+  EXPECT_EQ(U32At(tex, 8), 1u | 8u << 8 | 16u << 20);
+  const std::vector<Rgba> edited = RgbaPixels(ReadBytes("edited.rgba"));
+  const std::vector<Rgba> stored = DecodeStored(Stored::Bgra, &tex[20], 32, 32);
+  const std::array<int, 4> worst = WorstDifference(stored, edited, [](const Rgba&) { return true; });
+  EXPECT_EQ(*std::max_element(worst.begin(), worst.end()), 0);
+}
+
 // ---- The whole program ------------------------------------------------------------------
 
 TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
@@ -907,7 +1496,7 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
   fields.width = 256;
   fields.height = 128;
   fields.mips = 9;
-  const std::vector<uint8_t> image = Pattern(43750 - 52 + 16, 5);
+  const std::vector<uint8_t> image = Pattern(43728, 5);  // every level in whole blocks
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
   WriteBytes("pack/tex/a.tex", tex);
   RunBrindle({"-c", "-pc", "-re6", "pack"});

@@ -1247,4 +1247,62 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
   }
 }
 
+// A PNG export of an Xbox 360 TEX holds the picture its TGA export holds, and importing it
+// gives the TEX that importing the TGA gives.
+TEST_F(TexTga, PngExportHoldsTheTgaPictureAndImportsAsTheTgaDoes) {
+  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+  ScratchFolder scratch;
+  Log log;
+  struct Case {
+    const char* format;
+    uint32_t code;
+    uint32_t width, height, levels;
+  };
+  const Case cases[] = {{"DXT1", 0x1A200152, 64, 32, 7},
+                        {"DXT5", 0x1A200154, 32, 32, 3},
+                        {"DXT5A", 0x1A20017B, 16, 16, 5},
+                        {"CTX1", 0x1A20017C, 32, 16, 1},
+                        {"RGBA", 0x18280186, 12, 4, 2}};
+  settings.texVersion = TexVersion::RE5;  // the fixture's header
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    ImportFixture fixture;
+    fixture.Write("a", c.width, c.height, c.format, c.levels, c.code, Picture(c.width, c.height));
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex"));
+    const std::vector<uint8_t> tex = ReadBytes("a.tex");
+    fs::remove("a.tga");
+    ExportAndWrite(ExportTexTga, {"", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
+    const std::vector<uint8_t> tgaPixels = TgaPixels(ReadBytes("a.tga"));
+    const std::string tgaDescription = ReadText("a.txt");
+    // What the exported TGA, unchanged, gives when it is imported.
+    WriteBytes("a.tex", fixture.header);
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex"));
+    const std::vector<uint8_t> fromTga = ReadBytes("a.tex");
+
+    ConvertOptions png = ConvertOptionsOf(settings);
+    png.texAsPng = true;
+    fs::remove("a.tga");
+    console.clear();
+    ExportAndWrite(ExportTexTga, {"", "a", "tex", tex.data(), tex.size(), png}, log);
+    EXPECT_EQ(console, "Wrote a.png\nWrote a.txt\n");
+    EXPECT_FALSE(fs::exists("a.tga"));
+    EXPECT_EQ(ReadText("a.txt"), tgaDescription + "Image=PNG\r\n");
+    ASSERT_EQ(RunShell("convert a.png -depth 8 bgra:a.bgra"), 0);
+    EXPECT_EQ(ReadBytes("a.bgra"), tgaPixels) << "ImageMagick reads the TGA's pixels from the PNG";
+
+    WriteBytes("a.tex", fixture.header);
+    console.clear();
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex")) << console;
+    EXPECT_EQ(console, "Updated a.tex with converted PNG image data.\n");
+    EXPECT_EQ(ReadBytes("a.tex"), fromTga);
+  }
+  // The TEX keeps its size on the console: a PNG of another size is refused.
+  ASSERT_EQ(RunShell("convert a.png -resize 24x8! a.png"), 0);
+  const std::vector<uint8_t> before = ReadBytes("a.tex");
+  console.clear();
+  EXPECT_FALSE(ImportThroughRow(log, settings, "TEX to TGA", "a", "a.tex"));
+  EXPECT_EQ(console, "Error: a.png is 24 x 8 pixels, but a.tex is 12 x 4. It is left as it was.\n");
+  EXPECT_EQ(ReadBytes("a.tex"), before);
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "texture/dds_reader.h"
+#include "texture/image_forms.h"
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_header.h"
@@ -68,6 +70,22 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
   return true;
 }
 
+// The top level of the exported image data as an Argb32 picture; false after an error
+// when the data ends before it.
+bool TopLevelPicture(const DdsExport& dds, const std::string& baseName, Diagnostics& diagnostics,
+                     ImageBuffer& picture) {
+  std::vector<uint8_t> file(dds.header.begin(), dds.header.end());
+  DdsLayout layout;
+  std::string reason;
+  const bool read = ReadDdsLayout(file, layout, reason);
+  if (!read || dds.imageSize < DdsLevelBytes(layout, 0)) {
+    diagnostics.Add("Error: %s.tex ends before its top level. No PNG written.\n", baseName.c_str());
+    return false;
+  }
+  picture = Argb32Of(DecodeDdsLevel(dds.image, layout, 0));
+  return true;
+}
+
 }  // namespace
 
 bool ConvertTexToDds(const uint8_t* content, std::size_t size, const std::string& baseName, bool bigEndian,
@@ -83,6 +101,12 @@ ConversionResult ExportTexDds(const ExportInput& input) {
   if (!ConvertTexToDds(input.data, input.size, input.baseName, input.options.platform == Platform::Ps3,
                        input.options.texVersion, result.diagnostics, dds))
     return result;
+  if (input.options.texAsPng) {
+    ImageBuffer picture;
+    if (TopLevelPicture(dds, input.baseName, result.diagnostics, picture))
+      AddPngExport(picture, std::move(dds.description), result, input.options);
+    return result;
+  }
   std::vector<uint8_t> file(dds.header.begin(), dds.header.end());
   file.insert(file.end(), dds.image, dds.image + dds.imageSize);
   result.Add(TexImageSuffix(input.options, kDdsSuffix), std::move(file), WrittenLine::Log, kTexCompanionFailure);

@@ -39,11 +39,15 @@ DdsLayout LayoutFor(DdsKind kind) {
 
 }  // namespace
 
+uint64_t DdsLevelBytes(DdsKind kind, uint32_t width, uint32_t height) {
+  if (kind == DdsKind::Rgba) return uint64_t(width) * height * 4;
+  const bool eightByteBlocks = kind == DdsKind::Dxt1 || kind == DdsKind::Ati1;
+  return (uint64_t(width) + 3) / 4 * ((uint64_t(height) + 3) / 4) * (eightByteBlocks ? 8 : 16);
+}
+
 uint32_t DdsPitchOrLinearSize(DdsKind kind, uint32_t width, uint32_t height) {
   if (kind == DdsKind::Rgba) return uint32_t((uint64_t(width) * 32 + 7) / 8);
-  const uint64_t blocks = (uint64_t(width) + 3) / 4 * ((uint64_t(height) + 3) / 4);
-  const bool eightByteBlocks = kind == DdsKind::Dxt1 || kind == DdsKind::Ati1;
-  return uint32_t(blocks * (eightByteBlocks ? 8 : 16));  // a 32-bit field: sizes past 4 GB wrap
+  return uint32_t(DdsLevelBytes(kind, width, height));  // a 32-bit field: sizes past 4 GB wrap
 }
 
 std::array<uint8_t, kDdsHeaderSize> BuildDdsHeader(DdsKind kind, uint32_t width, uint32_t height, uint32_t mipCount) {
@@ -64,14 +68,4 @@ std::array<uint8_t, kDdsHeaderSize> BuildDdsHeader(DdsKind kind, uint32_t width,
   for (int i = 0; i < 4; ++i) StoreU32(p + 92 + 4 * i, layout.masks[i], false);
   StoreU32(p + 108, layout.caps, false);
   return header;
-}
-
-bool ReadDdsImageInfo(const uint8_t* data, std::size_t size, DdsImageInfo& info) {
-  if (size < kDdsHeaderSize) return false;
-  info.height = LoadU32(data + 12, false);
-  info.width = LoadU32(data + 16, false);
-  info.mipCount = LoadU32(data + 28, false);
-  info.fourCC = LoadU32(data + 84, false);
-  info.rgbBitCount = LoadU32(data + 88, false);
-  return true;
 }

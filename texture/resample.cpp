@@ -164,3 +164,23 @@ TexStatus ResampleImage(const ResampleRequest& request) {
       return kTexInvalidCall;
   }
 }
+
+void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height) {
+  std::unique_ptr<float[]> halved = NewFloatPixels(width, height);
+  if (!halved) return;
+  ResampleRequest request;
+  request.filter = kResampleBox;
+  request.source = image.Floats();
+  request.sourceWidth = image.width;
+  request.sourceHeight = image.height;
+  request.destination = halved.get();
+  request.destinationWidth = width;
+  request.destinationHeight = height;
+  const TexStatus status = ResampleImage(request);
+  if (status == kTexOutOfMemory) throw std::bad_alloc();
+  if (status != kTexOk) return;
+  image.Adopt(std::move(halved));
+  image.width = width;
+  image.height = height;
+  image.pitch = width * 16;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "texlib/status.h"
+#include "texture/image_buffer.h"
 
 constexpr uint32_t kResampleTriangle = 4;
 constexpr uint32_t kResampleBox = 5;
@@ -33,3 +34,7 @@ struct ResampleWeight {
 // The triangle filter's weights for one axis, one list per source index; the image is
 // taken as repeating at its edges. Empty when either size is 0.
 std::vector<std::vector<ResampleWeight>> TriangleWeights(uint32_t sourceSize, uint32_t destinationSize);
+
+// Makes a Float4 image the next mip level of itself, width x height, with the box filter;
+// a refused request leaves it as it was.
+void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height);

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "common/fs.h"
+#include "common/portability.h"
+#include "texture/image_forms.h"
+#include "texture/png_file.h"
 #include "texture/tex_description.h"
 
 std::string TexImageSuffix(const ConvertOptions& options, const char* extension) {
@@ -22,7 +25,8 @@ bool ReadText(const std::string& path, std::string& text) {
 
 std::vector<std::string> TexCompanionPaths(const std::string& baseName, bool renamed, const char* extension) {
   const std::string plain = baseName + extension, withExt = baseName + "-ext" + extension;
-  return {renamed ? withExt : plain, renamed ? plain : withExt, baseName + kTexDescriptionSuffix};
+  return {renamed ? withExt : plain, renamed ? plain : withExt, baseName + kTexDescriptionSuffix,
+          baseName + (renamed ? "-ext" : "") + kPngSuffix};
 }
 
 bool FindImageToImport(const std::string& imageName, const std::string& otherName, const std::string& descriptionName,
@@ -42,6 +46,42 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
   return false;
 }
 
+void AddPngExport(const ImageBuffer& picture, std::string description, ConversionResult& result,
+                  const ConvertOptions& options) {
+  std::vector<uint8_t> png = WritePngRgba(picture);
+  if (png.empty()) {
+    result.diagnostics.Add("Error: No PNG can be made of a picture of %u x %u pixels. Nothing written.\n",
+                           picture.width, picture.height);
+    return;
+  }
+  description += std::string(kPngImageKey) + "=" + kPngImageValue + "\r\n";
+  result.Add(TexImageSuffix(options, kPngSuffix), std::move(png), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(description.begin(), description.end()), WrittenLine::Console,
+             kTexCompanionFailure);
+}
+
+bool DescriptionNamesPng(std::string_view description) {
+  bool png = false;
+  ForEachDescriptionField(description, [&png](const std::string& key, const std::string& value) {
+    if (key.find(kPngImageKey) != std::string::npos) png = value.find(kPngImageValue) != std::string::npos;
+    return true;
+  });
+  return png;
+}
+
+std::string ChooseImageToImport(const std::string& exportedName, const std::string& pngName,
+                                std::string_view description, Diagnostics& diagnostics) {
+  const bool exported = IsRegularFile(exportedName), png = IsRegularFile(pngName);
+  if (exported != png) return png ? pngName : exportedName;
+  if (!png) return exportedName;
+  const int newer = CompareChangeTimes(pngName, exportedName);
+  const bool takePng = newer > 0 || (newer == 0 && DescriptionNamesPng(description));
+  const std::string& chosen = takePng ? pngName : exportedName;
+  diagnostics.Add("Warning: Both %s and %s are there; %s is imported, %s.\n", exportedName.c_str(), pngName.c_str(),
+                  chosen.c_str(), newer != 0 ? "the newer" : "the one its description names");
+  return chosen;
+}
+
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics) {
   if (ReadText(descriptionName, text)) return true;
@@ -50,11 +90,38 @@ bool ReadDescriptionOfImage(const std::string& imageName, const std::string& des
   return false;
 }
 
-bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, Diagnostics& diagnostics) {
-  const std::string &imageName = companionPaths[0], &descriptionName = companionPaths[2];
-  if (!FindImageToImport(imageName, companionPaths[1], descriptionName, input.resourcePath, diagnostics)) return false;
+bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput& input, std::string& imageName,
+                    Diagnostics& diagnostics) {
+  const std::string &exportedName = companionPaths[0], &descriptionName = companionPaths[2];
+  const std::string& pngName = companionPaths[3];
+  const bool png = IsRegularFile(pngName);
+  if (!png && !FindImageToImport(exportedName, companionPaths[1], descriptionName, input.resourcePath, diagnostics))
+    return false;
   std::string description;
-  if (!ReadDescriptionOfImage(imageName, descriptionName, input.resourcePath, description, diagnostics)) return false;
+  if (!ReadDescriptionOfImage(png ? pngName : exportedName, descriptionName, input.resourcePath, description,
+                              diagnostics))
+    return false;
+  imageName = ChooseImageToImport(exportedName, pngName, description, diagnostics);
   input.files = {{descriptionName, true, {description.begin(), description.end()}}};
   return true;
+}
+
+bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture) {
+  if (!png.present) {
+    diagnostics.Add("Error: Couldn't open %s for reading.\n", png.path.c_str());
+    return false;
+  }
+  ImageBuffer argb;
+  std::string error;
+  if (!ReadPngRgba(png.bytes, argb, error)) {
+    diagnostics.Add("Error: %s is not a PNG this import reads (%s). TEX not updated.\n", png.path.c_str(),
+                    error.c_str());
+    return false;
+  }
+  picture = Float4Of(argb);
+  return true;
+}
+
+bool IsPngName(const std::string& imageName) {
+  return imageName.size() >= 4 && EqualsNoCase(imageName.substr(imageName.size() - 4), kPngSuffix);
 }

@@ -24,27 +24,6 @@ uint32_t EncodeFlags(uint32_t linearCode) {
   return linearCode == 0x1A200053 || linearCode == 0x1A200054 ? kConvertSourcePremultiplied : 0;
 }
 
-// Halves the image with the box filter; a refused request leaves it as it was.
-void HalveImage(ImageBuffer& image, uint32_t width, uint32_t height) {
-  std::unique_ptr<float[]> halved = NewFloatPixels(width, height);
-  if (!halved) return;
-  ResampleRequest request;
-  request.filter = kResampleBox;
-  request.source = image.Floats();
-  request.sourceWidth = image.width;
-  request.sourceHeight = image.height;
-  request.destination = halved.get();
-  request.destinationWidth = width;
-  request.destinationHeight = height;
-  const TexStatus status = ResampleImage(request);
-  if (status == kTexOutOfMemory) throw std::bad_alloc();
-  if (status != kTexOk) return;
-  image.Adopt(std::move(halved));
-  image.width = width;
-  image.height = height;
-  image.pitch = width * 16;
-}
-
 }  // namespace
 
 uint32_t LevelsToBuild(uint32_t requested, uint32_t width, uint32_t height) {

@@ -204,6 +204,19 @@ ConversionResult ExportTexTga(const ExportInput& input) {
   TgaExport tga;
   if (!ConvertTexToTga(input.data, input.size, input.baseName, input.options.texVersion, result.diagnostics, tga))
     return result;
+  if (input.options.texAsPng) {
+    // The TGA's pixels are the top row first, blue, green, red, alpha.
+    const uint32_t width = LoadU16(&tga.tga[12], false), height = LoadU16(&tga.tga[14], false);
+    ImageBuffer picture;
+    picture.kind = PixelKind::Argb32;
+    picture.width = width;
+    picture.height = height;
+    picture.pitch = width * 4;
+    if (!picture.Allocate(tga.tga.size() - kTgaHeaderSize)) throw std::bad_alloc();
+    std::copy(tga.tga.begin() + kTgaHeaderSize, tga.tga.end(), picture.Bytes());
+    AddPngExport(picture, std::move(tga.description), result, input.options);
+    return result;
+  }
   result.Add(TexImageSuffix(input.options, kTgaSuffix), std::move(tga.tga), WrittenLine::Log, kTexCompanionFailure);
   result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(tga.description.begin(), tga.description.end()),
              WrittenLine::Console, kTexCompanionFailure);

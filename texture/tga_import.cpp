@@ -87,9 +87,20 @@ std::size_t MostTgaBytes(uint32_t width, uint32_t height) {
 }
 
 // The image, checked to be of the TEX's size before any pixel is decoded.
+bool ImageOfTexSize(const std::string& imageName, uint32_t width, uint32_t height, const XboxTexInfo& tex,
+                    const std::string& texPath, Diagnostics& diagnostics) {
+  if (width == tex.width && height == tex.height) return true;
+  diagnostics.Add("Error: %s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
+                  height, texPath.c_str(), tex.width, tex.height);
+  return false;
+}
+
 bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std::string& texPath,
                      Diagnostics& diagnostics, ImageBuffer& image) {
   const std::string& imageName = file.path;
+  if (IsPngName(imageName))
+    return ReadPngPicture(file, diagnostics, image) &&
+           ImageOfTexSize(imageName, image.width, image.height, tex, texPath, diagnostics);
   if (!file.present) {
     diagnostics.Add("Error: Couldn't open %s for reading.\n", imageName.c_str());
     return false;
@@ -97,11 +108,8 @@ bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std
   const uint8_t* tga = file.bytes.data();
   const std::size_t size = std::min(file.bytes.size(), MostTgaBytes(tex.width, tex.height));
   uint32_t width = 0, height = 0;
-  if (ReadTgaSize(tga, size, width, height) && (width != tex.width || height != tex.height)) {
-    diagnostics.Add("Error: %s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
-                    height, texPath.c_str(), tex.width, tex.height);
+  if (ReadTgaSize(tga, size, width, height) && !ImageOfTexSize(imageName, width, height, tex, texPath, diagnostics))
     return false;
-  }
   TgaProblem problem = TgaProblem::None;
   if (DecodeTgaImage(tga, size, image, &problem) == kTexOk) return true;
   if (problem == TgaProblem::OutOfMemory) throw std::bad_alloc();
@@ -129,7 +137,7 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
 // The TEX's bytes up to its first mip level's offset (read at 40 for RE5, at 16 otherwise)
 // with the new data after them; false after an error when the offset is not valid.
 bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, TexVersion version,
-                         const std::vector<uint8_t>& data, ConversionResult& result) {
+                         const std::vector<uint8_t>& data, const char* imageKind, ConversionResult& result) {
   const std::size_t offsetAt = version == TexVersion::RE5 ? 40 : 16;
   const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
   // The offset must lie past the field that holds it and inside the file.
@@ -140,7 +148,7 @@ bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, T
   tex.resize(headerLength);
   tex.insert(tex.end(), data.begin(), data.end());
   result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
-  result.whenWritten.Add("Updated %s with converted TGA image data.\n", texPath.c_str());
+  result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
 }
 
@@ -203,7 +211,7 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
                     settings.formatName.c_str(), texPath.c_str());
     return result;
   }
-  ReplaceTexImageData(texFile.bytes, texPath, version, data, result);
+  ReplaceTexImageData(texFile.bytes, texPath, version, data, IsPngName(imageName) ? "PNG" : "TGA", result);
   return result;
 }
 
@@ -218,9 +226,13 @@ bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics&
   const ConvertOptions& options = input.options;
   const std::string& texPath = input.resourcePath;
   const std::vector<std::string> paths = TgaImportPaths(baseName, texPath, options);
-  const std::string& imageName = paths[0];
-  if (!StartTexImport(paths, input, diagnostics)) return false;
+  std::string imageName;
+  if (!StartTexImport(paths, input, imageName, diagnostics)) return false;
   input.files.push_back(ReadImportedFiles({texPath})[0]);
+  if (IsPngName(imageName)) {
+    input.files.push_back(ReadImportedFiles({imageName})[0]);
+    return true;
+  }
   // Only as much of the image is read as one of the TEX's size can use.
   XboxTexInfo tex;
   ByteReader reader(input.files[1].bytes, true);
