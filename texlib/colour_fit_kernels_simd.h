@@ -69,15 +69,16 @@ struct VectorFitKernels {
     return run;
   }
 
-  // Of the minima over 32 disjoint sets of splits, the eighth lowest is at least the eighth
+  // Of the minima over 16 disjoint sets of splits, the eighth lowest is at least the eighth
   // lowest error, so that every split at most it and `cap` holds all the candidates.
   static int LowSplits(float* exact, int splits, float cap, int* positions) {
-    for (int s = splits; s < splits + kWidth; ++s) exact[s] = kNoSplit;
-    constexpr int kSets = 32 / kWidth;
-    F minimum[kSets];
-    for (int k = 0; k < kSets; ++k) minimum[k] = V::Set(kNoSplit);
+    constexpr int kSets = 16 / kWidth;
     const int vectors = (splits + kWidth - 1) / kWidth;
-    for (int v = 0; v < vectors; ++v) minimum[v % kSets] = V::Min(V::Load(exact + v * kWidth), minimum[v % kSets]);
+    for (int s = splits; s < (vectors + kSets) * kWidth; ++s) exact[s] = kNoSplit;
+    F minimum[kSets];
+    for (int k = 0; k < kSets; ++k) minimum[k] = V::Load(exact + k * kWidth);
+    for (int v = kSets; v < vectors; v += kSets)
+      for (int k = 0; k < kSets; ++k) minimum[k] = V::Min(V::Load(exact + (v + k) * kWidth), minimum[k]);
     float lowest[kCandidates];  // the lowest minima, in order
     for (float& value : lowest) value = kNoSplit;
     for (int k = 0; k < kSets; ++k)

@@ -40,6 +40,10 @@ class SourceRows {
     if (!info_.IsBlockCompressed()) {
       const uint8_t* element =
           view_.data + std::size_t(sourceY) * view_.pitch + std::size_t(view_.rect.left) * codec_.Bytes();
+      if (codec_.IsRgba()) {
+        std::memcpy(static_cast<void*>(row), element, std::size_t(view_.Width()) * sizeof(Rgba));
+        return;
+      }
       for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes()) row[x] = codec_.Unpack(element);
       return;
     }
