@@ -200,15 +200,8 @@ class ClusterFit {
       // The vector kernels read a little past the sums; what they find there is never used.
       std::fill(prefix_[c] + count_ + 1, prefix_[c] + count_ + 1 + kKernelSlack, 0.0f);
       if (!fourColour_) continue;
-      float* pairs = pairSums_[c];
-      for (int j = 0; j <= count_; ++j) {
-        const float* later = prefix_[c] + j;
-        const float sum = *later;
-        const int length = count_ - j + 1;
-        for (int k = 0; k < length; ++k) pairs[k] = sum + later[k];
-        pairs += length;
-      }
-      std::fill(pairs, pairs + kKernelSlack, 0.0f);
+      const int pairs = FitKernels().pairSums(prefix_[c], count_, pairSums_[c]);
+      std::fill(pairSums_[c] + pairs, pairSums_[c] + pairs + kKernelSlack, 0.0f);
     }
   }
 
@@ -229,19 +222,22 @@ class ClusterFit {
       const float a = std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const float b = std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
-      // The four lattice pairs around (a, b); chosen by selection, not by branches.
+      // The four lattice pairs around (a, b), reckoned side by side, then the first of the
+      // lowest chosen by selection, not by branches.
+      float e[4];
+      for (int pair = 0; pair < 4; ++pair) {
+        const float qa = float(lowA + (pair >> 1)) * kQuantumStep[c] - mean_[c];
+        const float qb = float(lowB + (pair & 1)) * kQuantumStep[c] - mean_[c];
+        e[pair] = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
+      }
       float channelError = 3.0e38f;
       int bestA = lowA, bestB = lowB;
-      for (int da = 0; da < 2; ++da)
-        for (int db = 0; db < 2; ++db) {
-          const float qa = float(lowA + da) * kQuantumStep[c] - mean_[c];
-          const float qb = float(lowB + db) * kQuantumStep[c] - mean_[c];
-          const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
-          const bool better = e < channelError;
-          channelError = better ? e : channelError;
-          bestA = better ? lowA + da : bestA;
-          bestB = better ? lowB + db : bestB;
-        }
+      for (int pair = 0; pair < 4; ++pair) {
+        const bool better = e[pair] < channelError;
+        channelError = better ? e[pair] : channelError;
+        bestA = better ? lowA + (pair >> 1) : bestA;
+        bestB = better ? lowB + (pair & 1) : bestB;
+      }
       candidate.q[0][c] = bestA;
       candidate.q[1][c] = bestB;
       error += channelError;

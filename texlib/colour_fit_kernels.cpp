@@ -28,6 +28,13 @@ float PlainLineError(const LineParameters& line, const BlockPoints& points) {
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+int PlainPairSums(const float* prefix, int count, float* sums) {
+  int pair = 0;
+  for (int j = 0; j <= count; ++j)
+    for (int k = j; k <= count; ++k) sums[pair++] = prefix[j] + prefix[k];
+  return pair;
+}
+
 // For a first cut i, endpoint 0's centred colour sum is prefix[i] plus, for the
 // four-colour palette, the pair sum of the other two cuts (pairs from (i, i) on), for the
 // three-colour one prefix[j], j >= i.
@@ -98,7 +105,7 @@ int PlainLowSplits(float* exact, int splits, float cap, int* positions) {
   return count;
 }
 
-constexpr ColourFitKernels kPlainKernels = {PlainLineError, PlainSplitErrors, PlainLowSplits};
+constexpr ColourFitKernels kPlainKernels = {PlainLineError, PlainPairSums, PlainSplitErrors, PlainLowSplits};
 
 const ColourFitKernels* KernelsOf(InstructionSet set) {
   switch (set) {

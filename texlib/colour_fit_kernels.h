@@ -26,6 +26,9 @@ constexpr float kNoSplit = 3.0e38f;
 struct ColourFitKernels {
   // PaletteLine::Error.
   float (*lineError)(const LineParameters& line, const BlockPoints& points);
+  // Writes prefix[j] + prefix[k] for 0 <= j <= k <= count, by j then k, and returns their
+  // number; prefix is readable, and sums writable, kKernelSlack floats further.
+  int (*pairSums)(const float* prefix, int count, float* sums);
   // Writes exact[s] for every split and returns their number; exact holds kExactSlots.
   int (*splitErrors)(const SplitErrorInput& input, float* exact);
   // Positions of splits, among which are the kCandidates lowest of all, ties by position

@@ -35,8 +35,19 @@ struct VectorFitKernels {
       const F squared = V::Add(V::Add(V::Mul(dx, dx), V::Mul(dy, dy)), V::Mul(dz, dz));
       error[k] = V::And(squared, V::Less(V::Ramp(float(first)), count));  // unused slots give 0
     }
-    const F lanes = V::LaneSums(error);
-    return (V::Lane(lanes, 0) + V::Lane(lanes, 1)) + (V::Lane(lanes, 2) + V::Lane(lanes, 3));
+    return V::Total(V::LaneSums(error));
+  }
+
+  // A row's last vector spills into the next row, which then overwrites it.
+  static int PairSums(const float* prefix, int count, float* sums) {
+    int pair = 0;
+    for (int j = 0; j <= count; ++j) {
+      const F first = V::Set(prefix[j]);
+      const int length = count - j + 1;
+      for (int k = 0; k < length; k += kWidth) V::Store(sums + pair + k, V::Add(first, V::Load(prefix + j + k)));
+      pair += length;
+    }
+    return pair;
   }
 
   static int SplitErrors(const SplitErrorInput& input, float* exact) {
@@ -102,7 +113,7 @@ struct VectorFitKernels {
     return count;
   }
 
-  static constexpr ColourFitKernels kKernels = {LineError, SplitErrors, LowSplits};
+  static constexpr ColourFitKernels kKernels = {LineError, PairSums, SplitErrors, LowSplits};
 };
 
 }  // namespace

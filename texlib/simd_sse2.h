@@ -28,6 +28,12 @@ struct Sse2Vectors {
     _mm_store_ps(lanes, v);
     return lanes[lane];
   }
+  // (l0 + l1) + (l2 + l3) of the low four lanes.
+  static float Total(F lanes) {
+    const __m128 pairs = _mm_add_ps(_mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+  }
   // (e[l] + e[l + 4]) + (e[l + 8] + e[l + 12]) for the four lanes l of sixteen values.
   static F LaneSums(const F* e) { return _mm_add_ps(_mm_add_ps(e[0], e[1]), _mm_add_ps(e[2], e[3])); }
 };
