@@ -125,14 +125,14 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
     run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
     return std::nullopt;
   }
-  // The one file's texture blocks are encoded on the run's workers; other conversions run
-  // on workers of their own.
-  SetEncodingWorkers(WorkerCount(run.options.workers));
+  // The one file's pictures are converted on the run's workers; other conversions run on
+  // workers of their own.
+  SetConversionWorkers(WorkerCount(run.options.workers));
   try {
     ConvertDroppedFile(file, run);
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
   }
-  SetEncodingWorkers(1);
+  SetConversionWorkers(1);
   return std::nullopt;
 }

@@ -745,7 +745,7 @@ class SameBytesTest : public testing::TestWithParam<PictureCase> {
  protected:
   void TearDown() override {
     UseInstructionSet(UsableInstructionSets().back());
-    SetEncodingWorkers(1);
+    SetConversionWorkers(1);
   }
 };
 
@@ -762,16 +762,27 @@ TEST_P(SameBytesTest, AsThePlainEncodersOnOneWorker) {
   for (const uint32_t format : formats)
     for (const uint32_t flags : flagSets) {
       UseInstructionSet(InstructionSet::Plain);
-      SetEncodingWorkers(1);
+      SetConversionWorkers(1);
       const std::vector<uint8_t> plain = Encode(image, c.width, c.height, format, flags);
       for (const InstructionSet set : UsableInstructionSets())
         for (const int workers : workerCounts) {
           UseInstructionSet(set);
-          SetEncodingWorkers(workers);
+          SetConversionWorkers(workers);
           EXPECT_TRUE(Encode(image, c.width, c.height, format, flags) == plain)
               << "format " << std::hex << format << std::dec << ", flags " << flags << ", instruction set " << int(set)
               << ", " << workers << " workers";
         }
+      // Decoding and packing pixels share their rows out the same way.
+      std::vector<std::vector<uint8_t>> decoded;
+      for (const int workers : {1, 6}) {
+        SetConversionWorkers(workers);
+        const uint32_t pitch = (c.width + 3) / 4 * GpuFormat(GpuFormatOf(format)).BytesPerBlock();
+        decoded.emplace_back(std::size_t(c.width) * c.height * 4);
+        ASSERT_EQ(ConvertSurface(decoded.back().data(), c.width * 4, c.width, c.height, kArgbNativeFormat, nullptr,
+                                 plain.data(), pitch, format, nullptr, kConvertSourcePremultiplied, 0.0f),
+                  kTexOk);
+      }
+      EXPECT_TRUE(decoded[0] == decoded[1]) << "decoding format " << std::hex << format;
     }
 }
 

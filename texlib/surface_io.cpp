@@ -199,25 +199,25 @@ TexStatus ConvertRows(const DestinationSurface& destination, const SourceSurface
   return kTexOk;
 }
 
-// Rows of blocks a worker takes at a time: enough to outweigh handing them out, few enough
-// that the workers finish together.
+// Texel rows a worker takes at a time (whole rows of blocks): enough to outweigh handing
+// them out, few enough that the workers finish together.
 constexpr uint32_t kRowsPerPiece = 4 * kBlockSide;
 
-std::atomic<int> encodingWorkers{1};
+std::atomic<int> conversionWorkers{1};
 
 }  // namespace
 
-void SetEncodingWorkers(int workers) { encodingWorkers = std::max(1, workers); }
+void SetConversionWorkers(int workers) { conversionWorkers = std::max(1, workers); }
 
 TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
                            const ConversionOptions& options) {
   const uint32_t width = source.Width(), height = source.Height();
   if (width == 0 || height == 0) return kTexOk;
-  const bool blocks = GpuFormat(GpuFormatOf(destination.format)).IsBlockCompressed();
   const std::size_t pieces = (height + kRowsPerPiece - 1) / kRowsPerPiece;
-  const int workers = blocks ? int(std::min<std::size_t>(std::size_t(encodingWorkers), pieces)) : 1;
+  const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
   if (workers <= 1) return ConvertRows(destination, source, options, 0, height);
-  // Every block is coded on its own, so the pieces give the same bytes on any worker.
+  // Every pixel and every block is converted on its own, so the pieces give the same bytes
+  // on any worker.
   OrderedWork<TexStatus> work;
   work.bytesOf = [](std::size_t) { return uint64_t(1); };
   work.produce = [&](std::size_t piece, int, bool) {

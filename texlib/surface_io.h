@@ -42,9 +42,9 @@ struct ConversionOptions {
   bool dither = false;
 };
 
-// How many threads encode the blocks of one conversion; 1 (the default) keeps it on the
+// How many threads share the rows of one conversion; 1 (the default) keeps it on the
 // calling thread, as a caller that converts on several workers of its own wants.
-void SetEncodingWorkers(int workers);
+void SetConversionWorkers(int workers);
 
 // Converts source.rect into destination starting at destination.rect's top left corner;
 // both formats must pass the checks above and a block destination must start on a
