@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/alternating_rounds.h"
 #include "tests/tex_builder.h"
 
 namespace fs = std::filesystem;
@@ -130,21 +131,5 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  for (int round = 1; round <= kRounds; ++round)
-    for (const Command& command : Commands())
-      benchmark::RegisterBenchmark((std::string(command.benchmark) + "/round:" + std::to_string(round)).c_str(),
-                                   [&command](benchmark::State& state) { Round(state, command); })
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  if (!root.empty()) {
-    PrintSummary();
-    std::error_code error;
-    fs::current_path(fs::temp_directory_path(), error);
-    fs::remove_all(root, error);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunAlternatingRounds(argc, argv, kRounds, Commands(), Round, PrintSummary, root);
 }
