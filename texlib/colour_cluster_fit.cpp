@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kPairs = 17 * 18 / 2;
-constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
 // How many of the candidates' quantised endpoints are judged by the error of the palette line.
 constexpr int kJudged = 4;
 
@@ -179,15 +178,8 @@ class ClusterFit {
       key[i] = i < count_
                    ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] + points.colour[2][i] * axis[2]
                    : kNoSplit;  // unused slots sort last
-    // Each point's place is the number of points before it in the order, ties kept in
-    // texel order; counted without branches.
     int order[16];
-    for (int i = 0; i < count_; ++i) {
-      int place = 0;  // in two loops of one comparison each, which vectorise
-      for (int j = 0; j < i; ++j) place += int(key[j] <= key[i]);
-      for (int j = i + 1; j < 16; ++j) place += int(key[j] < key[i]);
-      order[place] = i;
-    }
+    FitKernels().order(key, count_, order);
     spread_ = 0;
     for (int c = 0; c < 3; ++c) {
       mean_[c] = points.mean[c];

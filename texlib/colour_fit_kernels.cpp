@@ -28,6 +28,15 @@ float PlainLineError(const LineParameters& line, const BlockPoints& points) {
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+// Each key's place is the number of keys before it in the order, counted without branches.
+void PlainOrder(const float key[16], int count, int order[16]) {
+  for (int i = 0; i < count; ++i) {
+    int place = 0;
+    for (int j = 0; j < 16; ++j) place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
+    order[place] = i;
+  }
+}
+
 int PlainPairSums(const float* prefix, int count, float* sums) {
   int pair = 0;
   for (int j = 0; j <= count; ++j)
@@ -105,7 +114,8 @@ int PlainLowSplits(float* exact, int splits, float cap, int* positions) {
   return count;
 }
 
-constexpr ColourFitKernels kPlainKernels = {PlainLineError, PlainPairSums, PlainSplitErrors, PlainLowSplits};
+constexpr ColourFitKernels kPlainKernels = {PlainLineError, PlainOrder, PlainPairSums, PlainSplitErrors,
+                                            PlainLowSplits};
 
 const ColourFitKernels* KernelsOf(InstructionSet set) {
   switch (set) {

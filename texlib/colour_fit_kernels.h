@@ -26,6 +26,8 @@ constexpr float kNoSplit = 3.0e38f;
 struct ColourFitKernels {
   // PaletteLine::Error.
   float (*lineError)(const LineParameters& line, const BlockPoints& points);
+  // Sorts the 16 keys, ties in their order: order[place] = i for the first `count`.
+  void (*order)(const float key[16], int count, int order[16]);
   // Writes prefix[j] + prefix[k] for 0 <= j <= k <= count, by j then k, and returns their
   // number; prefix is readable, and sums writable, kKernelSlack floats further.
   int (*pairSums)(const float* prefix, int count, float* sums);

@@ -38,6 +38,27 @@ struct VectorFitKernels {
     return V::Total(V::LaneSums(error));
   }
 
+  static int Ones(unsigned bits) {
+    int ones = 0;
+    for (; bits != 0; bits &= bits - 1) ++ones;
+    return ones;
+  }
+
+  static void Order(const float key[16], int count, int order[16]) {
+    F keys[kPointVectors];
+    for (int k = 0; k < kPointVectors; ++k) keys[k] = V::Load(key + k * kWidth);
+    for (int i = 0; i < count; ++i) {
+      const F own = V::Set(key[i]);
+      unsigned lower = 0, notHigher = 0;  // bit j: key[j] < key[i], key[j] <= key[i]
+      for (int k = 0; k < kPointVectors; ++k) {
+        lower |= unsigned(V::Bits(V::Less(keys[k], own))) << (k * kWidth);
+        notHigher |= unsigned(V::Bits(V::LessEqual(keys[k], own))) << (k * kWidth);
+      }
+      const unsigned before = (1u << i) - 1;
+      order[Ones((notHigher & before) | (lower & ~before))] = i;
+    }
+  }
+
   // A row's last vector spills into the next row, which then overwrites it.
   static int PairSums(const float* prefix, int count, float* sums) {
     int pair = 0;
@@ -113,7 +134,7 @@ struct VectorFitKernels {
     return count;
   }
 
-  static constexpr ColourFitKernels kKernels = {LineError, PairSums, SplitErrors, LowSplits};
+  static constexpr ColourFitKernels kKernels = {LineError, Order, PairSums, SplitErrors, LowSplits};
 };
 
 }  // namespace
