@@ -11,9 +11,11 @@
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "common/ordered_work.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "convert/xfs_model.h"
+#include "texlib/surface_io.h"
 #include "texture/tex_header.h"
 #include "texture/xbox_tex_header.h"
 
@@ -150,10 +152,14 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
     run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
     return std::nullopt;
   }
+  // The one file's pictures are converted on the run's workers; other conversions run on
+  // workers of their own.
+  SetConversionWorkers(WorkerCount(run.options.workers));
   try {
     ConvertDroppedFile(name, file, run);
   } catch (const std::bad_alloc&) {
     run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
   }
+  SetConversionWorkers(1);
   return std::nullopt;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/brindle.h"
+#include "bench/alternating_rounds.h"
 #include "common/log.h"
 #include "tests/tex_builder.h"
 
@@ -183,21 +184,5 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  for (int round = 1; round <= kRounds; ++round)
-    for (const PackKind& kind : kKinds)
-      benchmark::RegisterBenchmark((std::string(kind.benchmark) + "/round:" + std::to_string(round)).c_str(),
-                                   [&kind](benchmark::State& state) { PackRound(state, kind); })
-          ->Iterations(1)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  if (!root.empty()) {
-    PrintSummary();
-    std::error_code error;
-    fs::current_path(fs::temp_directory_path(), error);
-    fs::remove_all(root, error);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return RunAlternatingRounds(argc, argv, kRounds, kKinds, PackRound, PrintSummary, root);
 }

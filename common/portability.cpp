@@ -538,6 +538,15 @@ void SetUpAllocatorForWorkers() {
 #endif
 }
 
+bool ProcessorRunsAvx2() {
+#if defined(BRINDLE_X86_64) && (defined(__GNUC__) || defined(__clang__))
+  // Asks the processor and whether the system saves the wide registers.
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 void* AllocateAligned(std::size_t size) {
   if (size == 0) size = 16;
 #ifdef _WIN32

@@ -17,6 +17,15 @@
 #define BRINDLE_PRINTF_FORMAT(fmt, args)
 #endif
 
+// Set when building for x86-64, whose SSE2 every such processor has; the block encoders
+// then use their vector kernels.
+#if defined(__x86_64__) || defined(_M_X64)
+#define BRINDLE_X86_64 1
+#endif
+
+// Whether the processor and the system run AVX2 instructions.
+bool ProcessorRunsAvx2();
+
 // Names inside the program are UTF-8 with backslashes; on Windows they meet the system as
 // UTF-16 through the wide API only here, so that every name a user has works.
 

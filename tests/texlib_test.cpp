@@ -10,10 +10,12 @@
 
 #include "common/bytes.h"
 #include "tests/test_support.h"
+#include "texlib/colour_fit_kernels.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
 #include "texlib/format_names.h"
 #include "texlib/image_conversion.h"
+#include "texlib/surface_io.h"
 #include "texlib/texture_layout.h"
 #include "texlib/tiling.h"
 
@@ -680,6 +682,120 @@ TEST(Encoding, EdgeBlocksOfSmallLevelsRepeatTheirTexels) {
   ConvertSurface(argb.data(), 8, 2, 1, kArgbNativeFormat, nullptr, block.data(), 8, kDxt1ConsoleFormat, nullptr, 0, 0);
   EXPECT_EQ(argb, (std::vector<uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
 }
+
+// ---------------------------------------------------------------------------------------
+// Every instruction set and worker count gives the plain encoders' bytes
+
+struct PictureCase {
+  const char* name;
+  uint32_t width, height;
+  Rgba (*texel)(uint32_t x, uint32_t y, std::mt19937& random);
+  bool large = false;  // encoded to DXT5 alone, on several workers only
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+
+float RandomLevel(std::mt19937& random) { return float(random() % 256) / 255; }
+
+std::vector<float> Picture(const PictureCase& c) {
+  std::mt19937 random(c.width * 7919 + c.height);
+  std::vector<float> image;
+  for (uint32_t y = 0; y < c.height; ++y)
+    for (uint32_t x = 0; x < c.width; ++x) {
+      const Rgba texel = c.texel(x, y, random);
+      image.insert(image.end(), {texel.r, texel.g, texel.b, texel.a});
+    }
+  return image;
+}
+
+Rgba Smooth(uint32_t x, uint32_t y, std::mt19937&) {
+  return {float(x) / 255, float(y) / 255, float(x + y) / 510, 1.0f - float(x) / 512};
+}
+Rgba Noisy(uint32_t, uint32_t, std::mt19937& random) {
+  return {RandomLevel(random), RandomLevel(random), RandomLevel(random), RandomLevel(random)};
+}
+// Alpha on either side of the DXT1 threshold and at the ends.
+Rgba ThresholdAlpha(uint32_t, uint32_t, std::mt19937& random) {
+  constexpr float kAlphas[5] = {0.0f, 0.25f, 0.49f, 0.5f, 1.0f};
+  return {RandomLevel(random), RandomLevel(random), RandomLevel(random), kAlphas[random() % 5]};
+}
+Rgba SolidBlocks(uint32_t x, uint32_t y, std::mt19937&) {
+  std::mt19937 block(x / 4 * 65537 + y / 4);
+  return {RandomLevel(block), RandomLevel(block), RandomLevel(block), block() % 2 ? 1.0f : RandomLevel(block)};
+}
+// Few distinct colours, whose splits tie.
+Rgba FewLevels(uint32_t, uint32_t, std::mt19937& random) {
+  return {float(random() % 3) / 2, float(random() % 2), float(random() % 3) / 2, float(random() % 3) / 2};
+}
+Rgba OutOfRangeAndNan(uint32_t x, uint32_t y, std::mt19937& random) {
+  Rgba texel = {3 * RandomLevel(random) - 1, 3 * RandomLevel(random) - 1, 3 * RandomLevel(random) - 1,
+                3 * RandomLevel(random) - 1};
+  if ((x + 3 * y) % 7 == 0) texel[int(random() % 4)] = std::nanf("");
+  return texel;
+}
+Rgba PhotoLike(uint32_t x, uint32_t y, std::mt19937& random) {
+  const float fx = float(x), fy = float(y);
+  return {0.5f + 0.3f * std::sin(fx / 17) + 0.15f * std::cos(fy / 9) + 0.05f * RandomLevel(random),
+          0.5f + 0.3f * std::sin((fx + fy) / 31) + 0.1f * RandomLevel(random),
+          0.4f + 0.3f * std::cos(fx * fy / 4000) + 0.05f * RandomLevel(random), 0.5f + 0.5f * std::sin(fx / 50)};
+}
+
+// Leaves the kernels and the worker count as every other test expects them.
+class SameBytesTest : public testing::TestWithParam<PictureCase> {
+ protected:
+  void TearDown() override {
+    UseInstructionSet(UsableInstructionSets().back());
+    SetConversionWorkers(1);
+  }
+};
+
+TEST_P(SameBytesTest, AsThePlainEncodersOnOneWorker) {
+  const PictureCase& c = GetParam();
+  const std::vector<float> image = Picture(c);
+  const std::vector<uint32_t> formats =
+      c.large ? std::vector<uint32_t>{kDxt5ConsoleFormat}
+              : std::vector<uint32_t>{kDxt1ConsoleFormat, kDxt1Unswapped,      kDxt3Unswapped,
+                                      kDxt5ConsoleFormat, kDxt5AConsoleFormat, kCtx1ConsoleFormat};
+  const std::vector<uint32_t> flagSets =
+      c.large ? std::vector<uint32_t>{0} : std::vector<uint32_t>{0, kConvertNoDither, kConvertDestinationPremultiplied};
+  const std::vector<int> workerCounts = c.large ? std::vector<int>{6} : std::vector<int>{1, 6};
+  for (const uint32_t format : formats)
+    for (const uint32_t flags : flagSets) {
+      UseInstructionSet(InstructionSet::Plain);
+      SetConversionWorkers(1);
+      const std::vector<uint8_t> plain = Encode(image, c.width, c.height, format, flags);
+      for (const InstructionSet set : UsableInstructionSets())
+        for (const int workers : workerCounts) {
+          UseInstructionSet(set);
+          SetConversionWorkers(workers);
+          EXPECT_TRUE(Encode(image, c.width, c.height, format, flags) == plain)
+              << "format " << std::hex << format << std::dec << ", flags " << flags << ", instruction set " << int(set)
+              << ", " << workers << " workers";
+        }
+      // Decoding and packing pixels share their rows out the same way.
+      std::vector<std::vector<uint8_t>> decoded;
+      for (const int workers : {1, 6}) {
+        SetConversionWorkers(workers);
+        const uint32_t pitch = (c.width + 3) / 4 * GpuFormat(GpuFormatOf(format)).BytesPerBlock();
+        decoded.emplace_back(std::size_t(c.width) * c.height * 4);
+        ASSERT_EQ(ConvertSurface(decoded.back().data(), c.width * 4, c.width, c.height, kArgbNativeFormat, nullptr,
+                                 plain.data(), pitch, format, nullptr, kConvertSourcePremultiplied, 0.0f),
+                  kTexOk);
+      }
+      EXPECT_TRUE(decoded[0] == decoded[1]) << "decoding format " << std::hex << format;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SameBytesTest,
+                         testing::Values(PictureCase{"OnePixel", 1, 1, Noisy}, PictureCase{"Odd", 3, 5, Noisy},
+                                         PictureCase{"Smooth", 256, 256, Smooth}, PictureCase{"Noisy", 33, 70, Noisy},
+                                         PictureCase{"ThresholdAlpha", 64, 40, ThresholdAlpha},
+                                         PictureCase{"SolidBlocks", 64, 64, SolidBlocks},
+                                         PictureCase{"FewLevels", 48, 48, FewLevels},
+                                         PictureCase{"OutOfRangeAndNan", 20, 24, OutOfRangeAndNan},
+                                         PictureCase{"PhotoLike", 128, 100, PhotoLike},
+                                         PictureCase{"PhotoLikeLarge", 4096, 4096, PhotoLike, true}),
+                         [](const testing::TestParamInfo<PictureCase>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Pixel layouts and surface conversion

@@ -25,12 +25,18 @@ SingleColourTable BuildSingleColourTable(float position) {
   SingleColourTable table;
   for (int width = 0; width < 2; ++width) {
     const int maximum = width == 0 ? 31 : 63;
+    // Every pair's entry on the 8-bit scale, reckoned once for all the levels.
+    std::array<float, 64 * 64> entry;
+    for (int e0 = 0; e0 <= maximum; ++e0)
+      for (int e1 = 0; e1 <= maximum; ++e1) {
+        const float q0 = float(e0) / float(maximum), q1 = float(e1) / float(maximum);
+        entry[e0 * 64 + e1] = (q0 + position * (q1 - q0)) * 255.0f;
+      }
     for (int level = 0; level < 256; ++level) {
       float bestError = 1e9f;
       for (int e0 = 0; e0 <= maximum; ++e0)
         for (int e1 = 0; e1 <= maximum; ++e1) {
-          const float q0 = float(e0) / float(maximum), q1 = float(e1) / float(maximum);
-          const float error = std::fabs((q0 + position * (q1 - q0)) * 255.0f - float(level));
+          const float error = std::fabs(entry[e0 * 64 + e1] - float(level));
           if (error < bestError) {
             bestError = error;
             table.pair[width][level] = {uint8_t(e0), uint8_t(e1)};

@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "texlib/colour_fit_kernels.h"
+
 namespace {
 
 constexpr int kPairs = 17 * 18 / 2;
-constexpr int kMaxSplits = 969;  // four-colour splits of 16 points
-// How many splits with the lowest exact errors are tried with quantised endpoints.
-constexpr int kCandidates = 8;
-// How many of their quantised endpoints are judged by the error of the palette line.
+// How many of the candidates' quantised endpoints are judged by the error of the palette line.
 constexpr int kJudged = 4;
-// The lowest exact errors are looked for among groups of splits.
-constexpr int kGroups = 32;
-constexpr int kMaxRows = (kMaxSplits + kGroups - 1) / kGroups;
-constexpr float kNoSplit = 3.0e38f;
 
 // For every split of n points the sums over the points of w^2, (1 - w)^2 and w (1 - w),
 // w being a point's weight of endpoint 0, and the least-squares gain n / determinant (0
@@ -69,25 +64,35 @@ struct SplitTables {
     for (int n = 1; n <= 16; ++n) {
       four[n] = BuildFourColourTable(n);
       three[n] = BuildThreeColourTable(n);
+      for (SplitTable* table : {&four[n], &three[n]}) {
+        table->gain.resize(table->gain.size() + kKernelSlack);
+        table->penalty.resize(table->penalty.size() + kKernelSlack);
+      }
     }
   }
 };
 
-// The lowest values offered, best first, with their positions.
+// The lowest values offered, best first, with their positions; of equal values the one
+// with the lower key first.
 template <int kSize>
 class LowestList {
  public:
-  LowestList() { std::fill(value_, value_ + kSize, kNoSplit); }
+  LowestList() {
+    std::fill(value_, value_ + kSize, kNoSplit);
+    std::fill(key_, key_ + kSize, INT32_MAX);
+  }
 
-  void Offer(float value, int position) {
-    if (!(value < value_[kSize - 1])) return;
+  void Offer(float value, int position, int key) {
+    if (!Before(value, key, kSize - 1)) return;
     int at = kSize - 1;
-    for (; at > 0 && value_[at - 1] > value; --at) {
+    for (; at > 0 && Before(value, key, at - 1); --at) {
       value_[at] = value_[at - 1];
       position_[at] = position_[at - 1];
+      key_[at] = key_[at - 1];
     }
     value_[at] = value;
     position_[at] = position;
+    key_[at] = key;
   }
   // How many real values were offered, at most kSize.
   int Size() const {
@@ -99,9 +104,17 @@ class LowestList {
   int Position(int rank) const { return position_[rank]; }
 
  private:
+  bool Before(float value, int key, int rank) const {
+    return value < value_[rank] || (value == value_[rank] && key < key_[rank]);
+  }
+
   float value_[kSize];
   int position_[kSize] = {};
+  int key_[kSize];
 };
+
+// Splits of equal exact error are taken in the order of their groups s % 32, then by s.
+int SplitOrderKey(int split) { return (split % 32) << 8 | split / 32; }
 
 class ClusterFit {
  public:
@@ -118,45 +131,25 @@ class ClusterFit {
 
   // Tries the quantised endpoints of the splits with the lowest exact errors.
   void Search(Endpoints& best, float& bestError) const {
-    float exact[kMaxRows * kGroups];
-    const int splits = ExactErrors(exact);
-    const int rows = (splits + kGroups - 1) / kGroups;
-    std::fill(exact + splits, exact + rows * kGroups, kNoSplit);
-    // Only the groups whose minima are among the kCandidates lowest can hold the
-    // kCandidates lowest errors, and those are at most the highest of these minima. Split s
-    // is in group s % kGroups, so that the minima are taken side by side; the groups are
-    // chosen by counting rather than by branches, which the data would mispredict.
-    float minimum[kGroups];
-    std::copy(exact, exact + kGroups, minimum);
-    for (int r = 1; r < rows; ++r)
-      for (int g = 0; g < kGroups; ++g) {
-        const float value = exact[r * kGroups + g];
-        minimum[g] = value < minimum[g] ? value : minimum[g];
-      }
-    float threshold = -kNoSplit;
-    int chosenGroups[kGroups];
-    int chosen = 0;
-    for (int g = 0; g < kGroups; ++g) {
-      int lower = 0;  // groups before g in the order of minima, ties by position
-      for (int h = 0; h < kGroups; ++h)
-        lower += int(minimum[h] < minimum[g]) | (int(minimum[h] == minimum[g]) & int(h < g));
-      const bool among = lower < kCandidates;
-      chosenGroups[chosen] = g;
-      chosen += among;
-      threshold = among ? std::max(threshold, minimum[g]) : threshold;
+    const ColourFitKernels& kernels = FitKernels();
+    SplitErrorInput input;
+    input.count = count_;
+    input.fourColour = fourColour_;
+    for (int c = 0; c < 3; ++c) {
+      input.prefix[c] = prefix_[c];
+      input.pairSums[c] = pairSums_[c];
     }
+    input.spread = spread_;
+    input.gain = table_->gain.data();
+    input.penalty = table_->penalty.data();
+    float exact[kExactSlots];
+    const int splits = kernels.splitErrors(input, exact);
     // A split whose exact error is no lower than the best error cannot beat it, not even
     // with the assignment its endpoints are fitted to.
-    threshold = std::min(threshold, std::nextafter(bestError, 0.0f));
-    int within[kCandidates * kMaxRows];
-    int count = 0;
-    for (int k = 0; k < chosen; ++k)
-      for (int s = chosenGroups[k]; s < rows * kGroups; s += kGroups) {
-        within[count] = s;
-        count += exact[s] <= threshold;
-      }
+    int within[kExactSlots];
+    const int count = kernels.lowSplits(exact, splits, std::nextafter(bestError, 0.0f), within);
     LowestList<kCandidates> lowest;
-    for (int k = 0; k < count; ++k) lowest.Offer(exact[within[k]], within[k]);
+    for (int k = 0; k < count; ++k) lowest.Offer(exact[within[k]], within[k], SplitOrderKey(within[k]));
     // The quantised endpoints of those splits, by their error under the split's own
     // assignment; the few best are judged by the palette line's.
     LowestList<kJudged> quantised;
@@ -164,7 +157,7 @@ class ClusterFit {
     for (int rank = 0; rank < lowest.Size(); ++rank) {
       float error = 0;
       candidates[rank] = Quantised(lowest.Position(rank), error);
-      quantised.Offer(error, rank);
+      quantised.Offer(error, rank, rank);
     }
     for (int rank = 0; rank < quantised.Size(); ++rank) {
       const Endpoints& candidate = candidates[quantised.Position(rank)];
@@ -185,14 +178,8 @@ class ClusterFit {
       key[i] = i < count_
                    ? points.colour[0][i] * axis[0] + points.colour[1][i] * axis[1] + points.colour[2][i] * axis[2]
                    : kNoSplit;  // unused slots sort last
-    // Each point's place is the number of points before it in the order, ties kept in
-    // texel order; counted without branches.
     int order[16];
-    for (int i = 0; i < count_; ++i) {
-      int place = 0;
-      for (int j = 0; j < 16; ++j) place += int(key[j] < key[i]) | (int(key[j] == key[i]) & int(j < i));
-      order[place] = i;
-    }
+    FitKernels().order(key, count_, order);
     spread_ = 0;
     for (int c = 0; c < 3; ++c) {
       mean_[c] = points.mean[c];
@@ -202,43 +189,12 @@ class ClusterFit {
         prefix_[c][i + 1] = prefix_[c][i] + value * share_;
         spread_ += value * value;
       }
+      // The vector kernels read a little past the sums; what they find there is never used.
+      std::fill(prefix_[c] + count_ + 1, prefix_[c] + count_ + 1 + kKernelSlack, 0.0f);
       if (!fourColour_) continue;
-      int pair = 0;
-      for (int j = 0; j <= count_; ++j)
-        for (int k = j; k <= count_; ++k) pairSums_[c][pair++] = prefix_[c][j] + prefix_[c][k];
+      const int pairs = FitKernels().pairSums(prefix_[c], count_, pairSums_[c]);
+      std::fill(pairSums_[c] + pairs, pairSums_[c] + pairs + kKernelSlack, 0.0f);
     }
-  }
-
-  // Exact errors of every split, a bound on what their quantised endpoints reach; returns
-  // the number of splits. For a first cut i, endpoint 0's centred colour sum is prefix[i]
-  // plus, for the four-colour palette, the pair sum of the other two cuts (pairs from
-  // (i, i) on), for the three-colour one prefix[j], j >= i.
-  int ExactErrors(float* exact) const {
-    const int n = count_;
-    int run = 0, pair = 0;
-    for (int i = 0; i <= n; ++i) {
-      const int length = fourColour_ ? (n - i + 1) * (n - i + 2) / 2 : n - i + 1;
-      const float* later[3];
-      float first[3];
-      for (int c = 0; c < 3; ++c) {
-        first[c] = prefix_[c][i];
-        later[c] = fourColour_ ? pairSums_[c] + pair : prefix_[c] + i;
-      }
-      const float* gain = table_->gain.data() + run;
-      const float* penalty = table_->penalty.data() + run;
-      float* out = exact + run;
-      for (int s = 0; s < length; ++s) {  // kept simple enough to vectorise
-        float fitted = 0;
-        for (int c = 0; c < 3; ++c) {
-          const float ax = first[c] + later[c][s];
-          fitted += ax * ax;
-        }
-        out[s] = spread_ - gain[s] * fitted + penalty[s];
-      }
-      run += length;
-      pair += n - i + 1;
-    }
-    return run;
   }
 
   // The best quantised endpoints for a split's assignment, found channel by channel among
@@ -258,19 +214,22 @@ class ClusterFit {
       const float a = std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const float b = std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
-      // The four lattice pairs around (a, b); chosen by selection, not by branches.
+      // The four lattice pairs around (a, b), reckoned side by side, then the first of the
+      // lowest chosen by selection, not by branches.
+      float e[4];
+      for (int pair = 0; pair < 4; ++pair) {
+        const float qa = float(lowA + (pair >> 1)) * kQuantumStep[c] - mean_[c];
+        const float qb = float(lowB + (pair & 1)) * kQuantumStep[c] - mean_[c];
+        e[pair] = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
+      }
       float channelError = 3.0e38f;
       int bestA = lowA, bestB = lowB;
-      for (int da = 0; da < 2; ++da)
-        for (int db = 0; db < 2; ++db) {
-          const float qa = float(lowA + da) * kQuantumStep[c] - mean_[c];
-          const float qb = float(lowB + db) * kQuantumStep[c] - mean_[c];
-          const float e = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
-          const bool better = e < channelError;
-          channelError = better ? e : channelError;
-          bestA = better ? lowA + da : bestA;
-          bestB = better ? lowB + db : bestB;
-        }
+      for (int pair = 0; pair < 4; ++pair) {
+        const bool better = e[pair] < channelError;
+        channelError = better ? e[pair] : channelError;
+        bestA = better ? lowA + (pair >> 1) : bestA;
+        bestB = better ? lowB + (pair & 1) : bestB;
+      }
       candidate.q[0][c] = bestA;
       candidate.q[1][c] = bestB;
       error += channelError;
@@ -285,9 +244,9 @@ class ClusterFit {
   float share_;  // the step of endpoint 0's weight from one cluster to the next
   const SplitTable* table_;
   float mean_[3];
-  float prefix_[3][17];        // prefix sums of centred colours, times share
-  float pairSums_[3][kPairs];  // prefix[j] + prefix[k] for j <= k
-  float spread_;               // sum of the squared centred colours
+  float prefix_[3][17 + kKernelSlack];        // prefix sums of centred colours, times share
+  float pairSums_[3][kPairs + kKernelSlack];  // prefix[j] + prefix[k] for j <= k
+  float spread_;                              // sum of the squared centred colours
 };
 
 }  // namespace

@@ -3,32 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "texlib/colour_fit_kernels.h"
+
 int PaletteLine::Rank(const float colour[3]) const {
   float t = 0;
-  for (int c = 0; c < 3; ++c) t += (colour[c] - start_[c]) * direction_[c];
-  return int(std::clamp(t * scale_, 0.0f, steps_) + 0.5f);
+  for (int c = 0; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
+  return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
 }
 
-float PaletteLine::Error(const BlockPoints& points) const {
-  float error[16];
-  for (int i = 0; i < 16; ++i) {
-    const float x = points.colour[0][i] - start_[0];
-    const float y = points.colour[1][i] - start_[1];
-    const float z = points.colour[2][i] - start_[2];
-    float t = (x * direction_[0] + y * direction_[1] + z * direction_[2]) * scale_;
-    t = t > 0 ? t : 0;
-    t = t < steps_ ? t : steps_;
-    const float rank = float(int(t + 0.5f));
-    const float dx = x - rank * step_[0], dy = y - rank * step_[1], dz = z - rank * step_[2];
-    error[i] = dx * dx + dy * dy + dz * dz;
-  }
-  for (int i = points.count; i < 16; ++i) error[i] = 0;
-  // Sums by vector lane keep the additions independent.
-  float lanes[4];
-  for (int lane = 0; lane < 4; ++lane)
-    lanes[lane] = (error[lane] + error[lane + 4]) + (error[lane + 8] + error[lane + 12]);
-  return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-}
+float PaletteLine::Error(const BlockPoints& points) const { return FitKernels().lineError(line_, points); }
 
 void BlockPoints::Complete() {
   for (int c = 0; c < 3; ++c) {

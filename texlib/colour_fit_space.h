@@ -39,30 +39,37 @@ struct Palette {
 constexpr Palette kFourColour = {3, 1.0f / 3, {0, 2, 3, 1}};
 constexpr Palette kThreeColour = {2, 0.5f, {0, 2, 1, 0}};
 
+// A line of palette entries from the start: direction to the last entry, the step between
+// entries, steps / |direction|^2 (0 when the endpoints meet) and the number of steps.
+struct LineParameters {
+  float start[3], direction[3], step[3];
+  float scale;
+  float steps;
+};
+
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette) : steps_(float(palette.steps)) {
+  PaletteLine(const Endpoints& endpoints, const Palette& palette) {
+    line_.steps = float(palette.steps);
     float length = 0;
     for (int c = 0; c < 3; ++c) {
-      start_[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
-      direction_[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
-      step_[c] = direction_[c] * palette.stepShare;
-      length += direction_[c] * direction_[c];
+      line_.start[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+      line_.direction[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+      line_.step[c] = line_.direction[c] * palette.stepShare;
+      length += line_.direction[c] * line_.direction[c];
     }
-    scale_ = length > 0 ? steps_ / length : 0.0f;
+    line_.scale = length > 0 ? line_.steps / length : 0.0f;
   }
 
   // Position of the colour's projection, clamped to the line and rounded to an entry.
   int Rank(const float colour[3]) const;
-  float Entry(int rank, int channel) const { return start_[channel] + float(rank) * step_[channel]; }
+  float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
   // Squared distance of each point to its entry; unused slots give 0.
   float Error(const BlockPoints& points) const;
 
  private:
-  float start_[3], direction_[3], step_[3];
-  float scale_;  // steps / |direction|^2, 0 when the endpoints meet
-  float steps_;
+  LineParameters line_;
 };
 
 inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints, const Palette& palette) {

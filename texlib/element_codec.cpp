@@ -13,6 +13,14 @@ uint64_t LoadLittle64(const uint8_t* bytes) {
   return value;
 }
 
+// value / 255 for every 8-bit value, as the general unpacking reckons it.
+struct ByteLevels {
+  float value[256];
+  ByteLevels() {
+    for (int level = 0; level < 256; ++level) value[level] = float(level) / 255.0f;
+  }
+};
+
 }  // namespace
 
 ChannelRouting::ChannelRouting(uint32_t code) {
@@ -22,6 +30,12 @@ ChannelRouting::ChannelRouting(uint32_t code) {
     if (source_[channel] < 4 && feeding_[source_[channel]] < 0)
       feeding_[source_[channel]] = static_cast<int8_t>(channel);
   }
+}
+
+bool ChannelRouting::IsIdentity() const {
+  for (int channel = 0; channel < 4; ++channel)
+    if (source_[channel] != channel) return false;
+  return true;
 }
 
 Rgba ChannelRouting::Route(const float components[4]) const {
@@ -50,10 +64,21 @@ ElementCodec::ElementCodec(uint32_t code) : routing_(code) {
     fields_[component].maximum = bits == 0 || bits == 32 ? 0.0f : float((1u << bits) - 1);
     offset += bits;
   }
+  wholeBytes_ = !isFloat_ && endianMode_ == 0;
+  for (const Field& field : fields_)
+    wholeBytes_ = wholeBytes_ && (field.bits == 0 || (field.bits == 8 && field.offset % 8 == 0));
+  isRgba_ = isFloat_ && endianMode_ == 0 && bytes_ == sizeof(Rgba) && routing_.IsIdentity();
   supported_ = true;
 }
 
 Rgba ElementCodec::Unpack(const uint8_t* element) const {
+  if (wholeBytes_) {  // the common layouts of 8-bit fields, looked up rather than divided
+    static const ByteLevels kLevels;
+    float components[4] = {0, 0, 0, 0};
+    for (int component = 0; component < 4; ++component)
+      if (fields_[component].bits != 0) components[component] = kLevels.value[element[fields_[component].offset / 8]];
+    return routing_.Route(components);
+  }
   uint8_t bytes[24] = {};
   std::memcpy(bytes, element, bytes_);
   ApplyEndianMode(bytes, bytes_, endianMode_);

@@ -10,6 +10,7 @@ class ChannelRouting {
  public:
   explicit ChannelRouting(uint32_t code);
   Rgba Route(const float components[4]) const;
+  bool IsIdentity() const;
   // Component index (0-3) fed by the first channel that reads it; -1 when none does.
   int ChannelFeeding(int component) const { return feeding_[component]; }
 
@@ -24,6 +25,8 @@ class ElementCodec {
   // False for layouts, number formats and byte orders the converter has no handler for.
   bool Supported() const { return supported_; }
   uint32_t Bytes() const { return bytes_; }
+  // Whether an element is an Rgba as it is: four native floats R, G, B, A.
+  bool IsRgba() const { return isRgba_; }
 
   Rgba Unpack(const uint8_t* element) const;
   void Pack(const Rgba& pixel, float alphaThreshold, uint8_t* element) const;
@@ -39,5 +42,7 @@ class ElementCodec {
   uint32_t bytes_ = 0;
   uint32_t endianMode_ = 0;
   bool isFloat_ = false;
+  bool wholeBytes_ = false;
+  bool isRgba_ = false;  // every field 8 bits on a byte of its own, in memory order
   bool supported_ = false;
 };

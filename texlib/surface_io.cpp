@@ -1,8 +1,10 @@
 #include "texlib/surface_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "common/ordered_work.h"
 #include "texlib/aligned_buffer.h"
 #include "texlib/alpha_block_encoder.h"
 #include "texlib/block_decode.h"
@@ -38,6 +40,10 @@ class SourceRows {
     if (!info_.IsBlockCompressed()) {
       const uint8_t* element =
           view_.data + std::size_t(sourceY) * view_.pitch + std::size_t(view_.rect.left) * codec_.Bytes();
+      if (codec_.IsRgba()) {
+        std::memcpy(static_cast<void*>(row), element, std::size_t(view_.Width()) * sizeof(Rgba));
+        return;
+      }
       for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes()) row[x] = codec_.Unpack(element);
       return;
     }
@@ -170,18 +176,20 @@ bool CanWriteFormat(uint32_t format) {
   return HasBlockCodec(gpuFormat) || ElementCodec(format).Supported();
 }
 
-TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
-                           const ConversionOptions& options) {
-  const uint32_t width = source.Width(), height = source.Height();
-  if (width == 0 || height == 0) return kTexOk;
+namespace {
+
+// Converts the texel rows [first, last) of the rectangle, first a multiple of the band's rows.
+TexStatus ConvertRows(const DestinationSurface& destination, const SourceSurface& source,
+                      const ConversionOptions& options, uint32_t first, uint32_t last) {
+  const uint32_t width = source.Width();
   SourceRows reader(source, options.flags);
   const bool blocks = GpuFormat(GpuFormatOf(destination.format)).IsBlockCompressed();
   const uint32_t bandRows = blocks ? kBlockSide : 1;
   AlignedBuffer<Rgba> band(std::size_t(width) * bandRows);
   if (!reader.Ready() || !band) return kTexOutOfMemory;
   const ElementCodec codec(destination.format);
-  for (uint32_t top = 0; top < height; top += bandRows) {
-    const uint32_t rows = std::min(bandRows, height - top);
+  for (uint32_t top = first; top < last; top += bandRows) {
+    const uint32_t rows = std::min(bandRows, last - top);
     for (uint32_t j = 0; j < rows; ++j) reader.Read(top + j, band.Data() + std::size_t(j) * width);
     if (blocks)
       EncodeBand(destination, top / kBlockSide, band.Data(), width, rows, width, options);
@@ -189,4 +197,38 @@ TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSu
       PackRow(destination, codec, top, band.Data(), width, options.alphaThreshold);
   }
   return kTexOk;
+}
+
+// Texel rows a worker takes at a time (whole rows of blocks): enough to outweigh handing
+// them out, few enough that the workers finish together.
+constexpr uint32_t kRowsPerPiece = 4 * kBlockSide;
+
+std::atomic<int> conversionWorkers{1};
+
+}  // namespace
+
+void SetConversionWorkers(int workers) { conversionWorkers = std::max(1, workers); }
+
+TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
+                           const ConversionOptions& options) {
+  const uint32_t width = source.Width(), height = source.Height();
+  if (width == 0 || height == 0) return kTexOk;
+  const std::size_t pieces = (height + kRowsPerPiece - 1) / kRowsPerPiece;
+  const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
+  if (workers <= 1) return ConvertRows(destination, source, options, 0, height);
+  // Every pixel and every block is converted on its own, so the pieces give the same bytes
+  // on any worker.
+  OrderedWork<TexStatus> work;
+  work.bytesOf = [](std::size_t) { return uint64_t(1); };
+  work.produce = [&](std::size_t piece, int, bool) {
+    const uint32_t first = uint32_t(piece) * kRowsPerPiece;
+    return ConvertRows(destination, source, options, first, std::min(height, first + kRowsPerPiece));
+  };
+  TexStatus status = kTexOk;
+  work.finish = [&](std::size_t, TexStatus& result) {
+    if (result != kTexOk) status = result;
+    return status == kTexOk;
+  };
+  RunInOrder(pieces, workers, uint64_t(workers), work);
+  return status;
 }

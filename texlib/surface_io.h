@@ -42,6 +42,10 @@ struct ConversionOptions {
   bool dither = false;
 };
 
+// How many threads share the rows of one conversion; 1 (the default) keeps it on the
+// calling thread, as a caller that converts on several workers of its own wants.
+void SetConversionWorkers(int workers);
+
 // Converts source.rect into destination starting at destination.rect's top left corner;
 // both formats must pass the checks above and a block destination must start on a
 // block boundary.
