@@ -73,6 +73,7 @@ struct Switch {
 constexpr Switch kSwitches[] = {{"extcorrect", "-noextcorrect", &RunOptions::extensionCorrection, false},
                                 {"renameconvtex", "-renameconvtex", &RunOptions::renameConvertedTex, true},
                                 {"simplegmd", "-simplegmd", &RunOptions::simpleGmd, true},
+                                {"png", "-png", &RunOptions::texAsPng, true},
                                 {"orderfile", "-txt", &RunOptions::useFileOrderText, true}};
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }

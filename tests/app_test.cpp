@@ -1100,3 +1100,16 @@ TEST(FolderRecord, ItsOptionsApplyUnderTheCommandLineAndPackingRefreshesIt) {
   const std::vector<uint8_t> packed = ReadBytes("s401.arc");
   EXPECT_EQ(LoadU16(&packed[4], true), 9) << result.console;
 }
+
+// A folder extracted with PNG images gives PNG images again when one of its textures is dropped.
+TEST(FolderRecord, TexturesOfAFolderExtractedAsPngStayPng) {
+  ScratchFolder scratch;
+  WriteBytes("s401.arc", BuildArchive({{"ui\\logo", 0x241F5DEB, Dxt1Tex(true), false}}, true));
+  ASSERT_EQ(RunCommand({"-x", "-ps3", "-re6", "-tex", "-png", "s401.arc"}).status, 0);
+  ASSERT_TRUE(fs::exists("s401/ui/logo.png"));
+  EXPECT_TRUE(Contains(ReadText("s401/.brindle"), "png=yes\r\n"));
+  fs::remove("s401/ui/logo.png");
+  const CommandResult dropped = RunCommand({"s401/ui/logo.tex"});
+  EXPECT_TRUE(fs::exists("s401/ui/logo.png")) << dropped.console;
+  EXPECT_FALSE(fs::exists("s401/ui/logo.dds")) << dropped.console;
+}
