@@ -26,8 +26,12 @@
 
 namespace {
 
-// The memory packing may hold in files read and payloads not yet written.
-constexpr uint64_t kPackingBytesInFlight = 128ull << 20;
+// The memory packing may hold in files read and payloads not yet written: room for every
+// core of a large machine on files of several megabytes, each charged itself and its stream.
+constexpr uint64_t kPackingBytesInFlight = 256ull << 20;
+// How far ahead of the writing the largest files are started, charged as above: far enough
+// that the last large files start well before the end and the workers never run dry.
+constexpr uint64_t kPackingLookahead = 1024ull << 20;
 // The largest stream buffer a worker keeps for its next file.
 constexpr std::size_t kKeptStreamBytes = 1 << 20;
 
@@ -322,6 +326,7 @@ void CreateArchive(const RunContext& run) {
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.entry.bytes.capacity()); };
+  work.lookahead = kPackingLookahead;
   work.produce = [&](std::size_t i, int worker, bool alone) {
     return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], alone, oldArchive);
   };
