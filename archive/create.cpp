@@ -29,9 +29,10 @@ namespace {
 // The memory packing may hold in files read and payloads not yet written: room for every
 // core of a large machine on files of several megabytes, each charged itself and its stream.
 constexpr uint64_t kPackingBytesInFlight = 256ull << 20;
-// How far ahead of the writing the largest files are started, charged as above: far enough
-// that the last large files start well before the end and the workers never run dry.
-constexpr uint64_t kPackingLookahead = 1024ull << 20;
+// How far ahead of the writing files are started, the largest first, charged as above: far
+// enough that the last large files start well before the end, near enough that the results
+// made ahead of the writing leave the budget room for the workers.
+constexpr uint64_t kPackingLookahead = 2 * kPackingBytesInFlight;
 // The largest stream buffer a worker keeps for its next file.
 constexpr std::size_t kKeptStreamBytes = 1 << 20;
 
