@@ -29,8 +29,13 @@
 
 namespace {
 
-// The memory packing may hold in files read and payloads not yet written.
-constexpr uint64_t kPackingBytesInFlight = 128ull << 20;
+// The memory packing may hold in files read and payloads not yet written: room for every
+// core of a large machine on files of several megabytes, each charged itself and its stream.
+constexpr uint64_t kPackingBytesInFlight = 256ull << 20;
+// How far ahead of the writing files are started, the largest first, charged as above: far
+// enough that the last large files start well before the end, near enough that the results
+// made ahead of the writing leave the budget room for the workers.
+constexpr uint64_t kPackingLookahead = 2 * kPackingBytesInFlight;
 // The largest stream buffer a worker keeps for its next file.
 constexpr std::size_t kKeptStreamBytes = 1 << 20;
 
@@ -423,6 +428,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
   work.bytesHeld = [](const PackedFile& file) { return uint64_t(file.entry.bytes.capacity()); };
+  work.lookahead = kPackingLookahead;
   work.produce = [&](std::size_t i, int worker, bool alone) {
     return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], alone, oldArchive);
   };

@@ -12,14 +12,13 @@
 //                 with plain stdio into the same folders, on one thread (the floor) and on
 //                 every core, and the same with zlib's uncompress on the payloads zlib made.
 // The zlib path is timed as its own floor, without the rest of the program, so our
-// speed-up over it is a lower bound. Rounds alternate the kinds so that drift in the
-// machine's load hits all of them; the summary gives the core count, each side's fastest
-// round and the median of the rounds' ratios, and the size of the stored payloads under
-// either codec.
-// Everything happens under the system's temporary folder (TMPDIR). On ext4 the cost of
-// creating files right after thousands were deleted varies from round to round (the
-// allocator skips recently deleted inodes), so a memory file system such as /dev/shm
-// gives the steadier comparison of our code against the floor.
+// speed-up over it is a lower bound. Every packing, ours and the floors', runs as a whole
+// process (a child of the benchmark's own), its start and exit included. Rounds alternate the kinds so that drift in
+// the machine's load hits all of them; the summary gives the core count, each side's fastest round and the median of
+// the rounds' ratios, and the size of the stored payloads under either codec. Everything happens under the system's
+// temporary folder (TMPDIR). On ext4 the cost of creating files right after thousands were deleted varies from round to
+// round (the allocator skips recently deleted inodes), so a memory file system such as /dev/shm gives the steadier
+// comparison of our code against the floor.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -40,6 +39,8 @@
 #include <vector>
 
 #include "app/brindle.h"
+#include "bench/child_process.h"
+#include "bench/pack_floor.h"
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/portability.h"
@@ -50,7 +51,7 @@ namespace {
 
 constexpr uint64_t kMegabyte = 1000 * 1000;
 constexpr uint64_t kLargestCorpusFile = 12 * kMegabyte;
-constexpr int kPackRounds = 3;
+constexpr int kPackRounds = 5;
 constexpr int kExtractRounds = 9;
 // The folder every extraction writes, and the name of the packed archive.
 constexpr const char* kOutputFolder = "packed";
@@ -70,12 +71,6 @@ constexpr CorpusSource kSources[] = {
 struct CorpusFile {
   std::string relativePath;  // backslash path inside the corpus folder
   uint64_t size = 0;
-};
-
-// A file's payload as one codec stores it: compressed when that is smaller, as packing does.
-struct Payload {
-  std::vector<uint8_t> bytes;
-  bool compressed = false;
 };
 
 // One stored entry of the packed archive, as the extraction floors replay it.
@@ -169,18 +164,6 @@ void CollectCorpus(Workspace& work) {
   work.folderCount = folders.size();
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (!file) return bytes;
-  std::fseek(file, 0, SEEK_END);
-  bytes.resize(static_cast<std::size_t>(std::ftell(file)));
-  std::fseek(file, 0, SEEK_SET);
-  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
-  std::fclose(file);
-  return bytes;
-}
-
 // Compresses with zlib's compress2 at level 6 into a buffer obtained for the file, as
 // packing did before libdeflate; the stream's length.
 std::size_t ZlibCompress(const std::vector<uint8_t>& contents, std::vector<uint8_t>& buffer) {
@@ -189,19 +172,6 @@ std::size_t ZlibCompress(const std::vector<uint8_t>& contents, std::vector<uint8
   uLongf length = buffer.size();
   compress2(buffer.data(), &length, contents.data(), contents.size(), 6);
   return length;
-}
-
-// The same with libdeflate at level 6, into a buffer kept from file to file.
-std::size_t LibdeflateCompress(libdeflate_compressor* compressor, const std::vector<uint8_t>& contents,
-                               std::vector<uint8_t>& buffer) {
-  buffer.resize(std::max(buffer.size(), libdeflate_zlib_compress_bound(compressor, contents.size())));
-  return libdeflate_zlib_compress(compressor, contents.data(), contents.size(), buffer.data(), buffer.size());
-}
-
-// The payload packing stores for a file: the stream when it is smaller.
-Payload StoredPayload(const std::vector<uint8_t>& contents, const std::vector<uint8_t>& stream, std::size_t length) {
-  if (length >= contents.size()) return {contents, false};
-  return {std::vector<uint8_t>(stream.begin(), stream.begin() + length), true};
 }
 
 // The entries of the packed archive, decoded here rather than by the code under test,
@@ -265,6 +235,14 @@ void RemoveOutput() {
   fs::remove_all(Work().root / kOutputFolder, error);
 }
 
+void Record(benchmark::State& state, const std::string& kind, double wall, double cpu) {
+  state.SetIterationTime(wall);
+  rounds[kind].wall.push_back(wall);
+  rounds[kind].cpu.push_back(cpu);
+  state.counters["MB/s"] = double(Work().totalBytes) / kMegabyte / wall;
+  consoleSink.clear();
+}
+
 template <typename Body>
 void Timed(benchmark::State& state, const std::string& kind, Body body) {
   for (auto _ : state) {
@@ -272,29 +250,36 @@ void Timed(benchmark::State& state, const std::string& kind, Body body) {
     const std::clock_t cpuStart = std::clock();
     body();
     const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(wall);
-    rounds[kind].wall.push_back(wall);
-    rounds[kind].cpu.push_back(cpu);
-    state.counters["MB/s"] = double(Work().totalBytes) / kMegabyte / wall;
-    consoleSink.clear();
+    Record(state, kind, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu);
+  }
+}
+
+// As a whole process: the body runs in a child of its own, start and exit included.
+template <typename Body>
+void TimedInChild(benchmark::State& state, const std::string& kind, Body body) {
+  for (auto _ : state) {
+    const ChildRun run = RunInChild([&] {
+      body();
+      return 0;
+    });
+    Record(state, kind, run.wallSeconds, run.cpuSeconds);
   }
 }
 
 void PackArchive(benchmark::State& state) {
   Work();
-  Timed(state, "pack", [] { RunBrindle({"-c", "-pc", "-fresh", "corpus"}); });
+  TimedInChild(state, "pack", [] { RunBrindle({"-c", "-pc", "-fresh", "corpus"}); });
 }
 
 // Each follows a fresh pack of its kind, whose archive it replaces: no file changed.
 void RepackArchive(benchmark::State& state) {
   Work();
-  Timed(state, "repack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
+  TimedInChild(state, "repack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
 }
 
 void RepackXMem(benchmark::State& state) {
   Work();
-  Timed(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
+  TimedInChild(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
 }
 
 // Reads every corpus file, compresses it and writes the stream, or the file when the
@@ -304,7 +289,7 @@ void PackPlainly(benchmark::State& state, const std::string& kind, Compress comp
   Workspace& work = Work();
   const std::string output = (work.root / "floor.arc").string();
   std::vector<uint8_t> stream;
-  Timed(state, kind, [&] {
+  TimedInChild(state, kind, [&] {
     std::FILE* archive = std::fopen(output.c_str(), "wb");
     for (const CorpusFile& file : work.files) {
       const std::vector<uint8_t> contents = ReadFile(Native(work.root / "corpus", file.relativePath));
@@ -328,51 +313,23 @@ void PackFloor(benchmark::State& state) {
 
 void PackZlib(benchmark::State& state) { PackPlainly(state, "pack, zlib path", ZlibCompress); }
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-// Runs body(thread, index) for every index below count on one plain thread per core, each
-// taking the next index as it comes free.
-template <typename Body>
-void OnEveryCore(std::size_t count, Body body) {
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned thread = 0; thread < Cores(); ++thread)
-    threads.emplace_back([&, thread] {
-      for (std::size_t index; (index = next++) < count;) body(thread, index);
-    });
-  for (std::thread& thread : threads) thread.join();
-}
-
-// The same deflate as the pack floor spread over every core: each thread reads and
-// compresses the next file; the stored payloads are then written to one file in order.
+// The same deflate as the pack floor spread over every core.
 void PackFloorEveryCore(benchmark::State& state) {
   Workspace& work = Work();
+  std::vector<std::string> paths;
+  for (const CorpusFile& file : work.files) paths.push_back(Native(work.root / "corpus", file.relativePath).string());
   const std::string output = (work.root / "floor.arc").string();
-  std::vector<libdeflate_compressor*> compressors(Cores());
-  for (libdeflate_compressor*& compressor : compressors) compressor = libdeflate_alloc_compressor(6);
-  Timed(state, "pack floor, every core", [&] {
-    std::vector<Payload> payloads(work.files.size());
-    std::vector<std::vector<uint8_t>> streams(Cores());
-    OnEveryCore(work.files.size(), [&](unsigned thread, std::size_t index) {
-      const std::vector<uint8_t> contents = ReadFile(Native(work.root / "corpus", work.files[index].relativePath));
-      const std::size_t length = LibdeflateCompress(compressors[thread], contents, streams[thread]);
-      payloads[index] = StoredPayload(contents, streams[thread], length);
-    });
-    std::FILE* archive = std::fopen(output.c_str(), "wb");
-    for (const Payload& payload : payloads) std::fwrite(payload.bytes.data(), 1, payload.bytes.size(), archive);
-    std::fclose(archive);
-  });
-  for (libdeflate_compressor* compressor : compressors) libdeflate_free_compressor(compressor);
+  TimedInChild(state, "pack floor, every core", [&] { PackFloorOnEveryCore(paths, output); });
 }
 
 void PackXMem(benchmark::State& state) {
   Work();
-  Timed(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "-fresh", "corpus"}); });
+  TimedInChild(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "-fresh", "corpus"}); });
 }
 
 void PackXMemOneWorker(benchmark::State& state) {
   Work();
-  Timed(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-fresh", "-j", "1", "corpus"}); });
+  TimedInChild(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-fresh", "-j", "1", "corpus"}); });
 }
 
 void ExtractArchive(benchmark::State& state) {
@@ -482,7 +439,7 @@ void PrintSummary() {
     std::string step, other;
     double target;  // the least speed of ours against the other
   };
-  const Comparison comparisons[] = {{"pack", "pack floor, every core", 0.8},
+  const Comparison comparisons[] = {{"pack", "pack floor, every core", 1 / 1.05},
                                     {"pack", "pack floor", 0.9},
                                     {"pack", "pack, zlib path", 2.0},
                                     {"pack xmem", "pack xmem, -j 1", 7.0},
@@ -501,7 +458,7 @@ void PrintSummary() {
         c.step.c_str(), mb / Fastest(ours.wall), c.other.c_str(), mb / Fastest(other.wall),
         Fastest(other.wall) / Fastest(ours.wall), ours.wall.size(), MedianPairedRatio(ours.wall, other.wall),
         Fastest(other.cpu) / Fastest(ours.cpu));
-    if (c.target > 0) std::printf("  (target >= %.1f)", c.target);
+    if (c.target > 0) std::printf("  (target >= %.3g)", c.target);
     std::printf("\n");
   }
 }
@@ -535,11 +492,12 @@ int main(int argc, char** argv) {
     Register("ExtractFloorEveryCore", ExtractFloorEveryCore, round);
   }
   for (int round = 1; round <= kPackRounds; ++round) {
+    // Packing and its floor on every core run side by side, so that each pair meets the same load.
     Register("PackArchive", PackArchive, round);
+    Register("PackFloorEveryCore", PackFloorEveryCore, round);
     Register("RepackArchive", RepackArchive, round);
     Register("PackFloor", PackFloor, round);
     Register("PackZlib", PackZlib, round);
-    Register("PackFloorEveryCore", PackFloorEveryCore, round);
   }
   // XMem packing on one worker takes half a minute: one round of each, and of repacking
   // the archive the first made.

@@ -1,5 +1,6 @@
 // Numbered items worked on by several threads and finished one by one in their order.
 #pragma once
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,15 +36,21 @@ struct OrderedWork {
   // what the other workers keep (buffers, codec state), so that the item gets the memory
   // one thread would have.
   std::function<void()> goingAlone;
+  // How far past the first unfinished item, in bytesOf, items are started out of turn: the
+  // largest first, so that a large item neither starts last and holds up the end nor leaves
+  // cores idle while the budget is filled by a few. 0 starts every item in index order.
+  uint64_t lookahead = 0;
 };
 
 // Produces every item below count on `workers` threads and finishes each in index order.
 // An item starts only while the bytes of the items started and not yet finished (bytesOf
 // while produced, bytesHeld after) stay within byteBudget (an item larger than the budget
-// runs alone), so memory does not grow with the count. With one worker every step runs on
-// the calling thread. When an item's production throws, the workers stop, every result not
-// finished is let go of, goingAlone runs, and that item and the rest are produced on the
-// calling thread, where an exception that recurs reaches the caller as it would on one thread.
+// runs alone), so memory does not grow with the count; the first unfinished item may start
+// past it when nothing else fits, so that results held ahead of it never stop the work. With
+// one worker every step runs on the calling thread, in index order. When an item's production
+// throws, the workers stop, every result not finished is let go of, goingAlone runs, and that
+// item and the rest are produced on the calling thread, where an exception that recurs reaches
+// the caller as it would on one thread.
 template <typename Result>
 void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const OrderedWork<Result>& work) {
   // From item `first` on, one at a time with the first worker's resources.
@@ -59,27 +66,57 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
     std::optional<Result> result;
     std::exception_ptr failure;
     uint64_t bytes = 0;  // charged to the budget until the item is finished
-    bool done = false;
+    bool started = false, done = false;
   };
   std::mutex mutex;
   std::condition_variable started, produced;
   std::vector<Slot> slots(count);
-  std::size_t next = 0;  // the next item to start
+  // The items that may start: those from the first unfinished one up to the horizon, whose
+  // bytesOf add up to windowBytes. The ones not started wait in a heap, largest on top.
+  std::size_t firstUnfinished = 0, horizon = 0, waitingCount = 0;
+  uint64_t windowBytes = 0;
+  std::vector<std::size_t> waiting;
+  const auto later = [&](std::size_t a, std::size_t b) {
+    const uint64_t aBytes = work.bytesOf(a), bBytes = work.bytesOf(b);
+    return aBytes != bBytes ? aBytes < bBytes : a > b;
+  };
+  // Keeps the heap's top an item not started, as the first unfinished one may start out of turn.
+  auto dropStarted = [&] {
+    while (!waiting.empty() && slots[waiting.front()].started) {
+      std::pop_heap(waiting.begin(), waiting.end(), later);
+      waiting.pop_back();
+    }
+  };
+  auto admit = [&] {
+    while (horizon < count && (waitingCount == 0 || windowBytes + work.bytesOf(horizon) <= work.lookahead)) {
+      windowBytes += work.bytesOf(horizon);
+      waiting.push_back(horizon++);
+      std::push_heap(waiting.begin(), waiting.end(), later);
+      ++waitingCount;
+    }
+    dropStarted();
+  };
+  admit();
   uint64_t bytesInFlight = 0;
   bool stopped = false;
   // The item the calling thread waits for: only its producer wakes the thread.
   constexpr std::size_t kNothingAwaited = SIZE_MAX;
   std::size_t awaited = kNothingAwaited;
 
-  auto canStart = [&] {
-    return stopped || next == count || bytesInFlight == 0 || bytesInFlight + work.bytesOf(next) <= byteBudget;
+  auto fits = [&](std::size_t index) {
+    return bytesInFlight == 0 || bytesInFlight + work.bytesOf(index) <= byteBudget;
   };
+  auto firstIsWaiting = [&] { return firstUnfinished < horizon && !slots[firstUnfinished].started; };
+  auto canStart = [&] { return stopped || waitingCount == 0 || fits(waiting.front()) || firstIsWaiting(); };
   auto worker = [&](int number) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       started.wait(lock, canStart);
-      if (stopped || next == count) return;
-      const std::size_t index = next++;
+      if (stopped || waitingCount == 0) return;
+      const std::size_t index = fits(waiting.front()) ? waiting.front() : firstUnfinished;
+      slots[index].started = true;
+      --waitingCount;
+      admit();
       const uint64_t estimate = work.bytesOf(index);
       bytesInFlight += estimate;
       lock.unlock();
@@ -151,10 +188,13 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
     for (; goOn && finished < taken.size(); ++finished) goOn = work.finish(index + finished, taken[finished]);
     if (work.abandon)
       for (std::size_t i = finished; i < taken.size(); ++i) work.abandon(taken[i]);
-    index += finished;
-    taken.clear();
     lock.lock();
+    for (std::size_t i = index; i < index + finished; ++i) windowBytes -= work.bytesOf(i);
+    index += finished;
+    firstUnfinished = index;
+    taken.clear();
     bytesInFlight -= bytes;
+    admit();
     started.notify_all();
   }
   joiner.stop();

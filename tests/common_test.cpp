@@ -397,6 +397,72 @@ TEST(OrderedWork, AProducedResultIsChargedWhatItHoldsAndTheBudgetStillBounds) {
   EXPECT_EQ(large.finished, inOrder);
 }
 
+namespace {
+
+// The order in which two workers start items of the given sizes when each item's production
+// is let go of one at a time: after the first two, which start together, every start is the
+// choice of the one worker that has just come free (or of both, once the budget has room). A produced result holds
+// nothing, so that only the items being produced are charged to the budget.
+std::vector<std::size_t> StartOrder(const std::vector<uint64_t>& sizes, uint64_t budget, uint64_t lookahead) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::size_t> starts, finished;
+  std::size_t letGo = 0;
+  OrderedWork<std::size_t> work;
+  work.bytesOf = [&](std::size_t index) { return sizes[index]; };
+  work.bytesHeld = [](const std::size_t&) { return uint64_t(0); };
+  work.lookahead = lookahead;
+  work.produce = [&](std::size_t index, int, bool) {
+    std::unique_lock<std::mutex> lock(mutex);
+    starts.push_back(index);
+    changed.notify_all();
+    changed.wait(lock, [&] { return letGo > 0; });
+    --letGo;
+    return index;
+  };
+  work.finish = [&](std::size_t index, std::size_t& result) {
+    EXPECT_EQ(result, index);
+    finished.push_back(index);
+    return true;
+  };
+  std::thread running([&] { RunInOrder(sizes.size(), 2, budget, work); });
+  for (std::size_t released = 0; released < sizes.size(); ++released) {
+    std::unique_lock<std::mutex> lock(mutex);
+    // Both workers busy, or one waiting for room that only the next result makes.
+    const std::size_t busy = std::min(sizes.size(), released + 2);
+    changed.wait_for(lock, std::chrono::seconds(1), [&] { return starts.size() >= busy; });
+    ++letGo;
+    changed.notify_all();
+  }
+  running.join();
+  std::vector<std::size_t> inOrder(sizes.size());
+  for (std::size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
+  EXPECT_EQ(finished, inOrder);
+  // The first two start together, in either order.
+  if (starts.size() >= 2 && starts[0] > starts[1]) std::swap(starts[0], starts[1]);
+  return starts;
+}
+
+}  // namespace
+
+// Within the lookahead the largest items start first (the lower index first among equals);
+// an item larger than the budget starts alone, and the first unfinished one beside it.
+TEST(OrderedWork, TheLargestItemsWithinTheLookaheadStartFirst) {
+  struct Case {
+    const char* what;
+    std::vector<uint64_t> sizes;
+    uint64_t budget, lookahead;
+    std::vector<std::size_t> starts;
+  };
+  const Case cases[] = {
+      {"no lookahead", {1, 9, 1, 8}, 100, 0, {0, 1, 2, 3}},
+      {"all within the lookahead", {1, 1, 1, 1, 9, 1, 1, 8}, 100, 100, {4, 7, 0, 1, 2, 3, 5, 6}},
+      {"the last beyond the lookahead", {1, 1, 9, 9}, 100, 11, {0, 2, 1, 3}},
+      {"larger than the budget", {1, 1, 30, 1}, 20, 100, {0, 2, 1, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartOrder(c.sizes, c.budget, c.lookahead), c.starts) << c.what;
+}
+
 // Items are produced far faster than the first is finished, so that the calling thread takes
 // many at once; whichever item finishing stops the work, each result made is finished or
 // abandoned, once.
