@@ -14,11 +14,6 @@ void PrintTaken(const std::vector<std::string>& taken, const std::string& source
 
 }  // namespace
 
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
-}
-
 std::string FolderWithRecordAbove(const std::string& file) {
   std::string folder = file;
   for (;;) {
@@ -71,7 +66,7 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
     RunOptions hinted = options;
     OpenFacts hintOpen = open;
     TakeFacts(recordFacts, hintOpen, hinted);
-    settled.oldArchive = ReadOldArchive(folder + ".arc", {hinted, typesInForce, log});
+    settled.oldArchive = ReadOldArchive(PackedArchiveName(folder, options), {hinted, typesInForce, log});
   }
   PackingSources& sources = settled.sources;
   if (settled.oldArchive) {

@@ -347,6 +347,10 @@ bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, D
   return false;
 }
 
+std::string PackedArchiveName(const std::string& packFolder, const RunOptions& options) {
+  return options.outputName.empty() ? packFolder + ".arc" : options.outputName;
+}
+
 std::string ArcPathField(const std::string& relativePath) {
   const std::size_t dot = relativePath.substr(0, kArcPathSize).rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
@@ -385,7 +389,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
-  const std::string archiveName = options.packFolderName + ".arc";
+  const std::string archiveName = PackedArchiveName(options.packFolderName, options);
   if (archiveName.size() > kMaxPathLength) {
     run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(),
                    int(kMaxPathLength));

@@ -21,6 +21,8 @@ struct PackingSources {
 // an order file gives one), and a file whose extension names no type takes the type of the
 // one old entry under its path.
 void CreateArchive(const RunContext& run, const PackingSources& sources = {});
+// The archive a pack of the folder writes: the one "-o" names, else the folder's name and ".arc".
+std::string PackedArchiveName(const std::string& packFolder, const RunOptions& options);
 // Walks the pack folder: its files in the order they are packed. The folders are listed on
 // up to `workers` threads ahead of the walk; the list and its messages don't depend on it.
 FileList ScanFolder(const std::string& packFolder, int workers, Log& log);
