@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_writer.h"
 #include "archive/container.h"
@@ -178,6 +179,22 @@ bool TakeOldOrder(FileList& list, std::vector<RecordName>& names, std::vector<Fi
   list.order.swap(order);
   names.swap(orderedNames);
   types.swap(orderedTypes);
+  return true;
+}
+
+// A folder extracted from some entries of an archive replaces it only with all of them,
+// so that packing never drops the entries that were not extracted. True, after the error,
+// when some have no file.
+bool LeavesEntriesOut(const std::vector<RecordName>& names, const PackingSources& sources, const RunContext& run) {
+  const std::unordered_set<RecordName, RecordNameHash> packed(names.begin(), names.end());
+  int missing = 0;
+  for (const RecordName& entry : sources.archiveEntries) missing += !packed.count(entry);
+  if (missing == 0) return false;
+  const std::string& folder = run.options.packFolderName;
+  run.log.Printf(
+      "Error: %s was extracted from some of the entries of %s; packing it would leave out %i entries that have no "
+      "file in it. Nothing was packed. Extract the whole archive into it first (edited files are kept), then pack.\n",
+      folder.c_str(), PackedArchiveName(folder, run.options).c_str(), missing);
   return true;
 }
 
@@ -377,6 +394,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
   std::vector<FileType> types;
   std::vector<RecordName> names = DropUnpackableFiles(list, run, sources.oldArchive, types);
+  if (LeavesEntriesOut(names, sources, run)) return;
   const bool orderTaken =
       sources.oldArchive && !options.useFileOrderText && TakeOldOrder(list, names, types, *sources.oldArchive);
   int typesTaken = 0;

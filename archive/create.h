@@ -15,6 +15,9 @@ struct PackingSources {
   const OldArchive* oldArchive = nullptr;  // none under "-fresh", or when there is no archive to replace
   std::vector<std::string> takenFromArchive, takenFromRecord;
   std::string recordPath;  // the folder's record, refreshed once packed; empty when it has none
+  // The entries of the archive replaced, when the record says the folder was extracted from
+  // some of them: each must have its file, or nothing is packed.
+  std::vector<RecordName> archiveEntries;
 };
 
 // Packs packFolderName into its archive. Files the old archive holds keep its order (unless

@@ -221,7 +221,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
   const ArchiveFacts facts = {opened.file.platform, CompressionKindFor(opened.options), opened.options.xmemMagic,
                               int32_t(opened.file.version)};
   MakeParentFolders(folder + "\\" + kFolderRecordName);
-  if (!WriteFolderRecord(folder, options.archiveName, facts, made))
+  if (!WriteFolderRecord(folder, options.archiveName, facts, made, selective))
     run.log.Printf("Error: Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
 }
 

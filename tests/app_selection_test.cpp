@@ -157,6 +157,36 @@ TEST(Selection, ASelectiveOrderFileNeverNarrowsALaterPack) {
   EXPECT_TRUE(Contains(result.console, "a.arc created with 3 files.")) << result.console;
 }
 
+// A folder extracted from some entries never replaces its archive with those alone: the
+// pack is refused until the folder has every entry's file.
+TEST(Selection, AFolderOfSomeEntriesNeverReplacesTheArchiveWithoutTheOthers) {
+  ScratchFolder scratch;
+  WriteBytes("a.arc", StageArchive(GmdBytes()));
+  const std::vector<uint8_t> original = ReadBytes("a.arc");
+  ASSERT_EQ(RunCommand({"-x", "-re6", "a.arc", "ui\\icon.tex"}).status, 0);
+  EXPECT_TRUE(Contains(ReadText("a/.brindle"), "entries=some\r\n"));
+  WriteText("a/ui/icon.tex", "edited icon");
+  for (const char* fresh : {"-nocomp", "-fresh"}) {
+    const CommandResult result = RunCommand({"-c", fresh, "a"});
+    EXPECT_EQ(result.status, 1) << fresh << ":\n" << result.console;
+    EXPECT_TRUE(Contains(result.console,
+                         "Error: a was extracted from some of the entries of a.arc; packing it would leave out 4 "
+                         "entries that have no file in it. Nothing was packed."))
+        << fresh << ":\n"
+        << result.console;
+    EXPECT_TRUE(ReadBytes("a.arc") == original) << fresh;
+  }
+
+  // The whole archive extracted over it keeps the edit, and the folder packs.
+  ASSERT_EQ(RunCommand({"-x", "-re6", "a.arc"}).status, 0);
+  EXPECT_FALSE(Contains(ReadText("a/.brindle"), "entries="));
+  const CommandResult result = RunCommand({"-c", "a"});
+  EXPECT_EQ(result.status, 0) << result.console;
+  EXPECT_TRUE(Contains(result.console, "a.arc created with 5 files.")) << result.console;
+  ASSERT_EQ(RunCommand({"-x", "-re6", "-o", "check", "a.arc", "ui\\icon.tex"}).status, 0);
+  EXPECT_EQ(ReadText("check/ui/icon.tex"), "edited icon");
+}
+
 // "-o" names the folder an extraction writes, made with its parents, and the archive a pack
 // writes, which is the one whose unchanged data it keeps.
 TEST(Selection, OutputNamesTheFolderExtractedIntoAndTheArchivePacked) {
