@@ -215,6 +215,12 @@ TEST(Selection, OutputNamesTheFolderExtractedIntoAndTheArchivePacked) {
   result = RunCommand({"-c", "-o", "a.arc", "all"});
   EXPECT_TRUE(Contains(result.console, "5 unchanged files kept their stored data.\n")) << result.console;
 
+  WriteText("taken", "a file");
+  result = RunCommand({"-x", "-o", "taken", "a.arc"});
+  EXPECT_EQ(result.status, 1) << result.console;
+  EXPECT_TRUE(Contains(result.console, "Error: taken is not a folder. Nothing was extracted.\n")) << result.console;
+  EXPECT_EQ(ReadText("taken"), "a file");
+
   result = RunCommand({"-x", "a.arc", "-o"});
   EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(Contains(result.console, "Error: -o needs a name after it.\n")) << result.console;
