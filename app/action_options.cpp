@@ -14,11 +14,6 @@ void PrintTaken(const std::vector<std::string>& taken, const std::string& source
 
 }  // namespace
 
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
-  return folder;
-}
-
 std::string FolderWithRecordAbove(const std::string& file) {
   std::string folder = file;
   for (;;) {
@@ -66,14 +61,18 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
     PrintTaken(TakeFacts(platform, open, options), recordPath, log);
     return;
   }
-  if (options.keepUnchangedData) {
+  const bool someEntries = read == RecordRead::Read && record.someEntries;
+  std::optional<OldArchive> replaced;
+  if (options.keepUnchangedData || someEntries) {
     // The archive is read with what the record knows of it, which its own bytes may correct.
     RunOptions hinted = options;
     OpenFacts hintOpen = open;
     TakeFacts(recordFacts, hintOpen, hinted);
-    settled.oldArchive = ReadOldArchive(folder + ".arc", {hinted, typesInForce, log});
+    replaced = ReadOldArchive(PackedArchiveName(folder, options), {hinted, typesInForce, log});
   }
   PackingSources& sources = settled.sources;
+  if (someEntries && replaced) sources.archiveEntries = replaced->order;
+  if (options.keepUnchangedData) settled.oldArchive = std::move(replaced);
   if (settled.oldArchive) {
     sources.oldArchive = &*settled.oldArchive;
     sources.takenFromArchive = TakeFacts(settled.oldArchive->facts, open, options);

@@ -30,5 +30,3 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
 
 // The folder of the nearest record above a file, from its own folder up; empty for none.
 std::string FolderWithRecordAbove(const std::string& file);
-// "t\" and "t/" name the folder t, packed into t.arc.
-std::string WithoutTrailingSeparators(std::string folder);

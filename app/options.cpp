@@ -72,6 +72,7 @@ constexpr OptionRow kOptions[] = {
     {"-j", nullptr, OptionNumber::Workers, [](S& s, int number) { s.workers = number; }},
     {"-renameconvtex", nullptr, OptionNumber::None, [](S& s, int) { s.renameConvertedTex = true; }},
     {"-png", nullptr, OptionNumber::None, [](S& s, int) { s.texAsPng = true; }},
+    {"-o", nullptr, OptionNumber::Name, [](S&, int) {}, [](S& s, const std::string& name) { s.outputName = name; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
     {"-y", nullptr, OptionNumber::None, [](S& s, int) { s.overwriteEdits = true; }},
     {"-tostage", nullptr, OptionNumber::Decimal,
@@ -114,7 +115,11 @@ std::span<const OptionRow> OptionTable() { return kOptions; }
 int ReadDecimal(const std::string& text) { return std::atoi(text.c_str()); }
 
 void OptionSource::ApplyTo(RunOptions& settings) const {
-  for (const GivenOption& option : options) option.row->apply(settings, option.number);
+  for (const GivenOption& option : options)
+    if (option.row->applyName)
+      option.row->applyName(settings, option.name);
+    else
+      option.row->apply(settings, option.number);
 }
 
 void OptionSource::Echo(Log& log) const {
@@ -160,16 +165,20 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
       continue;
     }
     int number = 0;
+    std::string name;
     std::vector<std::string> written = {word};
     if (option->number != OptionNumber::None) {
       if (i + 1 == words.size()) {
-        log.Printf("Error: %s%s needs a number after it.\n", where.c_str(), word.c_str());
+        const char* what = option->number == OptionNumber::Name ? "name" : "number";
+        log.Printf("Error: %s%s needs a %s after it.\n", where.c_str(), word.c_str(), what);
         usable = false;
         continue;
       }
       const std::string& text = words[++i];
       written.push_back(text);
-      if (option->number == OptionNumber::Decimal) {
+      if (option->number == OptionNumber::Name) {
+        name = text;
+      } else if (option->number == OptionNumber::Decimal) {
         number = ReadDecimal(text);
       } else if (!ReadWorkerCount(where, word, text, number, log)) {
         usable = false;
@@ -177,7 +186,7 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
       }
     }
     source.words.insert(source.words.end(), written.begin(), written.end());
-    source.options.push_back({option, number});
+    source.options.push_back({option, number, name});
   }
   return usable;
 }

@@ -7,11 +7,12 @@
 #include "common/log.h"
 #include "common/settings.h"
 
-// How an option reads the number in the argument after it.
+// How an option reads the argument after it: as a number, or as a name.
 enum class OptionNumber {
   None,     // it takes no number
   Decimal,  // as atoi reads it
   Workers,  // a whole number, at most kMostWorkers (more is taken as that, with a warning)
+  Name,     // no number: a name, taken as it is by applyName
 };
 
 // One option the scanner accepts: its spellings (compared ignoring letter case) and what
@@ -21,6 +22,7 @@ struct OptionRow {
   const char* alias;  // a second spelling, or nullptr
   OptionNumber number;
   void (*apply)(RunOptions& settings, int number);
+  void (*applyName)(RunOptions& settings, const std::string& name) = nullptr;  // for OptionNumber::Name
 };
 
 // Every option the scanner accepts, in the order the help lists them.
@@ -30,6 +32,7 @@ std::span<const OptionRow> OptionTable();
 struct GivenOption {
   const OptionRow* row;
   int number;
+  std::string name;  // for an option that takes a name
 };
 
 // The options one source gives, in its order: the command line, a brindle.ini, a folder's

@@ -11,6 +11,7 @@
 #include "app/single_file.h"
 #include "archive/create.h"
 #include "archive/extract.h"
+#include "archive/file_list.h"
 #include "archive/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -36,11 +37,11 @@ bool NameExists(const std::string& name, Log& log) {
   return false;
 }
 
-void RunExtractOrList(const std::string& name, const RunContext& run) {
+void RunExtractOrList(const std::string& name, const RunContext& run, EntrySelection& selection) {
   RunOptions options = run.options;
   options.archiveName = name;
   if (options.action == Action::Extract && options.useFileOrderText) options.fileOrderPath = name + ".txt";
-  ReadArchive(run.With(options));
+  ReadArchive(run.With(options), selection);
 }
 
 void RunCreate(const std::vector<std::string>& names, const RunContext& run, const PackingSources& sources) {
@@ -72,8 +73,9 @@ bool ReadOptionsFiles(const std::string& programFolder, OptionLayers& layers, Lo
 }
 
 // Runs the action on the names: the first is the one to work on; a second is the order
-// file of "-c -txt".
-void RunAction(const std::vector<std::string>& names, const OptionLayers& layers, const TypeRegistry& types, Log& log) {
+// file of "-c -txt". The selection chooses the entries of an archive.
+void RunAction(const std::vector<std::string>& names, EntrySelection& selection, const OptionLayers& layers,
+               const TypeRegistry& types, Log& log) {
   const RunOptions scanned = layers.Apply();
   const bool orderFileNamed = scanned.action == Action::Create && scanned.useFileOrderText && names.size() > 1;
   if (!NameFits(names[0], log) || (names.size() > 1 && !NameFits(names[1], log))) return;
@@ -92,12 +94,47 @@ void RunAction(const std::vector<std::string>& names, const OptionLayers& layers
   const RunContext run{s, typesInForce, log};
   try {
     if (s.action == Action::Extract || s.action == Action::List || s.action == Action::Test)
-      RunExtractOrList(names[0], run);
+      RunExtractOrList(names[0], run, selection);
     else if (s.action == Action::Create)
       RunCreate(names, run, settled.sources);
   } catch (const std::bad_alloc&) {
     log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
+}
+
+// A name after an archive's that is an archive too: a plain file named so. Any other is a
+// pattern choosing entries.
+bool IsArchiveFile(const std::string& name) { return EqualsNoCase(LastExtension(name), "arc") && IsRegularFile(name); }
+
+// Each archive among the names in turn, with the patterns among them.
+void RunOnArchives(const std::vector<std::string>& names, const OptionLayers& layers, const TypeRegistry& types,
+                   Log& log) {
+  std::vector<std::string> archives = {names[0]}, patterns;
+  for (std::size_t i = 1; i < names.size(); ++i) (IsArchiveFile(names[i]) ? archives : patterns).push_back(names[i]);
+  EntrySelection selection(patterns);
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    // Not every line of an archive names it.
+    if (archives.size() > 1)
+      log.Printf("Archive %i of %i: %s\n", int(i + 1), int(archives.size()), archives[i].c_str());
+    RunAction({archives[i]}, selection, layers, types, log);
+  }
+  selection.ReportUnmatched(log);
+}
+
+// The names as a shell of the other systems would give them: on Windows, where the program
+// gets "*" and "?" as typed, the first name (every name of a drop, which has no action) is
+// expanded to the files it matches.
+std::vector<std::string> ExpandedNames(const std::vector<std::string>& names, Action action) {
+  std::vector<std::string> expanded;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0 && action != Action::Auto) {
+      expanded.push_back(names[i]);
+      continue;
+    }
+    const std::vector<std::string> files = FilesMatchingName(names[i]);
+    expanded.insert(expanded.end(), files.begin(), files.end());
+  }
+  return expanded;
 }
 
 void PrintErrorSummary(Log& log) {
@@ -119,8 +156,10 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   const bool filesUsable = ReadOptionsFiles(programFolder, layers, log);
   ScannedArguments scanned = ScanArguments(arguments, log);
   layers.commandLine = std::move(scanned.commandLine);
-  const std::vector<std::string>& names = scanned.names;
   const RunOptions options = layers.Apply();
+  // A pack takes one folder and its order file, which are never expanded.
+  const std::vector<std::string> names =
+      options.action == Action::Create ? scanned.names : ExpandedNames(scanned.names, options.action);
   TypeRegistry types;
   if (filesUsable) {
     for (const OptionSource& file : layers.files) file.Echo(log);
@@ -128,6 +167,7 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   }
 
   const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
+  EntrySelection everything;
   if (showUsage) {
     PrintShortUsage(log);
   } else if (options.action == Action::Help) {
@@ -135,9 +175,11 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   } else if (options.action == Action::Auto) {
     // Several names without an action option (Windows passes every file dropped on the
     // program): each is handled as if it had been dropped alone.
-    for (const std::string& name : names) RunAction({name}, layers, types, log);
+    for (const std::string& name : names) RunAction({name}, everything, layers, types, log);
+  } else if (options.action == Action::Create) {
+    RunAction(names, everything, layers, types, log);
   } else {
-    RunAction(names, layers, types, log);
+    RunOnArchives(names, layers, types, log);
   }
   PrintErrorSummary(log);
   log.Close();

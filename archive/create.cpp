@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive/archive_writer.h"
 #include "archive/container.h"
@@ -186,6 +187,22 @@ bool TakeOldOrder(FileList& list, std::vector<RecordName>& names, std::vector<Fi
   return true;
 }
 
+// A folder extracted from some entries of an archive replaces it only with all of them,
+// so that packing never drops the entries that were not extracted. True, after the error,
+// when some have no file.
+bool LeavesEntriesOut(const std::vector<RecordName>& names, const PackingSources& sources, const RunContext& run) {
+  const std::unordered_set<RecordName, RecordNameHash> packed(names.begin(), names.end());
+  int missing = 0;
+  for (const RecordName& entry : sources.archiveEntries) missing += !packed.count(entry);
+  if (missing == 0) return false;
+  const std::string& folder = run.options.packFolderName;
+  run.log.Printf(
+      "Error: %s was extracted from some of the entries of %s; packing it would leave out %i entries that have no "
+      "file in it. Nothing was packed. Extract the whole archive into it first (edited files are kept), then pack.\n",
+      folder.c_str(), PackedArchiveName(folder, run.options).c_str(), missing);
+  return true;
+}
+
 // What was taken from where, one line for each source.
 void PrintTakenFacts(const PackingSources& sources, bool orderTaken, int typesTaken, const RunContext& run) {
   std::vector<std::string> fromArchive = sources.takenFromArchive;
@@ -352,6 +369,10 @@ bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, D
   return false;
 }
 
+std::string PackedArchiveName(const std::string& packFolder, const RunOptions& options) {
+  return options.outputName.empty() ? packFolder + ".arc" : options.outputName;
+}
+
 std::string ArcPathField(const std::string& relativePath) {
   const std::size_t dot = relativePath.substr(0, kArcPathSize).rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
@@ -378,6 +399,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const ConversionCounters conversions = TryToConvertFiles(list, options.packFolderName, run);
   std::vector<FileType> types;
   std::vector<RecordName> names = DropUnpackableFiles(list, run, sources.oldArchive, types);
+  if (LeavesEntriesOut(names, sources, run)) return;
   const bool orderTaken =
       sources.oldArchive && !options.useFileOrderText && TakeOldOrder(list, names, types, *sources.oldArchive);
   int typesTaken = 0;
@@ -390,7 +412,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
 
   const std::size_t count = list.order.size();
   const uint32_t dataStart = DataStartFor(count, platform);
-  const std::string archiveName = options.packFolderName + ".arc";
+  const std::string archiveName = PackedArchiveName(options.packFolderName, options);
   if (archiveName.size() > kMaxPathLength) {
     run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(),
                    int(kMaxPathLength));

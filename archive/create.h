@@ -15,12 +15,17 @@ struct PackingSources {
   const OldArchive* oldArchive = nullptr;  // none under "-fresh", or when there is no archive to replace
   std::vector<std::string> takenFromArchive, takenFromRecord;
   std::string recordPath;  // the folder's record, refreshed once packed; empty when it has none
+  // The entries of the archive replaced, when the record says the folder was extracted from
+  // some of them: each must have its file, or nothing is packed.
+  std::vector<RecordName> archiveEntries;
 };
 
 // Packs packFolderName into its archive. Files the old archive holds keep its order (unless
 // an order file gives one), and a file whose extension names no type takes the type of the
 // one old entry under its path.
 void CreateArchive(const RunContext& run, const PackingSources& sources = {});
+// The archive a pack of the folder writes: the one "-o" names, else the folder's name and ".arc".
+std::string PackedArchiveName(const std::string& packFolder, const RunOptions& options);
 // Walks the pack folder: its files in the order they are packed. The folders are listed on
 // up to `workers` threads ahead of the walk; the list and its messages don't depend on it.
 FileList ScanFolder(const std::string& packFolder, int workers, Log& log);

@@ -156,6 +156,11 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
 }
 
 void ReadArchive(const RunContext& run) {
+  EntrySelection everything;
+  ReadArchive(run, everything);
+}
+
+void ReadArchive(const RunContext& run, EntrySelection& selection) {
   const RunOptions& options = run.options;
   std::FILE* stream = OpenFileToRead(options.archiveName);
   if (!stream) {
@@ -178,7 +183,13 @@ void ReadArchive(const RunContext& run) {
   bool extracted = false;
   std::string orderLines;
   KeptEdits kept(options.overwriteEdits, "the archive");
-  if (OpenArchive(stream, run, opened)) {
+  const bool selective = selection.Chooses();
+  const bool read = OpenArchive(stream, run, opened);
+  if (read) opened.table = selection.Select(std::move(opened.table), options.archiveName);
+  const bool chosen = read && (!selective || !opened.table.empty());
+  if (read && !chosen)
+    run.log.Printf("No entry of %s matches the names given; nothing was done with it.\n", options.archiveName.c_str());
+  if (chosen) {
     const RunContext inArchive = run.With(opened.options);
     if (options.action == Action::List)
       WriteVerboseListing(opened.table, inArchive);
@@ -192,20 +203,25 @@ void ReadArchive(const RunContext& run) {
   made.useFileOrderText = false;
   if (orderFile && extracted) {
     made.useFileOrderText = orderFile->Finish(orderLines);
-    if (made.useFileOrderText)
+    if (made.useFileOrderText && selective)
+      run.log.Printf("Wrote file order to %s. It lists the selected files only.\n", orderFile->Path().c_str());
+    else if (made.useFileOrderText)
       run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
     else
       run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
                      orderFile->Path().c_str());
   }
+  // An order file of some of the entries must not steer a pack of the folder, which would
+  // then leave out every entry it does not list: the folder is walked instead.
+  if (selective) made.useFileOrderText = false;
   kept.PrintSummary(run.log);
   // Beside the archive there is no folder of its own to describe.
-  if (!extracted || !options.extractIntoArchiveFolder) return;
+  if (!extracted || (!options.extractIntoArchiveFolder && options.outputName.empty())) return;
   const std::string folder = ExtractionFolderFor(options);
   const ArchiveFacts facts = {opened.file.platform, CompressionKindFor(opened.options), opened.options.xmemMagic,
                               int32_t(opened.file.version)};
   MakeParentFolders(folder + "\\" + kFolderRecordName);
-  if (!WriteFolderRecord(folder, options.archiveName, facts, made))
+  if (!WriteFolderRecord(folder, options.archiveName, facts, made, selective))
     run.log.Printf("Error: Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
 }
 
@@ -220,6 +236,8 @@ bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened
 }
 
 std::string ExtractionFolderFor(const RunOptions& options) {
+  // A folder the user names is taken as it is.
+  if (!options.outputName.empty()) return WithoutTrailingSeparators(options.outputName);
   std::string folder = OutputFolderFor(options.archiveName, options.extractIntoArchiveFolder);
   if (options.renameStage) RenameStageNumber(folder, 0, options);
   return folder;

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "archive/container.h"
+#include "archive/entry_selection.h"
 #include "common/kept_edits.h"
 
-// Opens archiveName, reads its table and extracts it, writes its listing or tests it. An
-// archive extracted into a folder of its own gets the folder's record (.brindle).
+// Opens archiveName, reads its table and extracts it, writes its listing or tests it: every
+// entry, or those the selection chooses. An archive extracted into a folder of its own gets
+// the folder's record (.brindle).
+void ReadArchive(const RunContext& run, EntrySelection& selection);
 void ReadArchive(const RunContext& run);
 
 // An archive opened for reading: its header checked and its table read, with the options

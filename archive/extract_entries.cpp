@@ -298,6 +298,10 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
                     KeptEdits& kept, const RunContext& run) {
   const RunOptions& settings = run.options;
   const std::string folder = ExtractionFolderFor(settings);
+  if (!settings.outputName.empty() && PathExists(folder) && !IsFolder(folder)) {
+    run.log.Printf("Error: %s is not a folder. Nothing was extracted.\n", folder.c_str());
+    return false;
+  }
   if (!FitsOnTheDisk(archive, table, folder, run)) return false;
 
   const int workers = WorkerCount(settings.workers);

@@ -128,6 +128,10 @@ class RecordReader {
         if (ok) words_.conversions.push_back("-" + std::string(value.substr(start, end - start)));
         at = end;
       }
+    } else if (key == "entries") {
+      allowed = "all or some";
+      ok = value == "all" || value == "some";
+      record_.someEntries = value == "some";
     } else if (key == "texformat") {
       ok = Find(kTexFormats, value) != nullptr;
       allowed = NamesOf(kTexFormats);
@@ -173,7 +177,7 @@ class RecordReader {
 }  // namespace
 
 bool WriteFolderRecord(const std::string& folder, const std::string& archiveName, const ArchiveFacts& facts,
-                       const RunOptions& options) {
+                       const RunOptions& options, bool someEntries) {
   std::string text = "# How this folder was made, so that it packs back the same way. Written by brindle.\r\n";
   text += "archive=" + archiveName.substr(archiveName.find_last_of("\\/") + 1) + "\r\n";
   if (facts.platform) text += std::string("platform=") + NameOf(kPlatforms, *facts.platform) + "\r\n";
@@ -187,6 +191,7 @@ bool WriteFolderRecord(const std::string& folder, const std::string& archiveName
     if (options.*conversion.value) conversions += (conversions.empty() ? "" : " ") + std::string(conversion.name);
   text += "conversions=" + conversions + "\r\n";
   for (const Switch& row : kSwitches) text += std::string(row.key) + "=" + YesNo(options.*row.setting) + "\r\n";
+  if (someEntries) text += "entries=some\r\n";
   const std::string path = RecordPath(folder);
   // A record that already says this is left alone, as extraction leaves files that hold what it would write.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

@@ -17,12 +17,15 @@ struct FolderRecord {
   // The options that shaped the folder, as command-line words: the game table, the
   // conversions and their TEX layout, the naming options, the order file.
   std::vector<std::string> optionWords;
+  // Extracted with names choosing some of the archive's entries: the folder may lack others.
+  bool someEntries = false;
 };
 
 // Writes folder\.brindle in place for a folder made from (or packed into) the archive of that
-// name and facts under these options; false when it could not be written.
+// name and facts under these options, from some of its entries or all; false when it could
+// not be written.
 bool WriteFolderRecord(const std::string& folder, const std::string& archiveName, const ArchiveFacts& facts,
-                       const RunOptions& options);
+                       const RunOptions& options, bool someEntries = false);
 
 enum class RecordRead { Absent, Read, Bad };
 // Reads folder\.brindle. Its contents are checked as any outside input: a bad line is an

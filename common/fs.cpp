@@ -124,6 +124,11 @@ bool FreeSpaceFor(const std::string& path, uint64_t& bytes) {
   return true;
 }
 
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
 void MakeParentFolders(const std::string& path) {
   std::error_code error;
   // Extraction calls this for every entry, and nearly always the folder is there

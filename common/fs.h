@@ -82,6 +82,8 @@ bool FreeSpaceFor(const std::string& path, uint64_t& bytes);
 
 // Creates every folder on a file path (not the last component), ignoring failures.
 void MakeParentFolders(const std::string& path);
+// "t\" and "t/" name the folder t.
+std::string WithoutTrailingSeparators(std::string folder);
 // Creates one folder whose parent exists; false when it was not made.
 bool MakeFolder(const std::string& path);
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/wildcard.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
@@ -561,5 +563,25 @@ void FreeAligned(void* block) {
   _aligned_free(block);
 #else
   std::free(block);
+#endif
+}
+
+std::vector<std::string> FilesMatchingName(const std::string& name) {
+#ifdef _WIN32
+  const std::size_t separator = name.find_last_of("\\/");
+  const std::string folder = separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+  const std::string pattern = name.substr(folder.size());
+  std::vector<FolderItem> items;
+  int errorCode = 0;
+  if (!HasWildcard(pattern) || HasWildcard(folder) || !ListNativeFolder(folder, items, errorCode)) return {name};
+  std::vector<std::string> matches;
+  for (const FolderItem& item : items)
+    if (MatchesWildcard(pattern, item.name)) matches.push_back(folder + item.name);
+  if (matches.empty()) return {name};
+  std::sort(matches.begin(), matches.end(),
+            [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+  return matches;
+#else
+  return {name};
 #endif
 }

@@ -134,6 +134,11 @@ struct FolderItem {
 // error code. On POSIX systems each item costs one status query, asked of the open folder
 // rather than through the whole path (two for a link, which is followed too).
 bool ListNativeFolder(std::string_view folder, std::vector<FolderItem>& items, int& errorCode);
+// The files and folders a name with "*" or "?" in its last part matches (MatchesWildcard),
+// in order of name, each with the name's folder part; the name itself when nothing matches or
+// it has none. Only on Windows, whose shell leaves that to the program; elsewhere the shell
+// has done it, and the name is kept as it is.
+std::vector<std::string> FilesMatchingName(const std::string& name);
 // The bytes free to this user on the disk that holds the folder; false when unknown.
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes);
 

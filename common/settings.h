@@ -64,6 +64,9 @@ struct RunOptions {
   std::string archiveName;
   std::string fileOrderPath;
   std::string packFolderName;
+  // "-o": the folder an extraction writes into, or the archive a pack writes; empty for the
+  // name the archive or folder gives.
+  std::string outputName;
   // Tests only: the free space every disk is taken to have.
   std::optional<uint64_t> freeSpaceForTests;
 

@@ -1052,6 +1052,7 @@ TEST(FolderRecord, BadLinesStopThePackAndUnknownKeysAreWarnedOf) {
       {"conversions=tex png", "Error: " + at + "tex png is no value conversions can have", false},
       {"archive=..\\other.arc", "Error: " + at + "..\\other.arc is no value archive can have (a file name).\n", false},
       {"orderfile=maybe", "Error: " + at + "maybe is no value orderfile can have (yes or no).\n", false},
+      {"entries=few", "Error: " + at + "few is no value entries can have (all or some).\n", false},
       {"game=re6", "Error: " + at + "game is given twice.\n", false},
       {"just words", "Error: " + at + "just words is no key=value line.\n", false},
       {"colour=\x1b[31mred", "Warning: " + at + "Unknown key colour ignored.\n", true},

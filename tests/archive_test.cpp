@@ -781,7 +781,7 @@ TEST(FileOrder, WrittenWhileReadingTheTable) {
                                     {"chr\\b", 0x241F5DEB, Bytes("2"), false},
                                     {"sys\\c", 0x12345678, Bytes("3"), false}},
                                    false));
-  const CommandResult result = RunCommand({"-x", "-re6", "-txt", "a.arc", "ignored"});
+  const CommandResult result = RunCommand({"-x", "-re6", "-txt", "a.arc"});
   EXPECT_EQ(ReadText("a.arc.txt"), "chr\\a.tex\r\nchr\\b.tex\r\nsys\\c.12345678\r\n");
   EXPECT_TRUE(Contains(result.console, "Wrote file order to a.arc.txt.\n"));
   RunCommand({"-l", "-txt", "a.arc"});

@@ -21,6 +21,7 @@
 #include "common/ordered_work.h"
 #include "common/portability.h"
 #include "common/text.h"
+#include "common/wildcard.h"
 #include "tests/test_support.h"
 
 TEST(ByteReader, ReadsBothByteOrdersAndFailsStickyPastTheEnd) {
@@ -544,4 +545,50 @@ TEST(OrderedWork, AnItemFailingBesideOthersIsMadeAgainAloneOnceTheirResultsAreGo
     EXPECT_EQ(finished, inOrder);
     EXPECT_EQ(events, (std::vector<std::string>{"going alone", "alone"}));
   }
+}
+
+TEST(Wildcard, StarsStayInOneNameDoubleStarsCrossFoldersCaseAndSeparatorsAreOne) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"chr\\pl0000.tex", "chr\\pl0000.tex", true},
+      {"chr\\pl0000.tex", "chr/pl0000.tex", true},
+      {"chr/pl0000.tex", "chr\\pl0000.tex", true},
+      {"CHR\\PL0000.TEX", "chr\\pl0000.tex", true},
+      {"chr\\pl0000.tex", "chr\\pl0000.tex2", false},
+      {"chr\\pl0000.tex", "ui\\chr\\pl0000.tex", false},
+      {"*.tex", "a.tex", true},
+      {"*.tex", "ui\\a.tex", false},
+      {"ui\\*.tex", "ui\\a.tex", true},
+      {"ui\\*.tex", "ui\\deep\\a.tex", false},
+      {"ui\\*", "ui\\", true},
+      {"**.gmd", "a.gmd", true},
+      {"**.gmd", "ui\\deep\\a.gmd", true},
+      {"**.gmd", "ui\\deep\\a.gmd.txt", false},
+      {"ui\\**", "ui\\deep\\a.gmd", true},
+      {"ui\\**", "uiX\\a.gmd", false},
+      {"***.gmd", "a\\b.gmd", true},
+      {"**\\*.tex", "a\\b\\c.tex", true},
+      {"**\\*.tex", "c.tex", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"?", "", false},
+      {"pl000?.tex", "pl0003.tex", true},
+      {"pl000?.tex", "pl00033.tex", false},
+      {"pl000?.tex", "pl000.tex", false},
+      {"a?b", "a\\b", false},
+      {"?.txt", "\xC3\xA9.txt", true},
+      {"??.txt", "\xC3\xA9.txt", false},
+      {"*a*b*c", "xxaxxbxxc", true},
+      {"*a*b*c", "xxaxxcxxb", false},
+      {"s?0*\\*_lot.*", "s401\\s401_lot.lot", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " against " << c.name;
+  for (const char* text : {"*.arc", "a?.arc"}) EXPECT_TRUE(HasWildcard(text)) << text;
+  for (const char* text : {"a.arc", "", "dir\\a.arc"}) EXPECT_FALSE(HasWildcard(text)) << text;
 }
