@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "common/fs.h"
 #include "common/portability.h"
@@ -31,11 +32,69 @@ bool ReportReaderProblem(const XfsImport& import) {
   return ReportXmlLineProblem(import, import.xml.tag.line, import.xml.problem);
 }
 
-// Reads the next element; false, after the reader's problem if it had one, when there is none.
+// Reads the next start, empty or end tag; false, after the reader's problem if it had one,
+// when there is none.
 bool NextElement(XfsImport& import, const std::function<bool()>& ranOut) {
-  if (ReadXmlElement(import.xml)) return true;
+  if (ReadElementTag(import.xml)) return true;
   return import.xml.problem.empty() ? ranOut() : ReportReaderProblem(import);
 }
+
+// An element whose content is being read.
+struct OpenElement {
+  std::string name;  // as its start tag has it, which its end tag must repeat
+  std::size_t line = 0;
+  bool empty = false;  // written as <name .../>: it holds nothing and has no end tag
+  std::string owner;   // what it belongs to, for messages: "member g" or "the root"
+};
+
+OpenElement Opened(const XmlTag& tag, std::string owner) {
+  return {tag.name, tag.line, tag.kind == XmlTagKind::Empty, std::move(owner)};
+}
+
+std::string Describe(const OpenElement& element) { return "<" + element.name + "> of " + element.owner; }
+
+std::string ClosingOf(const OpenElement& element) { return "the closing </" + element.name + "> of " + element.owner; }
+
+// A tag as messages name it: "<u32>" or "</class>".
+std::string TagText(const XmlTag& tag) { return (tag.kind == XmlTagKind::End ? "</" : "<") + tag.name + ">"; }
+
+// The current tag stands where the element's end tag belongs.
+bool ReportNotClosing(const XfsImport& import, const OpenElement& element) {
+  const XmlTag& tag = import.xml.tag;
+  return ReportXmlLineProblem(import, tag.line, TagText(tag) + " stands where " + ClosingOf(element) + " belongs");
+}
+
+enum class Content { Element, Ended, Failed };
+
+// Reads the next element inside parent: Ended at parent's end tag, and at once when parent
+// is empty.
+Content NextInside(XfsImport& import, const OpenElement& parent, const std::function<bool()>& ranOut) {
+  if (parent.empty) return Content::Ended;
+  if (!NextElement(import, ranOut)) return Content::Failed;
+  const XmlTag& tag = import.xml.tag;
+  if (tag.kind != XmlTagKind::End) return Content::Element;
+  if (tag.name == parent.name) return Content::Ended;
+  ReportNotClosing(import, parent);
+  return Content::Failed;
+}
+
+// Where the content of parent ended: its end tag, or its own tag when it is empty.
+std::size_t EndLine(const XfsImport& import, const OpenElement& parent) {
+  return parent.empty ? parent.line : import.xml.tag.line;
+}
+
+// Reads the end tag of an element whose content has been read.
+bool ReadEnd(XfsImport& import, const OpenElement& element) {
+  if (element.empty) return true;
+  const auto ranOut = [&] {
+    return ReportXmlLineProblem(import, element.line, Describe(element) + " has no closing </" + element.name + ">");
+  };
+  if (!NextElement(import, ranOut)) return false;
+  const XmlTag& tag = import.xml.tag;
+  return (tag.kind == XmlTagKind::End && tag.name == element.name) || ReportNotClosing(import, element);
+}
+
+bool BuildInstance(XfsImport& import, uint32_t structIndex, const OpenElement& element, uint32_t& appendedBytes);
 
 // Where a value sits, for the message about it: the member and, where the element has
 // several values, the attribute.
@@ -116,7 +175,7 @@ bool ParseHash(const XfsImport& import, const std::string& text, const ValuePlac
 }
 
 // A class or classref element: a null reference, or an instance header and the nested members.
-bool AppendReference(XfsImport& import, const std::string& value, const ValuePlace& place) {
+bool AppendReference(XfsImport& import, const std::string& value, const ValuePlace& place, const OpenElement& element) {
   ByteWriter& out = import.data;
   uint32_t hash = 0;
   if (!ParseHash(import, value, place, hash)) return false;
@@ -138,7 +197,7 @@ bool AppendReference(XfsImport& import, const std::string& value, const ValuePla
   const std::size_t sizePosition = out.Size();
   out.U32(0);
   uint32_t nested = 0;
-  if (!BuildXfsInstance(import, uint32_t(target), nested)) return false;
+  if (!BuildInstance(import, uint32_t(target), element, nested)) return false;
   out.PatchU32(sizePosition, nested + 4);
   return true;
 }
@@ -176,8 +235,9 @@ bool IsLayoutAttribute(const XfsElementLayout& layout, const std::string& name) 
   return false;
 }
 
-// Encodes the current element, one value of the member.
-bool AppendElement(XfsImport& import, const XfsMemberDef& member) {
+// Encodes the current element, one value of the member; a reference with the members its
+// content holds.
+bool AppendValue(XfsImport& import, const XfsMemberDef& member, const OpenElement& element) {
   const XmlTag& tag = import.xml.tag;
   const XfsElementLayout* layout = FindXfsElementLayout(member.type);
   if (!layout) {
@@ -199,7 +259,7 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member) {
   ByteWriter& out = import.data;
   switch (layout->kind) {
     case XfsValueKind::Reference:
-      return AppendReference(import, *tag.Find("type"), place);
+      return AppendReference(import, *tag.Find("type"), place, element);
     case XfsValueKind::Bool: {
       uint8_t value = 0;
       if (!ParseBool(*tag.Find("value"), value)) return ReportBadValue(import, *tag.Find("value"), "bool", place);
@@ -229,6 +289,12 @@ bool AppendElement(XfsImport& import, const XfsMemberDef& member) {
     AppendInteger(out, bits, layout->width);
   }
   return true;
+}
+
+// Encodes the current element and reads its end tag.
+bool AppendElement(XfsImport& import, const XfsMemberDef& member, const std::string& owner) {
+  const OpenElement element = Opened(import.xml.tag, owner);
+  return AppendValue(import, member, element) && ReadEnd(import, element);
 }
 
 // An element holds a value unless it has no attribute but its name.
@@ -272,19 +338,59 @@ bool CheckElementType(const XfsImport& import, const XfsMemberDef& member) {
       import, tag.line, "<" + tag.name + "> stands where member " + member.name + " of type " + typeName + " belongs");
 }
 
-bool BuildMember(XfsImport& import, const XfsMemberDef& member) {
+// The member's element, or its array and the elements the array's count gives, from the
+// content of parent.
+bool BuildMember(XfsImport& import, const XfsMemberDef& member, const OpenElement& parent) {
   const auto ranOut = [&] { return ReportElementsRunOut(import, member); };
-  if (!NextElement(import, ranOut)) return false;
-  const bool array = EqualsNoCase(import.xml.tag.name, "array");
+  switch (NextInside(import, parent, ranOut)) {
+    case Content::Failed:
+      return false;
+    case Content::Ended:
+      return ReportXmlLineProblem(import, EndLine(import, parent),
+                                  Describe(parent) + " ends before the element of member " + member.name);
+    case Content::Element:
+      break;
+  }
+  const XmlTag& tag = import.xml.tag;
+  const bool array = EqualsNoCase(tag.name, "array");
   if (!array && !CheckElementType(import, member)) return false;
   int32_t count = 0;
-  if (!ReadElementCount(import, import.xml.tag, member, count)) return false;
+  if (!ReadElementCount(import, tag, member, count)) return false;
   import.data.U32(uint32_t(count));
+  const std::string owner = "member " + member.name;
+  if (!array) return count ? AppendElement(import, member, owner) : ReadEnd(import, Opened(tag, owner));
+  const OpenElement list = Opened(tag, owner);
   for (int32_t i = 0; i < count; ++i) {
-    if (array && (!NextElement(import, ranOut) || !CheckElementType(import, member))) return false;
-    if (!AppendElement(import, member)) return false;
+    switch (NextInside(import, list, ranOut)) {
+      case Content::Failed:
+        return false;
+      case Content::Ended:
+        return ReportXmlLineProblem(import, EndLine(import, list),
+                                    Describe(list) + " ends after " + std::to_string(i) + " of the " +
+                                        std::to_string(count) + " elements its count gives");
+      case Content::Element:
+        break;
+    }
+    if (!CheckElementType(import, member) || !AppendElement(import, member, owner)) return false;
   }
-  return true;
+  return ReadEnd(import, list);
+}
+
+// Appends the member data of one struct from the content of element.
+bool BuildInstance(XfsImport& import, uint32_t structIndex, const OpenElement& element, uint32_t& appendedBytes) {
+  if (import.depth >= kMaxXfsNesting) {
+    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting,
+                            import.path.c_str());
+    return false;
+  }
+  const std::size_t start = import.data.Size();
+  ++import.depth;
+  bool built = true;
+  for (const XfsMemberDef& member : import.structs[structIndex].members)
+    if (!(built = BuildMember(import, member, element))) break;
+  --import.depth;
+  appendedBytes = uint32_t(import.data.Size() - start);
+  return built;
 }
 
 }  // namespace
@@ -302,29 +408,14 @@ int FindStructByHash(const XfsImport& import, const std::string& text) {
   return found == import.firstStructWithHash.end() ? kNoStruct : found->second;
 }
 
-bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes) {
-  if (import.depth >= kMaxXfsNesting) {
-    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting,
-                            import.path.c_str());
-    return false;
-  }
-  const std::size_t start = import.data.Size();
-  ++import.depth;
-  bool built = true;
-  for (const XfsMemberDef& member : import.structs[structIndex].members)
-    if (!(built = BuildMember(import, member))) break;
-  --import.depth;
-  appendedBytes = uint32_t(import.data.Size() - start);
-  return built;
-}
-
 bool ReadXfsXml(XfsImport& import) {
   XfsXmlText& xml = import.xml;
   if (!NextElement(import, [&] { return ReportXmlProblem(import, "has no root element"); })) return false;
+  const OpenElement root = Opened(xml.tag, "the root");
   const std::string* type = xml.tag.Find("type");
-  if (!EqualsNoCase(xml.tag.name, "class") || !type)
+  if (!EqualsNoCase(xml.tag.name, "class") || !type || xml.tag.kind == XmlTagKind::End)
     return ReportXmlLineProblem(import, xml.tag.line,
-                                "<" + xml.tag.name + "> stands where the root <class> with its type belongs");
+                                TagText(xml.tag) + " stands where the root <class> with its type belongs");
   uint32_t hash = 0;
   if (!ParseHash(import, *type, {"XFS", {}}, hash)) return false;
   if (FindStructByHash(import, *type) != 0)
@@ -336,9 +427,11 @@ bool ReadXfsXml(XfsImport& import) {
   import.data.U32(0);
   import.instanceCounter = 0;
   uint32_t appended = 0;
-  if (!BuildXfsInstance(import, 0, appended)) return false;
+  if (!BuildInstance(import, 0, root, appended) || !ReadEnd(import, root)) return false;
   import.data.PatchU32(4, appended + 4);
-  return true;
+  if (ReadToEndOfText(xml)) return true;
+  if (!xml.problem.empty()) return ReportReaderProblem(import);
+  return ReportXmlLineProblem(import, xml.tag.line, "nothing but comments may follow " + ClosingOf(root));
 }
 
 ConversionResult ImportXfsTexts(const ImportInput& input) {

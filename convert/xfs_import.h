@@ -34,11 +34,10 @@ std::vector<std::string> XfsImportPaths(const std::string& baseName, const std::
 // Reads the XML and the dump for ImportXfsTexts; false for a path too long to name them.
 bool ReadXfsImport(const std::string& baseName, ImportInput& input, Diagnostics& diagnostics);
 
-// Finds the root element in the XML text and builds the data section; false on failure.
+// Finds the root element in the XML text and builds the data section from its content, each
+// element ending where its start tag, its count or its struct says, and nothing but
+// comments after the root; false on failure.
 bool ReadXfsXml(XfsImport& import);
-
-// Appends the member data of one struct from the element tags that follow; false on failure.
-bool BuildXfsInstance(XfsImport& import, uint32_t structIndex, uint32_t& appendedBytes);
 
 // Indexes the definitions by hash for FindStructByHash.
 void IndexStructHashes(XfsImport& import);

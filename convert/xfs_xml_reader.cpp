@@ -33,6 +33,7 @@ bool ReadAttributes(XfsXmlText& xml, std::size_t at) {
     SkipSpaces(text, at);
     if (at >= text.size()) return false;
     if (text[at] == '>' || text.substr(at).starts_with("/>")) {
+      tag.kind = text[at] == '>' ? XmlTagKind::Start : XmlTagKind::Empty;
       xml.position = at + (text[at] == '>' ? 1 : 2);
       return true;
     }
@@ -63,6 +64,17 @@ bool ReadAttributes(XfsXmlText& xml, std::size_t at) {
   }
 }
 
+// Reads what follows the name of an end tag, which may only be spaces and its ">".
+bool ReadEndTagClose(XfsXmlText& xml, std::size_t at) {
+  SkipSpaces(xml.text, at);
+  if (at >= xml.text.size()) return false;
+  if (xml.text[at] != '>')
+    return Fail(xml, at, "</" + xml.tag.name + "> holds a \"" + std::string(1, xml.text[at]) + "\" out of place");
+  xml.tag.kind = XmlTagKind::End;
+  xml.position = at + 1;
+  return true;
+}
+
 }  // namespace
 
 const std::string* XmlTag::Find(std::string_view attributeName) const {
@@ -80,26 +92,40 @@ bool ReadXmlTag(XfsXmlText& xml) {
   if (open == std::string_view::npos) return false;
   tag.line = LineOf(xml, open);
   const std::string_view rest = text.substr(open);
-  // Comments, declarations and instructions end at their own closing marks; closing tags
-  // and document types at the first ">".
+  // Comments, declarations and instructions end at their own closing marks; document
+  // types at the first ">".
   for (const auto& [opening, closing] :
-       {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<?", "?>"}, {"</", ">"}, {"<!", ">"}})
+       {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<?", "?>"}, {"<!", ">"}})
     if (rest.starts_with(opening)) {
       const std::size_t end = text.find(closing, open + opening.size());
       if (end == std::string_view::npos) return false;
       xml.position = end + closing.size();
-      tag.ignored = true;
       return true;
     }
-  std::size_t nameEnd = open + 1;
+  const bool endTag = rest.starts_with("</");
+  const std::size_t nameStart = open + (endTag ? 2 : 1);
+  std::size_t nameEnd = nameStart;
   while (nameEnd < text.size() && !IsSpace(text[nameEnd]) && text[nameEnd] != '/' && text[nameEnd] != '>') ++nameEnd;
-  tag.name.assign(text.substr(open + 1, nameEnd - open - 1));
-  if (tag.name.empty()) return Fail(xml, open, "a \"<\" begins no element");
-  return ReadAttributes(xml, nameEnd);
+  tag.name.assign(text.substr(nameStart, nameEnd - nameStart));
+  if (tag.name.empty()) return Fail(xml, open, endTag ? "a \"</\" ends no element" : "a \"<\" begins no element");
+  return endTag ? ReadEndTagClose(xml, nameEnd) : ReadAttributes(xml, nameEnd);
 }
 
-bool ReadXmlElement(XfsXmlText& xml) {
+bool ReadElementTag(XfsXmlText& xml) {
   while (ReadXmlTag(xml))
-    if (!xml.tag.ignored) return true;
+    if (xml.tag.kind != XmlTagKind::Skipped) return true;
   return false;
+}
+
+bool ReadToEndOfText(XfsXmlText& xml) {
+  for (;;) {
+    SkipSpaces(xml.text, xml.position);
+    const std::size_t at = xml.position;
+    if (at >= xml.text.size()) return true;
+    // Text, an element's tag, or a skipped tag cut short.
+    if (xml.text[at] != '<' || !ReadXmlTag(xml) || xml.tag.kind != XmlTagKind::Skipped) {
+      if (xml.problem.empty()) xml.tag.line = LineOf(xml, at);
+      return false;
+    }
+  }
 }

@@ -1,6 +1,6 @@
-// A reader for the XML form of XFS data: tags in order, attributes by name with their
-// references decoded. Nesting, closing tags and the self-closing mark carry no meaning
-// here: the definitions decide which element belongs to which member.
+// A reader for the XML form of XFS data: tags in order, each with its kind and its
+// attributes by name with their references decoded. The reader does not match end tags to
+// start tags: the import does, as it reads each element's content.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -8,9 +8,16 @@
 #include <utility>
 #include <vector>
 
+enum class XmlTagKind {
+  Start,    // <name ...>: the element's content and its end tag follow
+  Empty,    // <name .../>: an element without content
+  End,      // </name>
+  Skipped,  // a comment, a declaration or a processing instruction
+};
+
 struct XmlTag {
   std::string name;
-  bool ignored = false;  // a comment, a declaration, a processing instruction or a closing tag
+  XmlTagKind kind = XmlTagKind::Skipped;
   std::vector<std::pair<std::string, std::string>> attributes;  // in the order written
   std::size_t line = 0;                                         // where the tag begins, from 1
 
@@ -29,9 +36,14 @@ struct XfsXmlText {
 
 // Reads the next tag into xml.tag; false when no further complete tag follows, or, with
 // xml.problem set, at a tag that is not XML (a repeated attribute, a value without its
-// closing quote, a reference that is none).
+// closing quote, a reference that is none, an end tag holding more than its name).
 bool ReadXmlTag(XfsXmlText& xml);
 
-// Reads tags until one that is not ignored; false when the text runs out first or a tag
+// Reads tags until one that is not skipped; false when the text runs out first or a tag
 // is not XML.
-bool ReadXmlElement(XfsXmlText& xml);
+bool ReadElementTag(XfsXmlText& xml);
+
+// Reads the rest of the text: true when it holds nothing but skipped tags and spaces;
+// false with xml.tag.line at the first other thing it holds (and xml.problem set when
+// that is a tag that is not XML).
+bool ReadToEndOfText(XfsXmlText& xml);

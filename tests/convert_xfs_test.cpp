@@ -730,18 +730,17 @@ TEST_F(XfsTest, ImportReadsTheXmlAsXml) {
   WriteText(
       kXmlPath,
       "<?xml version='1.0' encoding='utf-8'?>\n<!-- made by hand: \"quoted\" -->\n<class name=\"XFS\" type=\"5\">\n"
-      "</array></class>\n"
       "<u32 value=\"0x10\" name=\"a\"/>\n<!-- between -->\n"
-      "<u32 name=\"b\"/>\n</u32>\n"
+      "<u32 name=\"b\"></u32\n>\n"
       "<u32\n name = 'c'\tvalue=\"010\" />\n"
       "<ARRAY count=\"0x4\" name=\"d\" type=\"bool\">"
       "<bool value=\"TRUE\"/><BOOL value=\"false\"/><bool value=\"1\"/><bool value=\"0\"/></ARRAY>\n"
       "<s32 name=\"e\" value=\"-0x20\"/>\n"
       "<vector3 z=\"3\" name=\"f\" x=\"1\" y=\"2e0\"/>\n"
-      "<class name=\"g\" type=\"6\"><u8 name=\"x\" value=\"255\"/>\n"
+      "<class name=\"g\" type=\"6\"><u8 name=\"x\" value=\"255\"></u8></class>\n"
       "<string name=\"h\" value=\"&#x41;&#66;&lt;&amp;&#9;&#10;&#13;\xC3\xA9\"/>\n"
       "<string name=\"i\" bytes=\"01ff7f\"/>\n"
-      "<color b=\"3\" a=\"4\" r=\"1\" g=\"2\" name=\"j\"/>\n");
+      "<color b=\"3\" a=\"4\" r=\"1\" g=\"2\" name=\"j\"/>\n</class >\n<!-- after the root --><?done?>\n");
   const ImportResult result = Import();
   ASSERT_TRUE(result.written) << result.console;
   Data expected;
@@ -761,11 +760,17 @@ TEST_F(XfsTest, ImportReadsTheXmlAsXml) {
 }
 
 // An exported XML with one line edited: each value that does not parse whole or fit its
-// member's type, and each tag that is not XML, is refused with its line, the XFS unchanged.
+// member's type, each tag that is not XML, and each element that does not end where its
+// start, its count or the root says is refused with its line, the XFS unchanged.
 TEST_F(XfsTest, EditedLinesThatCannotBeStoredAreRefusedWithTheirLine) {
   struct Case {
     std::string line, edited, problem;
+    std::string at = {};  // the problem is on the first line of the edited XML holding this; the edit's own if empty
   };
+  const std::string pos = "<vector3 name=\"pos\" x=\"1.0000000000\" y=\"2.0000000000\" z=\"3.0000000000\"/>";
+  const std::string posw =
+      "<vector3 name=\"posw\" x=\"1.0000000000\" y=\"2.0000000000\" z=\"3.0000000000\" extra=\"1.5000000000\"/>";
+  const std::string rootEnd = "<u32 name=\"unusedword\"/>\r\n</class>\r\n";
   const std::vector<Case> cases = {
       {"<u32 name=\"word\" value=\"4000000000\"/>", "<u32 name=\"word\" value=\"lots\"/>",
        "\"lots\" is not a u32 (member word)"},
@@ -824,6 +829,28 @@ TEST_F(XfsTest, EditedLinesThatCannotBeStoredAreRefusedWithTheirLine) {
        "\"4G\" is not bytes in hexadecimal (member text)"},
       {"<string name=\"text\" value=\"say &quot;hi&quot; &lt;b\"/>", "<string name=\"text\" value=\"a\" bytes=\"41\"/>",
        "member text has both a value and bytes"},
+      // Counts that disagree with the elements, where the next member would take the rest.
+      {pos + "\r\n\t" + posw,
+       "<array name=\"pos\" type=\"vector3\" count=\"1\">\r\n\t\t<vector3 x=\"1\" y=\"2\" z=\"3\"/>\r\n"
+       "\t\t<vector3 x=\"4\" y=\"5\" z=\"6\"/>\r\n\t</array>",
+       "<vector3> stands where the closing </array> of member pos belongs", "<vector3 x=\"4\""},
+      {pos + "\r\n\t" + posw,
+       "<array name=\"pos\" type=\"vector3\" count=\"2\">\r\n"
+       "\t\t<vector3 x=\"1\" y=\"2\" z=\"3\"/>\r\n\t</array>\r\n\t" +
+           posw + "\r\n\t<vector3 x=\"4\" y=\"5\" z=\"6\"/>",
+       "<array> of member pos ends after 1 of the 2 elements its count gives", "</array>\r\n\t<vector3 name=\"posw\""},
+      {"<array name=\"values\" type=\"s32\" count=\"3\">", "<array name=\"values\" type=\"s32\" count=\"3\"/>",
+       "<array> of member values ends after 0 of the 3 elements its count gives"},
+      {"<class name=\"child\" type=\"4660\">", "<class name=\"child\" type=\"4660\"/>",
+       "<class> of member child ends before the element of member value"},
+      {"</class>\r\n\t\t<bool name=\"flag\"", "</classref>\r\n\t\t<bool name=\"flag\"",
+       "</classref> stands where the closing </class> of member next belongs"},
+      {"\t\t</class>\r\n\t\t<bool name=\"flag\"", "\t\t<bool name=\"flag\"",
+       "<bool> stands where the closing </class> of member next belongs"},
+      {rootEnd, "<u32 name=\"unusedword\"/>\r\n", "<class> of the root has no closing </class>", "<class name=\"XFS\""},
+      {rootEnd, rootEnd + "<!-- a comment may follow -->\r\n<u32 name=\"unusedword\" value=\"1\"/>\r\n",
+       "nothing but comments may follow the closing </class> of the root", "<u32 name=\"unusedword\" value"},
+      {rootEnd, rootEnd + "\r\nwords\r\n", "nothing but comments may follow the closing </class> of the root", "words"},
   };
   const std::vector<uint8_t> original = BuildXfs(EveryTypeSpec(265), EveryTypeData());
   Export(original);
@@ -832,9 +859,12 @@ TEST_F(XfsTest, EditedLinesThatCannotBeStoredAreRefusedWithTheirLine) {
     SCOPED_TRACE(c.edited);
     const std::size_t at = xml.find(c.line);
     ASSERT_NE(at, std::string::npos);
-    const std::size_t line = 1 + std::size_t(std::count(xml.begin(), xml.begin() + std::ptrdiff_t(at), '\n'));
     std::string edited = xml;
     edited.replace(at, c.line.size(), c.edited);
+    const std::size_t problemAt = c.at.empty() ? at : edited.find(c.at);
+    ASSERT_NE(problemAt, std::string::npos);
+    const std::size_t line =
+        1 + std::size_t(std::count(edited.begin(), edited.begin() + std::ptrdiff_t(problemAt), '\n'));
     WriteText(kXmlPath, edited);
     WriteBytes(kXfsPath, original);
     const ImportResult result = Import();
@@ -922,7 +952,7 @@ TEST_F(XfsTest, InstancesAreNumberedInWritingOrder) {
             "<class name=\"a\" type=\"0\"/>"
             "<array name=\"b\" type=\"classref\" count=\"2\"><classref type=\"6\"><u8 name=\"x\" value=\"1\"/>"
             "</classref><classref type=\"0\"/></array>"
-            "<class name=\"c\" type=\"6\"><u8 name=\"x\" value=\"2\"/></class>");
+            "<class name=\"c\" type=\"6\"><u8 name=\"x\" value=\"2\"/></class></class>");
   ASSERT_TRUE(Import().written);
   Data expected;
   expected.Instance(0, 0, [](Data& d) {
@@ -942,6 +972,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
   const std::string dump = SimpleDump({MemberLine("a", "u32"), MemberLine("t", "color"), MemberLine("g", "class")});
   const std::string root = "<class name=\"XFS\" type=\"5\">";
   const std::string good = "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\" a=\"4\"/>";
+  const std::string whole = root + good + "<class name=\"g\" type=\"0\"/></class>";
   const std::vector<Case> cases = {
       {"element named for another type", dump, root + "<s32 name=\"a\" value=\"1\"/>",
        "Error: params.xfs.xml line 1: <s32> stands where member a of type u32 belongs.\n"},
@@ -955,6 +986,10 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
        "Error: params.xfs.xml ends before the element of member \"g\". params.xfs is left as it was.\n"},
       {"unknown class hash", dump, root + good + "<class name=\"g\" type=\"99\"/>",
        "Error: params.xfs.xml line 1: hash 99 names no struct of the dump (member g).\n"},
+      {"an end tag for a root", dump, "<?xml version=\"1.0\"?>\n</class>",
+       "Error: params.xfs.xml line 2: </class> stands where the root <class> with its type belongs.\n"},
+      {"a class that the text ends in", dump, root + good + "\n<class name=\"g\" type=\"6\"><u8 name=\"x\"/>",
+       "Error: params.xfs.xml line 2: <class> of member g has no closing </class>.\n"},
       {"negative array count", dump, root + "<array name=\"a\" type=\"u32\" count=\"-1\"/>",
        "Error: params.xfs.xml line 1: \"-1\" is not an element count (member a, attribute count).\n"},
       {"too few attributes", dump, root + "<u32 name=\"a\" value=\"1\"/><color name=\"t\" r=\"1\" g=\"2\" b=\"3\"/>",
@@ -978,7 +1013,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
     fs::remove(kXfsPath);
     fs::create_directories(kXfsPath + "/inside");
     WriteText(kDumpPath, dump);
-    WriteText(kXmlPath, root + good + "<class name=\"g\" type=\"0\"/>");
+    WriteText(kXmlPath, whole);
     const ImportResult result = Import();
     EXPECT_FALSE(result.written);
     EXPECT_EQ(result.console, "Error: Could not open params.xfs for writing.\n");
@@ -990,7 +1025,7 @@ TEST_F(XfsTest, ImportFailuresLeaveTheFileUnchanged) {
   for (const std::string& missing : {kDumpPath, kXmlPath}) {
     SCOPED_TRACE(missing);
     WriteText(kDumpPath, dump);
-    WriteText(kXmlPath, root + good + "<class name=\"g\" type=\"0\"/>");
+    WriteText(kXmlPath, whole);
     fs::remove(missing);
     const ImportResult result = Import();
     EXPECT_FALSE(result.written);
@@ -1009,7 +1044,7 @@ TEST_F(XfsTest, DumpProblemsThatOnlyWarn) {
   std::string dump = SimpleDump({MemberLine("a", "blob"), MemberLine("b", "u16")});
   Replace(dump, "XFS (v1)", "XFS dump");
   WriteText(kDumpPath, dump);
-  WriteText(kXmlPath, "<class name=\"XFS\" type=\"5\"><undefined name=\"a\"/><u16 name=\"b\" value=\"7\"/>");
+  WriteText(kXmlPath, "<class name=\"XFS\" type=\"5\"><undefined name=\"a\"/><u16 name=\"b\" value=\"7\"/></class>");
   const ImportResult result = Import();
   EXPECT_TRUE(result.written);
   EXPECT_EQ(result.console,
@@ -1028,7 +1063,7 @@ TEST_F(XfsTest, DumpFieldsKeepTheirBits) {
                               "Name = m; Type = u8; unknown = 255; Size = 4294967295; int1 = 2147483648; "
                               "int2 = -2; int3 = 3; short1 = 65535",
                               "int1 = 9"}));
-  WriteText(kXmlPath, "<class name=\"XFS\" type=\"4294967295\"><u8 name=\"m\"/>");
+  WriteText(kXmlPath, "<class name=\"XFS\" type=\"4294967295\"><u8 name=\"m\"/></class>");
   ASSERT_TRUE(Import().written);
   const std::vector<uint8_t> file = ReadBytes(kXfsPath);
   ASSERT_GE(file.size(), 24u + 4 + 8 + 24);
@@ -1075,7 +1110,9 @@ TEST_F(XfsTest, ImportNestingIsLimited) {
   const auto nested = [](int depth) {
     std::string xml = "<class name=\"XFS\" type=\"5\">";
     for (int i = 1; i < depth; ++i) xml += "<class name=\"inner\" type=\"5\">";
-    return xml + "<class name=\"inner\" type=\"0\"/>";
+    xml += "<class name=\"inner\" type=\"0\"/>";
+    for (int i = 0; i < depth; ++i) xml += "</class>";
+    return xml;
   };
   WriteText(kXmlPath, nested(256));
   EXPECT_TRUE(Import().written);
@@ -1085,8 +1122,9 @@ TEST_F(XfsTest, ImportNestingIsLimited) {
   EXPECT_EQ(result.console, "Error: XFS data nested deeper than 256 levels in params.xfs\n");
 }
 
-// Each text read tag by tag: elements as their name and attributes, ignored tags as "-",
-// and the problem that stops the reading with its line.
+// Each text read tag by tag: start tags as their name and attributes, empty-element tags the
+// same with " /", end tags as "/" and their name, skipped tags as "-", and the problem that
+// stops the reading with its line.
 TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
   struct Case {
     std::string text;
@@ -1096,7 +1134,7 @@ TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
   };
   const std::vector<Case> cases = {
       {"text <u32/> <a k=\"x=y\"\r\n j = ''/><!-- c > d --></a><? d ?><!DOCTYPE x><b one='1' two=\"'2'\">",
-       {"u32", "a k=x=y j=", "-", "-", "-", "-", "b one=1 two='2'"},
+       {"u32 /", "a k=x=y j= /", "-", "/a", "-", "-", "b one=1 two='2'"},
        "",
        0},
       {"<s v=\"&lt;&gt;&amp;&quot;&apos; &#65;&#x42; &#233;&#x1F600;\" w='a\"b'>",
@@ -1104,13 +1142,13 @@ TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
        "",
        0},
       {"<s v=\"&#X43;\"/>", {}, "\"&#X43;\" is neither a character reference nor one of the five entities", 1},
-      {"<s v=\"&#9;&#10;&#13;\"/>", {"s v=\t\n\r"}, "", 0},
+      {"<s v=\"&#9;&#10;&#13;\"/>", {"s v=\t\n\r /"}, "", 0},
       {"<s v=\"a & b\"/>", {}, "\"&\" is neither a character reference nor one of the five entities", 1},
       {"<s v=\"&#0;\"/>", {}, "\"&#0;\" is neither a character reference nor one of the five entities", 1},
       {"<s v=\"&#x110000;\"/>", {}, "\"&#x110000;\" is neither a character reference nor one of the five entities", 1},
       {"<s v=\"&nbsp;\"/>", {}, "\"&nbsp;\" is neither a character reference nor one of the five entities", 1},
-      {"<a/>\n<u32 name=\"a\" value=\"1\" value=\"2\"/>", {"a"}, "attribute \"value\" appears twice in <u32>", 2},
-      {"<a/>\n\n<u32 NAME=\"a\" name=\"b\"/>", {"a"}, "attribute \"name\" appears twice in <u32>", 3},
+      {"<a/>\n<u32 name=\"a\" value=\"1\" value=\"2\"/>", {"a /"}, "attribute \"value\" appears twice in <u32>", 2},
+      {"<a/>\n\n<u32 NAME=\"a\" name=\"b\"/>", {"a /"}, "attribute \"name\" appears twice in <u32>", 3},
       {"<u32 name=\"a\"\n value=\"1/>\n<u32 name=\"b\" value=\"2\"/>",
        {},
        "the value of attribute \"value\" has no closing quote",
@@ -1119,9 +1157,13 @@ TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
       {"<u32 name=\"a\" value=1/>", {}, "the value of attribute \"value\" does not begin with a quote", 1},
       {"<u32 name=\"a\" value/>", {}, "attribute \"value\" has no value", 1},
       {"<u32 =\"a\"/>", {}, "<u32> holds a \"=\" out of place", 1},
-      {"<a/>< b/>", {"a"}, "a \"<\" begins no element", 1},
-      {"<a/><b x=\"1\"", {"a"}, "", 0},
-      {"<a/><!-- open", {"a"}, "", 0},
+      {"<a/>< b/>", {"a /"}, "a \"<\" begins no element", 1},
+      {"<a/><b x=\"1\"", {"a /"}, "", 0},
+      {"<a/><!-- open", {"a /"}, "", 0},
+      {"<a>\n</a >\n</b\tc>", {"a", "/a"}, "</b> holds a \"c\" out of place", 3},
+      {"<a></a/>", {"a"}, "</a> holds a \"/\" out of place", 1},
+      {"<a></>", {"a"}, "a \"</\" ends no element", 1},
+      {"<a></a", {"a"}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -1129,8 +1171,11 @@ TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
     xml.text = c.text;
     std::vector<std::string> tags;
     while (ReadXmlTag(xml)) {
-      std::string tag = xml.tag.ignored ? "-" : xml.tag.name;
+      std::string tag = xml.tag.kind == XmlTagKind::Skipped ? "-"
+                        : xml.tag.kind == XmlTagKind::End   ? "/" + xml.tag.name
+                                                            : xml.tag.name;
       for (const auto& [name, value] : xml.tag.attributes) tag += " " + name + "=" + value;
+      if (xml.tag.kind == XmlTagKind::Empty) tag += " /";
       tags.push_back(tag);
     }
     EXPECT_EQ(tags, c.tags);
@@ -1141,7 +1186,7 @@ TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
   }
   XfsXmlText xml;
   xml.text = "<u32 Name=\"a\" value=\"7\"/>";
-  ASSERT_TRUE(ReadXmlElement(xml));
+  ASSERT_TRUE(ReadElementTag(xml));
   ASSERT_NE(xml.tag.Find("name"), nullptr) << "attribute names in any case";
   EXPECT_EQ(*xml.tag.Find("name"), "a");
   EXPECT_EQ(xml.tag.Find("type"), nullptr);
