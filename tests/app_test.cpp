@@ -394,11 +394,17 @@ TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
   EXPECT_EQ(RunShell(exe + " msg.txt > out.txt"), 0) << "a clean conversion";
 
   // The version and the help are all such a run does, whatever the other arguments say.
+  // (Standard output on Windows ends its lines with CR LF.)
+  auto printed = [] {
+    std::string text = ReadText("out.txt");
+    std::erase(text, '\r');
+    return text;
+  };
   WriteBytes("a.arc", BuildArchive({{"f", 1, Bytes("x"), false}}, false));
   EXPECT_EQ(RunShell(exe + " -x --version a.arc > out.txt"), 0);
-  EXPECT_EQ(ReadText("out.txt"), "brindle " BRINDLE_VERSION "\n");
+  EXPECT_EQ(printed(), "brindle " BRINDLE_VERSION "\n");
   EXPECT_EQ(RunShell(exe + " -x a.arc --help > out.txt"), 0);
-  EXPECT_TRUE(Contains(ReadText("out.txt"), "Actions:\n"));
+  EXPECT_TRUE(Contains(printed(), "Actions:\n"));
   EXPECT_FALSE(fs::exists("a"));
 }
 
