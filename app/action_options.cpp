@@ -42,7 +42,7 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
   if (read == RecordRead::Read) {
     recordOptions.name = recordPath;
     // Checked by the reader: every word is an option.
-    ScanWords(record.optionWords, recordPath + ": ", UnknownOptions::Refuse, recordOptions, nullptr, log);
+    ScanWords(record.optionWords, recordPath + ": ", recordOptions, nullptr, log);
   }
   RunOptions& options = settled.options;
   options = layers.Apply(&recordOptions);

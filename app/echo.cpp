@@ -2,6 +2,7 @@
 
 #include "archive/stage.h"
 #include "common/log.h"
+#include "common/portability.h"
 #include "common/settings.h"
 
 RunOptions EchoSettings(const RunOptions& options, Log& log) {
@@ -52,127 +53,101 @@ void PrintShortUsage(Log& log) {
   log.ConsolePrintf("-h or -? for viewing the full list of options and commands.\n\n");
 }
 
-// Each option is named once at the start of a line, with an example line for each.
+namespace {
+
+enum class HelpGroup { Actions, PlatformAndGame, Packing, Extraction, Conversions, Output };
+
+// A heading of the help and the example run that closes its group (after the program's name).
+struct HelpHeading {
+  HelpGroup group;
+  const char* title;
+  const char* example;
+};
+
+constexpr HelpHeading kHelpHeadings[] = {
+    {HelpGroup::Actions, "Actions", "-x -re6 s401.arc"},
+    {HelpGroup::PlatformAndGame, "Platform and game", "-c -xbox -re6 s401"},
+    {HelpGroup::Packing, "Packing", "-c -pc -dd -txt s401 s401.arc.txt"},
+    {HelpGroup::Extraction, "Extraction", "-x -re5 -tostage 402 s401.arc"},
+    {HelpGroup::Conversions, "Conversions (when extracting, and back before packing)", "-x -re6 -tex -gmd s401.arc"},
+    {HelpGroup::Output, "Output", "-x -j 4 -y s401.arc"},
+};
+
+// One line of the help: the options it names, with what follows them, and what they do.
+// Every option has a line; the README tells each in full.
+struct HelpLine {
+  HelpGroup group;
+  const char* options;
+  const char* text;
+};
+
+constexpr HelpLine kHelpLines[] = {
+    {HelpGroup::Actions, "-x", "extract an archive into a folder of its name"},
+    {HelpGroup::Actions, "-c", "pack a folder into an archive of its name"},
+    {HelpGroup::Actions, "-l", "list an archive's entries into NAME.verbose.txt"},
+    {HelpGroup::Actions, "-t", "test an archive: expand every entry in memory, write nothing"},
+    {HelpGroup::Actions, "-h, -?, -help", "this help"},
+    {HelpGroup::Actions, "-version", "the program's name and version"},
+    {HelpGroup::PlatformAndGame, "-pc", "PC: zlib streams (packing takes it when nothing says)"},
+    {HelpGroup::PlatformAndGame, "-xbox", "Xbox 360: big-endian, XMem streams"},
+    {HelpGroup::PlatformAndGame, "-ps3", "PS3: big-endian, zlib streams"},
+    {HelpGroup::PlatformAndGame, "-3ds", "3DS: zlib streams"},
+    {HelpGroup::PlatformAndGame, "-zlib", "zlib streams on any platform (a later platform wins)"},
+    {HelpGroup::PlatformAndGame, "-xmem", "XMem streams on any platform (a later platform wins)"},
+    {HelpGroup::PlatformAndGame, "-noxmemmagic", "XMem streams with a 131072-byte window"},
+    {HelpGroup::PlatformAndGame, "-dd", "Dragon's Dogma"},
+    {HelpGroup::PlatformAndGame, "-re5", "Resident Evil 5"},
+    {HelpGroup::PlatformAndGame, "-re6", "Resident Evil 6"},
+    {HelpGroup::PlatformAndGame, "-rehd", "Resident Evil HD"},
+    {HelpGroup::PlatformAndGame, "-re0", "Resident Evil 0"},
+    {HelpGroup::PlatformAndGame, "-rev", "Resident Evil Revelations"},
+    {HelpGroup::PlatformAndGame, "-rev2", "Resident Evil Revelations 2"},
+    {HelpGroup::PlatformAndGame, "-dmc4", "Devil May Cry 4"},
+    {HelpGroup::PlatformAndGame, "-dmc4se", "Devil May Cry 4 Special Edition"},
+    {HelpGroup::PlatformAndGame, "-lp", "Lost Planet"},
+    {HelpGroup::PlatformAndGame, "-umvc3", "Ultimate Marvel vs Capcom 3"},
+    {HelpGroup::PlatformAndGame, "-allext, -extall", "every game's table; the first naming a type wins"},
+    {HelpGroup::PlatformAndGame, "-noextcorrect", "keep type hashes in names (always so without a game)"},
+    {HelpGroup::Packing, "-txt", "pack in the order file's order (extracting writes it)"},
+    {HelpGroup::Packing, "-v N", "the archive's version (default 17)"},
+    {HelpGroup::Packing, "-nocomp", "store every entry as it is (or -nocompress)"},
+    {HelpGroup::Packing, "-alwayscomp", "compress every entry (or -alwayscompress)"},
+    {HelpGroup::Packing, "-fresh", "compress every file again, take nothing from the old archive"},
+    {HelpGroup::Extraction, "-o DIR", "extract into DIR; with -c, the name of the archive to write"},
+    {HelpGroup::Extraction, "-noextractdir", "extract beside the archive, not into a folder of its name"},
+    {HelpGroup::Extraction, "-tostage N", "rename a RE5 or RE6 stage to sN (N of three digits or more)"},
+    {HelpGroup::Conversions, "-tex", "TEX to DDS (TGA for Xbox 360) and back"},
+    {HelpGroup::Conversions, "-texre5", "TEX header of Resident Evil 5"},
+    {HelpGroup::Conversions, "-texre6", "TEX header of RE6 and Dragon's Dogma (the default)"},
+    {HelpGroup::Conversions, "-texdmc4se", "TEX header of Devil May Cry 4 Special Edition"},
+    {HelpGroup::Conversions, "-png", "textures as PNG instead of DDS or TGA"},
+    {HelpGroup::Conversions, "-renameconvtex", "name texture images NAME-ext.dds (.tga, .png)"},
+    {HelpGroup::Conversions, "-gmd", "GMD messages to text and back"},
+    {HelpGroup::Conversions, "-simplegmd", "simpler GMD text, which can't be packed back"},
+    {HelpGroup::Conversions, "-xfs", "XFS files to XML and text and back"},
+    {HelpGroup::Conversions, "-lot", "LOT files to text and back"},
+    {HelpGroup::Conversions, "-mod", "MOD headers to text and back (extracting PC archives)"},
+    {HelpGroup::Conversions, "-pla", "PLA files to TGA (extracting PC archives)"},
+    {HelpGroup::Output, "-j N", "files handled at once (default one per core, at most 64)"},
+    {HelpGroup::Output, "-y", "write over files that differ from what the run writes"},
+};
+
+constexpr const char* kHelpIntro =
+    "Letter case is ignored, two dashes work as one (--help), a later option wins,\n"
+    "and a lone -- ends the options. The README tells every option in full.\n";
+
+}  // namespace
+
 void PrintFullHelp(Log& log) {
-  static constexpr const char* kHelp[] = {
-      "\n",
-      "-x for extracting all files from archive.\n",
-      "Ex. brindle.exe -x archive.arc\n\n",
-      "-c for creating archive from folder.\n",
-      "Ex. brindle.exe -c archive\n\n",
-      "-l for listing all files in an archive into a text file.\n",
-      "Ex. brindle.exe -l archive.arc\n\n",
-      "-t for testing an archive: every file is expanded in memory and nothing is written.\n",
-      "Prints a line for each file that fails and a closing line with the count.\n",
-      "Ex. brindle.exe -t archive.arc\n\n",
-      "-h or -? for viewing this full list of options and commands.\n",
-      "Ex. brindle.exe -h\n\n",
-      "-tex for automatic tex conversion.\n",
-      "During extraction will create a dds/tga file for each tex it finds.\n",
-      "During repacking will update every tex with corresponding dds/tga files.\n",
-      "Does not work with all textures.\n",
-      "Only works with pc, ps3 and xbox tex files; 3ds tex files are converted during extraction only.\n",
-      "Ex. brindle.exe -x -tex archive.arc\n\n",
-      "-texRE5, -texRE6 or -texDMC4SE for choosing tex format for conversion.\n",
-      "Default is RE6 type which is used by RE6 and DD.\n",
-      "Ex. brindle.exe -x -tex -texRE5 archive.arc\n",
-      "Ex. brindle.exe -x -tex -texRE6 archive.arc\n",
-      "Ex. brindle.exe -x -tex -texDMC4SE archive.arc\n\n",
-      "-pla for converting pla files to tga during extraction.\n",
-      "Only works with pc archives.\n",
-      "Ex. brindle.exe -x -pla archive.arc\n\n",
-      "-gmd for automatic gmd<->txt conversion.\n",
-      "Only works with Dragon's Dogma GMD files.\n",
-      "Ex. brindle.exe -x -gmd archive.arc\n\n",
-      "-simplegmd to simplify generated text file during gmd conversion.\n",
-      "Makes impossible to convert txt back to gmd, but makes it more readable.\n",
-      "Ex. brindle.exe -x -gmd -simplegmd archive.arc\n\n",
-      "-xfs for automatic xfs<->xml conversion.\n",
-      "During extraction will create an xml and a txt file for each xfs it finds.\n",
-      "During repacking will rebuild every xfs from its xml and txt files (edit the xml).\n",
-      "Ex. brindle.exe -x -xfs archive.arc\n\n",
-      "-lot for automatic lot<->txt conversion.\n",
-      "Ex. brindle.exe -x -lot archive.arc\n\n",
-      "-mod for automatic mod<->txt conversion of model headers.\n",
-      "During extraction (pc archives only) will create a txt file for each mod it finds.\n",
-      "During repacking will update every mod from its txt file.\n",
-      "Ex. brindle.exe -x -mod archive.arc\n\n",
-      "-txt for using text file as reference for file order.\n",
-      "During extraction it will create text file,\n",
-      "which can then be used during repacking.\n",
-      "This is required for Dragon's Dogma.\n",
-      "Ex. brindle.exe -x -txt archive.arc\n",
-      "Ex. brindle.exe -c -txt archive archive.arc.txt\n\n",
-      "-nocomp or -nocompress for turning off compression.\n",
-      "Only affects repacking. Makes the process much faster but makes archive bigger.\n",
-      "Ex. brindle.exe -c -nocomp archive\n\n",
-      "-alwayscomp or -alwayscompress for forcing compression for all files.\n",
-      "Forces compression on during extraction and repacking. Necessary for certain games.\n",
-      "Ex. brindle.exe -c -alwayscomp archive\n\n",
-      "-fresh for compressing every file again when repacking.\n",
-      "Without it, files that did not change keep their stored data from the archive being replaced.\n",
-      "Ex. brindle.exe -c -fresh archive\n\n",
-      "-pc, -xbox, -ps3 or -3ds for choosing platform.\n",
-      "Platform is automatically detected during extraction.\n",
-      "But this is important to set during repacking. Default is pc.\n",
-      "Ex. brindle.exe -c -pc archive\n",
-      "Ex. brindle.exe -c -xbox archive\n",
-      "Ex. brindle.exe -c -ps3 archive\n",
-      "Ex. brindle.exe -c -3ds archive\n\n",
-      "-zlib or -xmem for choosing the compression regardless of platform.\n",
-      "xbox archives use xmem and the others zlib. A platform option given after it wins.\n",
-      "Ex. brindle.exe -c -xbox -zlib archive\n",
-      "Ex. brindle.exe -c -pc -xmem archive\n\n",
-      "-noxmemmagic for reading and writing xmem streams with the larger window of 131072 bytes.\n",
-      "Only for archives made that way; others need the default window of 32768 bytes.\n",
-      "Ex. brindle.exe -x -noxmemmagic archive.arc\n\n",
-      "-allext or -extall for loading in absolutely all extensions in the program.\n",
-      "Should work fine with most games, but there may be some conflicts.\n",
-      "Ex. brindle.exe -x -allext archive.arc\n\n",
-      "-noextcorrect for keeping original extension names.\n",
-      "Only affects extraction. Use if the auto corrected extension doesn't work.\n",
-      "Auto corrected extensions are automatically turned off if a game is not defined.\n",
-      "Ex. brindle.exe -x -noextcorrect archive.arc\n\n",
-      "-DD for Dragon's Dogma or -RE5 for Resident Evil 5 or -RE6 for RE6.\n",
-      "You'll need to define a specific game to utilize extension correction.\n",
-      "Check readme for full list of games.\n",
-      "Ex. brindle.exe -x -dd archive.arc\n",
-      "Ex. brindle.exe -x -re5 archive.arc\n",
-      "Ex. brindle.exe -x -re6 archive.arc\n\n",
-      "-rehd for Resident Evil HD or -re0 for Resident Evil 0.\n",
-      "Ex. brindle.exe -x -rehd archive.arc\n",
-      "Ex. brindle.exe -x -re0 archive.arc\n\n",
-      "-rev for Resident Evil Revelations or -rev2 for Resident Evil Revelations 2.\n",
-      "Ex. brindle.exe -x -rev archive.arc\n",
-      "Ex. brindle.exe -x -rev2 archive.arc\n\n",
-      "-dmc4 for Devil May Cry 4 or -dmc4se for DMC4 Special Edition.\n",
-      "Ex. brindle.exe -x -dmc4 archive.arc\n",
-      "Ex. brindle.exe -x -dmc4se archive.arc\n\n",
-      "-lp for Lost Planet or -umvc3 for Ultimate Marvel vs Capcom 3.\n",
-      "Ex. brindle.exe -x -lp archive.arc\n",
-      "Ex. brindle.exe -x -umvc3 archive.arc\n\n",
-      "-v to define version number used when creating arc file.\n",
-      "Default is 17.\n",
-      "Ex. brindle.exe -c -v 7 archive\n\n",
-      "-j for the number of files packed or extracted at once (at most 64).\n",
-      "Default is one for each core; -j 1 does all the work on one thread. The results are the same.\n",
-      "Ex. brindle.exe -c -j 4 archive\n\n",
-      "-renameconvtex for renaming any converted TEX file.\n",
-      "Ex. brindle.exe -x -tex -renameconvtex archive.arc\n\n",
-      "-png for exporting textures as PNG images instead of DDS or TGA.\n",
-      "Ex. brindle.exe -x -tex -png archive.arc\n\n",
-      "-o for the folder to extract into, or the name of the archive to create, instead of the name given.\n",
-      "Ex. brindle.exe -x -o mods\\s401 archive.arc\n",
-      "Ex. brindle.exe -c -o new.arc archive\n\n",
-      "-noextractdir for not using the filename as filepath during extraction.\n",
-      "Ex. brindle.exe -x -noextractdir archive.arc\n\n",
-      "-y for overwriting files that differ from what extraction or a dropped file's conversion writes.\n",
-      "Without it, such files (your edits) are kept, and the run says how many.\n",
-      "Ex. brindle.exe -x -y archive.arc\n\n",
-      "-tostage for renaming a RE5 or RE6 stage.\n",
-      "Ex. brindle.exe -x -re5 -tostage 401 archive.arc\n",
-  };
   log.ConsolePrintf("%s", kBanner);
   log.ConsolePrintf("%s", kUsageLine);
-  for (const char* line : kHelp) log.ConsolePrintf("%s", line);
+  log.ConsolePrintf("%s", kHelpIntro);
+  for (const HelpHeading& heading : kHelpHeadings) {
+    log.ConsolePrintf("\n%s:\n", heading.title);
+    for (const HelpLine& line : kHelpLines)
+      if (line.group == heading.group) log.ConsolePrintf("  %-16s  %s\n", line.options, line.text);
+    log.ConsolePrintf("  Ex. %s %s\n", ProgramCommand(), heading.example);
+  }
 }
+
+void PrintVersion(Log& log) { log.ConsolePrintf("brindle %s\n", BRINDLE_VERSION); }

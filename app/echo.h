@@ -8,3 +8,5 @@
 RunOptions EchoSettings(const RunOptions& options, Log& log);
 void PrintShortUsage(Log& log);
 void PrintFullHelp(Log& log);
+// "brindle 1.2.0": the program's name and the version it was built as.
+void PrintVersion(Log& log);

@@ -1,7 +1,9 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "archive/extract.h"
 #include "common/log.h"
@@ -23,12 +25,16 @@ void SetCompressionKind(S& s, CompressionKind kind) {
   s.compressionKindGiven = true;
 }
 
+void ShowHelp(S& s, int) { s.action = Action::Help; }
+
 constexpr OptionRow kOptions[] = {
     {"-x", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Extract; }},
     {"-c", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Create; }},
     {"-l", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::List; }},
     {"-t", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Test; }},
-    {"-h", "-?", OptionNumber::None, [](S& s, int) { s.action = Action::Help; }},
+    {"-h", "-?", OptionNumber::None, ShowHelp},
+    {"-help", nullptr, OptionNumber::None, ShowHelp},
+    {"-version", nullptr, OptionNumber::None, [](S& s, int) { s.action = Action::Version; }},
     {"-tex", nullptr, OptionNumber::None, [](S& s, int) { s.convertTex = true; }},
     {"-texre5", nullptr, OptionNumber::None, [](S& s, int) { s.texVersion = TexVersion::RE5; }},
     {"-texre6", nullptr, OptionNumber::None, [](S& s, int) { s.texVersion = TexVersion::RE6; }},
@@ -82,10 +88,64 @@ constexpr OptionRow kOptions[] = {
      }},
 };
 
-const OptionRow* FindOption(const std::string& argument) {
+// A lone "--" ends the options; every later word is a name.
+constexpr const char* kEndOfOptions = "--";
+
+// "--name" is written for "-name" by users of tools that spell long options so.
+std::string_view WithOneDash(std::string_view word) {
+  return word.size() > 2 && word.starts_with("--") ? word.substr(1) : word;
+}
+
+const OptionRow* FindOption(const std::string& word) {
+  const std::string_view spelling = WithOneDash(word);
   for (const OptionRow& row : kOptions)
-    if (EqualsNoCase(argument, row.spelling) || (row.alias && EqualsNoCase(argument, row.alias))) return &row;
+    if (EqualsNoCase(spelling, row.spelling) || (row.alias && EqualsNoCase(spelling, row.alias))) return &row;
   return nullptr;
+}
+
+// Edits (a letter added, dropped, changed, or two neighbours swapped) that make one text
+// the other, ignoring letter case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+  // Three rows of the table: two back (for swaps), the last, this one.
+  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+// The spelling a mistyped word most likely meant: the one nearest to it, when no other is
+// as near and it is close: at most two edits away, and one for every three letters typed.
+const char* NearestSpelling(const std::string& word) {
+  constexpr std::size_t kMostEdits = 2;
+  const std::string_view typed = WithOneDash(word);
+  const std::size_t letters = typed.empty() ? 0 : typed.size() - 1;
+  const char* nearest = nullptr;
+  std::size_t nearestEdits = std::min(kMostEdits, letters / 3) + 1;  // one more than close
+  bool tied = false;
+  for (const OptionRow& row : kOptions)
+    for (const char* spelling : {row.spelling, row.alias}) {
+      if (!spelling) continue;
+      const std::size_t edits = EditDistance(typed, spelling);
+      if (edits < nearestEdits) {
+        nearest = spelling;
+        nearestEdits = edits;
+        tied = false;
+      } else if (edits == nearestEdits) {
+        tied = true;
+      }
+    }
+  return tied ? nullptr : nearest;
 }
 
 // Reads the number of workers the option asks for: digits only, as a count is never negative
@@ -139,12 +199,17 @@ RunOptions OptionLayers::Apply(const OptionSource* folderRecord) const {
   return options;
 }
 
-bool ScanWords(const std::vector<std::string>& words, const std::string& where, UnknownOptions unknown,
-               OptionSource& source, std::vector<std::string>* names, Log& log) {
+bool ScanWords(const std::vector<std::string>& words, const std::string& where, OptionSource& source,
+               std::vector<std::string>* names, Log& log) {
   bool usable = true;
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (word.empty() || word[0] != '-') {
+    if (!optionsEnded && word == kEndOfOptions) {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded || word.empty() || word[0] != '-') {
       if (names) {
         names->push_back(word);
       } else {
@@ -156,12 +221,10 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
     }
     const OptionRow* option = FindOption(word);
     if (!option) {
-      if (unknown == UnknownOptions::Warn) {
-        log.Printf("Warning: %sUnknown option %s ignored.\n", where.c_str(), EscapeControlCharacters(word).c_str());
-      } else {
-        log.Printf("Error: %sUnknown option %s.\n", where.c_str(), EscapeControlCharacters(word).c_str());
-        usable = false;
-      }
+      const char* nearest = NearestSpelling(word);
+      log.Printf("Error: %sUnknown option %s.%s%s%s\n", where.c_str(), EscapeControlCharacters(word).c_str(),
+                 nearest ? " Did you mean " : "", nearest ? nearest : "", nearest ? "?" : "");
+      usable = false;
       continue;
     }
     int number = 0;
@@ -193,7 +256,7 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
 
 ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log) {
   ScannedArguments scanned;
-  scanned.usageError = !ScanWords(arguments, "", UnknownOptions::Warn, scanned.commandLine, &scanned.names, log);
+  scanned.usageError = !ScanWords(arguments, "", scanned.commandLine, &scanned.names, log);
   scanned.commandLine.ApplyTo(scanned.options);
   return scanned;
 }

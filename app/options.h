@@ -57,24 +57,22 @@ struct OptionLayers {
   RunOptions Apply(const OptionSource* folderRecord = nullptr) const;
 };
 
-// A word that names no option: the command line warns and goes on; in a file it is a
-// mistake to be mended.
-enum class UnknownOptions { Warn, Refuse };
-
 // Scans words into the source: options are appended (with their words), other words go to
-// names, or are refused when names is nullptr. Messages begin with where ("brindle.ini line
-// 3: "). False when a word was a usage error.
-bool ScanWords(const std::vector<std::string>& words, const std::string& where, UnknownOptions unknown,
-               OptionSource& source, std::vector<std::string>* names, Log& log);
+// names, or are refused when names is nullptr; after a lone "--" every word is a name.
+// Messages begin with where ("brindle.ini line 3: "). False when a word was a usage error:
+// one that names no option (the message offers the nearest), a name where none belongs, an
+// option without its number.
+bool ScanWords(const std::vector<std::string>& words, const std::string& where, OptionSource& source,
+               std::vector<std::string>* names, Log& log);
 
 struct ScannedArguments {
   OptionSource commandLine;
   RunOptions options;              // the command line's options over the defaults
   std::vector<std::string> names;  // the arguments that are not options, in command-line order
-  bool usageError = false;         // an option was missing its number, or had one it can't take
+  bool usageError = false;         // an unknown option, or one missing its number or with one it can't take
 };
 
-// Applies the options left to right; unknown ones are reported and ignored.
+// Applies the options left to right; each unknown one is reported, and makes a usage error.
 ScannedArguments ScanArguments(const std::vector<std::string>& arguments, Log& log);
 // Reads a number the way atoi does: blanks, an optional sign, digits; 0 without digits.
 int ReadDecimal(const std::string& text);

@@ -39,7 +39,7 @@ OptionsFile ReadOptionsFile(const std::string& path, const std::string& shownNam
   bool usable = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string where = FormatText("%s line %i: ", shown.c_str(), int(i + 1));
-    usable &= ScanWords(WordsOf(lines[i]), where, UnknownOptions::Refuse, source, nullptr, log);
+    usable &= ScanWords(WordsOf(lines[i]), where, source, nullptr, log);
   }
   return usable ? OptionsFile::Read : OptionsFile::Bad;
 }

@@ -166,12 +166,15 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
     if (options.game != Game::None) types.Load(options.game, log);
   }
 
-  const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
+  const bool needsName = options.action != Action::Help && options.action != Action::Version;
+  const bool showUsage = !filesUsable || scanned.usageError || (needsName && names.empty());
   EntrySelection everything;
   if (showUsage) {
     PrintShortUsage(log);
   } else if (options.action == Action::Help) {
     PrintFullHelp(log);
+  } else if (options.action == Action::Version) {
+    PrintVersion(log);
   } else if (options.action == Action::Auto) {
     // Several names without an action option (Windows passes every file dropped on the
     // program): each is handled as if it had been dropped alone.

@@ -105,6 +105,14 @@ std::string ProgramFolder() {
   return separator == std::string::npos ? std::string() : name.substr(0, separator);
 }
 
+const char* ProgramCommand() {
+#ifdef _WIN32
+  return "brindle.exe";
+#else
+  return "brindle";
+#endif
+}
+
 std::string NativePath(std::string_view path) {
   std::string native(path);
 #ifndef _WIN32

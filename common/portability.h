@@ -33,6 +33,8 @@ bool ProcessorRunsAvx2();
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 // The folder that holds the running program's file; empty when the system can't tell.
 std::string ProgramFolder();
+// The program as a user types it at this system's prompt: brindle.exe on Windows.
+const char* ProgramCommand();
 
 // The path in the system's form: slashes for backslashes where the system wants them.
 std::string NativePath(std::string_view path);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-enum class Action { Extract, Create, List, Test, Help, Auto };
+enum class Action { Extract, Create, List, Test, Help, Version, Auto };
 enum class Platform { Unset, Pc, Xbox, Ps3, ThreeDs };
 enum class CompressionKind { Unset, XMem, Zlib };
 enum class TexVersion { RE5, RE6, DMC4SE };

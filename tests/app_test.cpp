@@ -63,7 +63,7 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   ScannedArguments names;
   {
     ScopedConsoleCapture capture(&console);
-    names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll", "-bogus"});
+    names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll"});
   }
   EXPECT_EQ(names.options.archiveVersion, 7);
   EXPECT_TRUE(names.options.renameStage);
@@ -71,7 +71,7 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   EXPECT_EQ(names.names, (std::vector<std::string>{"first", "second", "third"}));
   EXPECT_FALSE(names.usageError);
   EXPECT_EQ(names.options.game, Game::AllExtensions) << "-extall, the spelling the help always printed, is -allext";
-  EXPECT_EQ(console, "Warning: Unknown option -bogus ignored.\n");
+  EXPECT_EQ(console, "");
 
   struct Case {
     std::string text;
@@ -87,6 +87,82 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   EXPECT_EQ(names.options.archiveVersion, 17) << "a missing number leaves the default";
   EXPECT_EQ(names.names.size(), 1u);
   EXPECT_TRUE(names.usageError);
+}
+
+// A word that names no option stops the run; the message offers the one option nearest to
+// it when that one is close and no other is as near.
+TEST(Options, UnknownOptionsAreUsageErrorsNamingTheNearestOption) {
+  struct Case {
+    std::string word;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {"-texx", "Error: Unknown option -texx. Did you mean -tex?\n"},
+      {"-XBOXX", "Error: Unknown option -XBOXX. Did you mean -xbox?\n"},
+      {"-nocompres", "Error: Unknown option -nocompres. Did you mean -nocompress?\n"},
+      {"-tetx", "Error: Unknown option -tetx. Did you mean -tex?\n"},
+      {"-dmc4es", "Error: Unknown option -dmc4es. Did you mean -dmc4se?\n"},
+      {"--texx", "Error: Unknown option --texx. Did you mean -tex?\n"},
+      {"-versoin", "Error: Unknown option -versoin. Did you mean -version?\n"},
+      {"-xtract", "Error: Unknown option -xtract.\n"},
+      {"-re7", "Error: Unknown option -re7.\n"},
+      {"-tx", "Error: Unknown option -tx.\n"},
+      {"-z", "Error: Unknown option -z.\n"},
+      {"-", "Error: Unknown option -.\n"},
+      {"---x", "Error: Unknown option ---x.\n"},
+      {"-hepl", "Error: Unknown option -hepl. Did you mean -help?\n"},
+      {"-\x1b[2J", "Error: Unknown option -\\x1B[2J.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    ScannedArguments scanned;
+    {
+      ScopedConsoleCapture capture(&console);
+      scanned = Scan({"-x", c.word, "-tex", "a.arc"});
+    }
+    EXPECT_TRUE(scanned.usageError) << c.word;
+    EXPECT_EQ(console, c.console) << c.word;
+    EXPECT_TRUE(scanned.options.convertTex) << c.word << ": the scan goes on to report every word";
+    EXPECT_EQ(scanned.names, std::vector<std::string>{"a.arc"}) << c.word;
+  }
+}
+
+// "--name" is "-name" for every option, a lone "--" makes every later word a name, and
+// "-version" and "--help" are actions.
+TEST(Options, DoubleDashesAndTheEndOfTheOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Action action;
+    bool convertTex;
+    int archiveVersion;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {{"--x", "--TEX", "--v", "7", "a.arc"}, Action::Extract, true, 7, {"a.arc"}},
+      {{"-x", "--", "-tex", "--v", "--"}, Action::Extract, false, 17, {"-tex", "--v", "--"}},
+      {{"-v", "-3", "--", "-x"}, Action::Auto, false, -3, {"-x"}},
+      {{"a.arc", "--", "b.arc", "-c"}, Action::Auto, false, 17, {"a.arc", "b.arc", "-c"}},
+      {{"--help"}, Action::Help, false, 17, {}},
+      {{"-x", "--?"}, Action::Help, false, 17, {}},
+      {{"-version"}, Action::Version, false, 17, {}},
+      {{"--Version", "-x"}, Action::Extract, false, 17, {}},
+      {{"-x", "--version"}, Action::Version, false, 17, {}},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    ScannedArguments scanned;
+    {
+      ScopedConsoleCapture capture(&console);
+      scanned = Scan(c.arguments);
+    }
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_FALSE(scanned.usageError) << shown;
+    EXPECT_EQ(console, "") << shown;
+    EXPECT_EQ(scanned.options.action, c.action) << shown;
+    EXPECT_EQ(scanned.options.convertTex, c.convertTex) << shown;
+    EXPECT_EQ(scanned.options.archiveVersion, c.archiveVersion) << shown;
+    EXPECT_EQ(scanned.names, c.names) << shown;
+  }
 }
 
 // "-j" takes a whole number of workers: 0 for one per core, more than the most is taken as the
@@ -166,6 +242,12 @@ TEST(OptionsFiles, LayerUnderTheCommandLineAndAreEchoed) {
        "Options from brindle.ini: -re6 -texre5\n" + re6 + pc + "DMC4SE tex format selected.\n",
        "a/chr/f.241F5DEB"},
       {"", "", {"-x", "a.arc"}, pc + "RE6 tex format selected.\n", "a/chr/f.241F5DEB"},
+      {"--re6",
+       "--NoExtCorrect",
+       {"--x", "a.arc"},
+       "Options from " + program + ": --re6\nOptions from brindle.ini: --NoExtCorrect\n" + re6 + pc +
+           "RE6 tex format selected.\n",
+       "a/chr/f.241F5DEB"},
   };
   for (const Case& c : cases) {
     fs::remove_all("a");
@@ -197,6 +279,8 @@ TEST(OptionsFiles, BadLinesAreUsageErrorsNamingFileAndLine) {
        "command line.\n"},
       {"-j many", "Error: brindle.ini line 1: -j needs a whole number after it, not many.\n"},
       {"-\x1b[2J", "Error: brindle.ini line 1: Unknown option -\\x1B[2J.\n"},
+      {"-re6 -texx", "Error: brindle.ini line 1: Unknown option -texx. Did you mean -tex?\n"},
+      {"--tex -- -gmd", "Error: brindle.ini line 1: -gmd is not an option; names are given on the command line.\n"},
   };
   for (const Case& c : cases) {
     WriteText("brindle.ini", c.text);
@@ -220,9 +304,7 @@ TEST(Run, NoArgumentsPrintsTheShortUsageAndLeavesAnEmptyLog) {
 
   result = RunCommand({"-h"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(Contains(result.console,
-                       "-tostage for renaming a RE5 or RE6 stage.\nEx. brindle.exe -x -re5 -tostage 401 "
-                       "archive.arc\n"));
+  EXPECT_TRUE(Contains(result.console, "\n  -tostage N ")) << result.console;
   EXPECT_FALSE(Contains(result.console, "tex format selected"));
   EXPECT_EQ(ReadText("log.txt"), "");
 
@@ -310,6 +392,20 @@ TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
             "1 error; see log.txt\r\n");
   WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
   EXPECT_EQ(RunShell(exe + " msg.txt > out.txt"), 0) << "a clean conversion";
+
+  // The version and the help are all such a run does, whatever the other arguments say.
+  // (Standard output on Windows ends its lines with CR LF.)
+  auto printed = [] {
+    std::string text = ReadText("out.txt");
+    std::erase(text, '\r');
+    return text;
+  };
+  WriteBytes("a.arc", BuildArchive({{"f", 1, Bytes("x"), false}}, false));
+  EXPECT_EQ(RunShell(exe + " -x --version a.arc > out.txt"), 0);
+  EXPECT_EQ(printed(), "brindle " BRINDLE_VERSION "\n");
+  EXPECT_EQ(RunShell(exe + " -x a.arc --help > out.txt"), 0);
+  EXPECT_TRUE(Contains(printed(), "Actions:\n"));
+  EXPECT_FALSE(fs::exists("a"));
 }
 
 TEST(Run, OnlyAWindowOfItsOwnWithErrorsOrWarningsWaitsForEnter) {
@@ -588,11 +684,17 @@ TEST(ExitStatus, CleanErrorsAndUsage) {
       {"-j above the most", {"-x", "-j", "65", "good.arc"}, 0, "Warning: -j 65 asks for more than 64 workers"},
       {"-t on a sound archive", {"-t", "good.arc"}, 0, "good.arc: 2 entries, all sound.\n"},
       {"-t on a damaged archive", {"-t", "bad.arc"}, 1, "bad.arc: 2 entries, 1 failed.\n"},
+      {"a mistyped option", {"-x", "-texx", "good.arc"}, 2, "Error: Unknown option -texx. Did you mean -tex?\n"},
+      {"an unknown option after the name", {"-x", "good.arc", "-xtract"}, 2, "Error: Unknown option -xtract.\n"},
+      {"a name after --", {"-x", "--", "-dash.arc"}, 0, "Extracted 2 files."},
+      {"--help", {"--help", "good.arc"}, 0, "Actions:\n"},
+      {"-version", {"-x", "--version", "good.arc"}, 0, "brindle " BRINDLE_VERSION "\n"},
   };
   for (const Case& c : cases) {
     ScratchFolder scratch;
     WriteBytes("good.arc", SoundArchive());
     WriteBytes("bad.arc", DamagedArchive());
+    WriteBytes("-dash.arc", SoundArchive());
     WriteBytes("short.tex", Bytes(std::string("TEX\0short", 9)));
     WriteText("msg.txt", "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=hello");
     WriteText("folder/f.00000001", "f");
@@ -600,6 +702,7 @@ TEST(ExitStatus, CleanErrorsAndUsage) {
     EXPECT_EQ(result.status, c.status) << c.what << ":\n" << result.console;
     EXPECT_TRUE(Contains(result.console, c.line)) << c.what << ":\n" << result.console;
     if (c.status == 2) {
+      EXPECT_TRUE(Contains(result.console, "Usage: brindle")) << c.what << ":\n" << result.console;
       EXPECT_FALSE(fs::exists("folder.arc")) << c.what << ": a usage error runs nothing";
       EXPECT_FALSE(fs::exists("good")) << c.what << ": a usage error runs nothing";
     }
@@ -626,7 +729,7 @@ TEST(ExitStatus, ARunWithErrorsEndsWithTheirCount) {
   EXPECT_EQ(LastLine(ReadText("log.txt")), "3 errors; see log.txt\r");
   EXPECT_EQ(ReadText("three/ok.00000001"), "ok");
 
-  result = RunCommand({"-bogus", "-t", "nothing.arc"});
+  result = RunCommand({"-j", "65", "-t", "nothing.arc"});
   EXPECT_EQ(LastLine(result.console), "1 error; see log.txt") << "warnings are not counted";
 
   // Without a log the summary does not send the reader to one.
@@ -751,9 +854,14 @@ TEST(Run, SeveralDroppedNamesAreEachHandledAlone) {
   EXPECT_TRUE(Contains(create.console, "Used file order from text file.\n"));
 }
 
-TEST(Help, NamesEveryOptionOnceWithAnExample) {
+// The help groups the options under headings, one line each ("  -x   what it does"), and
+// ends each group with an example run; every option the scanner accepts is named, and
+// nothing else is. It fits a console of 80 columns and calls the program by its file's name.
+TEST(Help, NamesEveryOptionOnceInGroupsWithAnExampleEach) {
   ScratchFolder scratch;
-  const std::string help = RunCommand({"-h"}).console;
+  const CommandResult result = RunCommand({"-h"});
+  EXPECT_EQ(result.status, 0);
+  const std::string& help = result.console;
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < help.size();) {
     const std::size_t end = help.find('\n', start);
@@ -764,44 +872,63 @@ TEST(Help, NamesEveryOptionOnceWithAnExample) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
   };
-  // The option names a line holds: words beginning "-", lower-cased, without trailing punctuation.
-  auto optionWords = [&](const std::string& line) {
+  // The option names a text holds: words beginning "-", lower-cased, without trailing
+  // punctuation or brackets, "--name" read as "-name".
+  auto optionWords = [&](const std::string& text) {
     std::vector<std::string> words;
-    std::istringstream stream(line);
+    std::istringstream stream(text);
     for (std::string word; stream >> word;) {
-      while (word.size() > 1 && (word.back() == ',' || word.back() == '.' || word.back() == ':')) word.pop_back();
+      if (word.front() == '(') word.erase(0, 1);
+      while (word.size() > 1 && std::string(",.:;)").find(word.back()) != std::string::npos) word.pop_back();
+      if (word.size() > 2 && word.rfind("--", 0) == 0) word.erase(0, 1);
       if (word.size() > 1 && word[0] == '-') words.push_back(lower(word));
     }
     return words;
   };
-  auto has = [](const std::vector<std::string>& words, const char* spelling) {
-    return std::find(words.begin(), words.end(), spelling) != words.end();
-  };
-  std::set<std::string> known;
+  std::set<std::string> known = {"--"};
   for (const OptionRow& row : OptionTable()) {
     known.insert(row.spelling);
     if (row.alias) known.insert(row.alias);
   }
+  const std::string program = fs::path(BRINDLE_EXE).filename().string();
+  const std::string example = "  Ex. " + program + " ";
 
-  for (const OptionRow& row : OptionTable()) {
-    // The heading: a line beginning with "-" that names the option; it must be the only one.
-    std::vector<std::size_t> headings;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (!lines[i].empty() && lines[i][0] == '-' && has(optionWords(lines[i]), row.spelling)) headings.push_back(i);
-    ASSERT_EQ(headings.size(), 1u) << row.spelling << " needs one line of its own in the help";
-    const std::size_t heading = headings[0];
-    if (row.alias) {
-      EXPECT_TRUE(has(optionWords(lines[heading]), row.alias)) << row.alias;
-    }
-    // An example among the lines up to the next heading.
-    bool example = false;
-    for (std::size_t i = heading + 1; i < lines.size() && (lines[i].empty() || lines[i][0] != '-'); ++i)
-      example = example || (lines[i].rfind("Ex. brindle.exe ", 0) == 0 && has(optionWords(lines[i]), row.spelling));
-    EXPECT_TRUE(example) << row.spelling << " needs an example line";
-  }
-  for (const std::string& line : lines)
+  // An option line is "  " and its options column, two blanks, and what they do.
+  std::map<std::string, std::vector<std::size_t>> named;  // spelling: the lines naming it in their column
+  std::size_t groups = 0, examples = 0;
+  bool inGroup = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    EXPECT_LE(line.size(), 80u) << line;
     for (const std::string& word : optionWords(line)) EXPECT_TRUE(known.count(word)) << word << " in: " << line;
-  EXPECT_TRUE(Contains(help, "Default is pc.\n"));
+    if (!line.empty() && line[0] != ' ' && line.back() == ':') {
+      EXPECT_FALSE(inGroup) << "the group before " << line << " has no example";
+      inGroup = true;
+      ++groups;
+    } else if (line.rfind(example, 0) == 0) {
+      EXPECT_TRUE(inGroup) << line;
+      EXPECT_FALSE(optionWords(line).empty()) << line;
+      inGroup = false;
+      ++examples;
+    } else if (line.rfind("  -", 0) == 0) {
+      EXPECT_TRUE(inGroup) << line;
+      const std::size_t gap = line.find("  ", 2);
+      ASSERT_NE(gap, std::string::npos) << line;
+      EXPECT_NE(line.find_first_not_of(' ', gap), std::string::npos) << "no text in: " << line;
+      for (const std::string& word : optionWords(line.substr(2, gap - 2))) named[word].push_back(i);
+    }
+  }
+  EXPECT_FALSE(inGroup) << "the last group has no example";
+  EXPECT_EQ(groups, 6u) << help;
+  EXPECT_EQ(examples, groups);
+  for (const OptionRow& row : OptionTable()) {
+    ASSERT_EQ(named[row.spelling].size(), 1u) << row.spelling << " needs one line of its own in the help";
+    if (row.alias) {
+      const std::vector<std::string> words = optionWords(lines[named[row.spelling][0]]);
+      EXPECT_NE(std::find(words.begin(), words.end(), row.alias), words.end()) << row.alias;
+    }
+  }
+  EXPECT_EQ(Contains(help, "brindle.exe"), program == "brindle.exe") << "the program is called " << program;
 }
 
 namespace {
