@@ -166,6 +166,10 @@ void PrintFullHelp(Log& log) {
       "-y for overwriting files that differ from what extraction or a dropped file's conversion writes.\n",
       "Without it, such files (your edits) are kept, and the run says how many.\n",
       "Ex. brindle.exe -x -y archive.arc\n\n",
+      "-q for a quiet console: only warnings, errors and closing lines (log.txt gets every line).\n",
+      "Ex. brindle.exe -x -q archive.arc\n\n",
+      "-json for listing the archive as JSON on standard output instead, for scripts.\n",
+      "Ex. brindle.exe -l -json archive.arc\n\n",
       "-tostage for renaming a RE5 or RE6 stage.\n",
       "Ex. brindle.exe -x -re5 -tostage 401 archive.arc\n",
   };

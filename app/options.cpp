@@ -74,6 +74,8 @@ constexpr OptionRow kOptions[] = {
     {"-png", nullptr, OptionNumber::None, [](S& s, int) { s.texAsPng = true; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
     {"-y", nullptr, OptionNumber::None, [](S& s, int) { s.overwriteEdits = true; }},
+    {"-q", nullptr, OptionNumber::None, [](S& s, int) { s.quiet = true; }},
+    {"-json", nullptr, OptionNumber::None, [](S& s, int) { s.listAsJson = true; }},
     {"-tostage", nullptr, OptionNumber::Decimal,
      [](S& s, int number) {
        s.renameStage = true;

@@ -105,9 +105,9 @@ void PrintErrorSummary(Log& log) {
   if (errors == 0) return;
   const char* noun = errors == 1 ? "error" : "errors";
   if (log.IsOpen())
-    log.Printf("%i %s; see log.txt\n", errors, noun);
+    log.ResultPrintf("%i %s; see log.txt\n", errors, noun);
   else
-    log.Printf("%i %s.\n", errors, noun);
+    log.ResultPrintf("%i %s.\n", errors, noun);
 }
 
 // The run, printing through a log of the caller's, which keeps the counts of its lines.
@@ -121,13 +121,20 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   layers.commandLine = std::move(scanned.commandLine);
   const std::vector<std::string>& names = scanned.names;
   const RunOptions options = layers.Apply();
+  const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
+  // Usage and help are what such runs are for: only an action's own lines are quieted.
+  if (!showUsage && options.action != Action::Help) {
+    log.SetQuietConsole(options.quiet);
+    log.SetStatusLinesShown(options.quiet && log.ConsoleIsTerminal());
+    // Standard output then carries the listing alone.
+    if (options.action == Action::List && options.listAsJson) log.SetMessageStream(StandardStream::Error);
+  }
   TypeRegistry types;
   if (filesUsable) {
     for (const OptionSource& file : layers.files) file.Echo(log);
     if (options.game != Game::None) types.Load(options.game, log);
   }
 
-  const bool showUsage = !filesUsable || scanned.usageError || (options.action != Action::Help && names.empty());
   if (showUsage) {
     PrintShortUsage(log);
   } else if (options.action == Action::Help) {
@@ -140,6 +147,8 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
     RunAction(names, layers, types, log);
   }
   PrintErrorSummary(log);
+  // The closing pause asks for Enter whatever the run showed.
+  log.SetQuietConsole(false);
   log.Close();
   if (showUsage) return kStatusUsage;
   return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;
