@@ -1,5 +1,7 @@
 #include "common/progress_line.h"
 
+#include <utility>
+
 #include "common/text.h"
 
 namespace {
@@ -37,8 +39,8 @@ std::string ProgressLine::Text(std::size_t done) const {
 }
 
 void ProgressLine::Advance() {
-  ++done_;
   if (!shown_) return;
+  ++done_;
   const std::unique_lock<std::mutex> lock(drawing_, std::try_to_lock);
   if (!lock.owns_lock() || finished_) return;
   const auto now = clock_();

@@ -245,6 +245,20 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
   progress.Advance();
   EXPECT_EQ(console, expected) << "nothing after finishing";
 
+  // A long name keeps its end, cut at a character, so that the line fits 80 columns.
+  console.clear();
+  const std::string fileName = std::string("\xE6\x97\xA5").append(31, 'n').append(".arc");
+  {
+    ProgressLine named(log, "packing", std::string("\xE6\x97\xA5").append(30, 'd') + "\\" + fileName, 7,
+                       [&] { return now; });
+  }
+  // "packing ", the name in 40 characters, ": 0 of 7 files, 0 %", then blanks over all of it.
+  EXPECT_EQ(console, std::string("\rpacking ...\\")
+                         .append(fileName)
+                         .append(": 0 of 7 files, 0 %\r")
+                         .append(8 + 40 + 19, ' ')
+                         .append("\r"));
+
   console.clear();
   Log plain;
   ProgressLine unseen(plain, "testing", "a.arc", 2, [&] { return now; });
