@@ -6,8 +6,9 @@
 
 namespace {
 
-// Long names are cut from the front, so that the line fits a terminal of 80 columns.
-constexpr std::size_t kMostNameCharacters = 40;
+// Long names are cut from the front, so that the line fits in the 79 columns a terminal of 80
+// shows without wrapping: "extracting ", the name, ": 50,000 of 50,000 files, 100 %".
+constexpr std::size_t kMostNameCharacters = 79 - 11 - 31;
 
 std::string NameThatFits(const std::string& name) {
   std::size_t characters = 0;

@@ -232,7 +232,7 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
   // A longer text than the last: nothing of the old one is left to cover.
   expected += "\rtesting a.arc: 2,000 of 2,000 files, 100 %";
   EXPECT_EQ(console, expected);
-  const std::string blanks = "\r" + std::string(42, ' ') + "\r";
+  const std::string blanks = std::string("\r").append(42, ' ').append("\r");
   log.Printf("Warning: shown between\n");
   log.Printf("Hidden by the quiet console.\n");
   expected += blanks + "Warning: shown between\n\rtesting a.arc: 2,000 of 2,000 files, 100 %";
@@ -247,17 +247,31 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
 
   // A long name keeps its end, cut at a character, so that the line fits 80 columns.
   console.clear();
-  const std::string fileName = std::string("\xE6\x97\xA5").append(31, 'n').append(".arc");
+  const std::string fileName = std::string("\xE6\x97\xA5").append(28, 'n').append(".arc");
   {
     ProgressLine named(log, "packing", std::string("\xE6\x97\xA5").append(30, 'd') + "\\" + fileName, 7,
                        [&] { return now; });
   }
-  // "packing ", the name in 40 characters, ": 0 of 7 files, 0 %", then blanks over all of it.
+  // "packing ", the name in 37 characters, ": 0 of 7 files, 0 %", then blanks over all of it.
   EXPECT_EQ(console, std::string("\rpacking ...\\")
                          .append(fileName)
                          .append(": 0 of 7 files, 0 %\r")
-                         .append(8 + 40 + 19, ' ')
+                         .append(8 + 37 + 19, ' ')
                          .append("\r"));
+
+  // At its longest (the most entries an archive holds, all done) it still fits.
+  console.clear();
+  {
+    ProgressLine longest(log, "extracting", std::string(100, 'n'), 50000, [&] { return now; });
+    for (int i = 0; i < 50000; ++i) longest.Advance();
+    at(99000);
+    longest.Advance();
+  }
+  const std::size_t drawn = console.rfind("\rextracting ");
+  ASSERT_NE(drawn, std::string::npos);
+  const std::string last = console.substr(drawn + 1, console.find('\r', drawn + 1) - drawn - 1);
+  EXPECT_TRUE(Contains(last, ": 50,001 of 50,000 files, 100 %")) << last;
+  EXPECT_EQ(last.size(), 79u) << last;
 
   console.clear();
   Log plain;
