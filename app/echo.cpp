@@ -130,6 +130,8 @@ constexpr HelpLine kHelpLines[] = {
     {HelpGroup::Conversions, "-pla", "PLA files to TGA (extracting PC archives)"},
     {HelpGroup::Output, "-j N", "files handled at once (default one per core, at most 64)"},
     {HelpGroup::Output, "-y", "write over files that differ from what the run writes"},
+    {HelpGroup::Output, "-q", "only warnings, errors and closing lines, and a progress line"},
+    {HelpGroup::Output, "-json", "with -l, the archive as JSON on standard output"},
 };
 
 constexpr const char* kHelpIntro =

@@ -81,6 +81,8 @@ constexpr OptionRow kOptions[] = {
     {"-o", nullptr, OptionNumber::Name, [](S&, int) {}, [](S& s, const std::string& name) { s.outputName = name; }},
     {"-noextractdir", nullptr, OptionNumber::None, [](S& s, int) { s.extractIntoArchiveFolder = false; }},
     {"-y", nullptr, OptionNumber::None, [](S& s, int) { s.overwriteEdits = true; }},
+    {"-q", nullptr, OptionNumber::None, [](S& s, int) { s.quiet = true; }},
+    {"-json", nullptr, OptionNumber::None, [](S& s, int) { s.listAsJson = true; }},
     {"-tostage", nullptr, OptionNumber::Decimal,
      [](S& s, int number) {
        s.renameStage = true;

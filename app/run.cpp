@@ -115,7 +115,7 @@ void RunOnArchives(const std::vector<std::string>& names, const OptionLayers& la
   for (std::size_t i = 0; i < archives.size(); ++i) {
     // Not every line of an archive names it.
     if (archives.size() > 1)
-      log.Printf("Archive %i of %i: %s\n", int(i + 1), int(archives.size()), archives[i].c_str());
+      log.ResultPrintf("Archive %i of %i: %s\n", int(i + 1), int(archives.size()), archives[i].c_str());
     RunAction({archives[i]}, selection, layers, types, log);
   }
   selection.ReportUnmatched(log);
@@ -142,9 +142,9 @@ void PrintErrorSummary(Log& log) {
   if (errors == 0) return;
   const char* noun = errors == 1 ? "error" : "errors";
   if (log.IsOpen())
-    log.Printf("%i %s; see log.txt\n", errors, noun);
+    log.ResultPrintf("%i %s; see log.txt\n", errors, noun);
   else
-    log.Printf("%i %s.\n", errors, noun);
+    log.ResultPrintf("%i %s.\n", errors, noun);
 }
 
 // The run, printing through a log of the caller's, which keeps the counts of its lines.
@@ -160,14 +160,21 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   // A pack takes one folder and its order file, which are never expanded.
   const std::vector<std::string> names =
       options.action == Action::Create ? scanned.names : ExpandedNames(scanned.names, options.action);
+  const bool needsName = options.action != Action::Help && options.action != Action::Version;
+  const bool showUsage = !filesUsable || scanned.usageError || (needsName && names.empty());
+  // Usage and help are what such runs are for: only an action's own lines are quieted.
+  if (!showUsage && needsName) {
+    log.SetQuietConsole(options.quiet);
+    log.SetStatusLinesShown(options.quiet && log.ConsoleIsTerminal());
+    // Standard output then carries the listing alone.
+    if (options.action == Action::List && options.listAsJson) log.SetMessageStream(StandardStream::Error);
+  }
   TypeRegistry types;
   if (filesUsable) {
     for (const OptionSource& file : layers.files) file.Echo(log);
     if (options.game != Game::None) types.Load(options.game, log);
   }
 
-  const bool needsName = options.action != Action::Help && options.action != Action::Version;
-  const bool showUsage = !filesUsable || scanned.usageError || (needsName && names.empty());
   EntrySelection everything;
   if (showUsage) {
     PrintShortUsage(log);
@@ -185,6 +192,8 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
     RunOnArchives(names, layers, types, log);
   }
   PrintErrorSummary(log);
+  // The closing pause asks for Enter whatever the run showed.
+  log.SetQuietConsole(false);
   log.Close();
   if (showUsage) return kStatusUsage;
   return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;

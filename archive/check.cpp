@@ -5,6 +5,7 @@
 #include "archive/payload.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
+#include "common/progress_line.h"
 
 namespace {
 
@@ -41,16 +42,19 @@ void CheckEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, co
     return CheckEntry(archive, table[i], entryWorkers[worker], alone);
   };
   work.goingAlone = [&] { KeepOnlyTheFirstWorker(entryWorkers); };
+  ProgressLine progress(run.log, "testing", EscapeControlCharacters(run.options.archiveName), table.size());
   work.finish = [&](std::size_t, CheckedEntry& done) {
+    progress.Advance();
     done.messages.Print(run.log);
     if (done.failed) ++failed;
     return true;
   };
   RunInOrder(table.size(), workers, kEntryBytesInFlight, work);
+  progress.Finish();
   const int count = int(table.size());
   const char* noun = count == 1 ? "entry" : "entries";
   if (failed == 0)
-    run.log.Printf("%s: %i %s, all sound.\n", run.options.archiveName.c_str(), count, noun);
+    run.log.ResultPrintf("%s: %i %s, all sound.\n", run.options.archiveName.c_str(), count, noun);
   else
-    run.log.Printf("%s: %i %s, %i failed.\n", run.options.archiveName.c_str(), count, noun, failed);
+    run.log.ResultPrintf("%s: %i %s, %i failed.\n", run.options.archiveName.c_str(), count, noun, failed);
 }

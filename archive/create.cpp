@@ -26,6 +26,7 @@
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
+#include "common/progress_line.h"
 #include "common/text.h"
 
 namespace {
@@ -326,14 +327,14 @@ std::vector<StoredRange> ExpectedRanges(const FileList& list, const std::vector<
 void PrintClosingLines(const std::string& archiveName, int files, int compressed, int raw, int kept,
                        const ConversionCounters& counts, const RunContext& run) {
   if (compressed == 0)
-    run.log.Printf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
+    run.log.ResultPrintf("%s created with %i files. No files compressed.\n", archiveName.c_str(), files);
   else if (raw == 0)
-    run.log.Printf("%s created with %i files. All files compressed.\n", archiveName.c_str(), files);
+    run.log.ResultPrintf("%s created with %i files. All files compressed.\n", archiveName.c_str(), files);
   else
-    run.log.Printf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(), files,
-                   compressed, raw);
-  if (kept >= 0) run.log.Printf("%i unchanged files kept their stored data.\n", kept);
-  if (run.options.useFileOrderText) run.log.Printf("Used file order from text file.\n");
+    run.log.ResultPrintf("%s created with %i files. %i were compressed, and %i not compressed.\n", archiveName.c_str(),
+                         files, compressed, raw);
+  if (kept >= 0) run.log.ResultPrintf("%i unchanged files kept their stored data.\n", kept);
+  if (run.options.useFileOrderText) run.log.ResultPrintf("Used file order from text file.\n");
 
   PrintConversionCounts(counts, run.options.platform, run.log);
 }
@@ -455,7 +456,9 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
     return PackFile(run, list.rows[list.order[i]].relativePath, names[i], packingWorkers[worker], alone, oldArchive);
   };
   work.goingAlone = [&] { KeepOnlyTheFirstWorker(packingWorkers); };
+  ProgressLine progress(run.log, "packing", archiveName, count);
   work.finish = [&](std::size_t i, PackedFile& file) {
+    progress.Advance();
     const std::string& relativePath = list.rows[list.order[i]].relativePath;
     const std::string fullPath = options.packFolderName + "\\" + relativePath;
     file.entry.pathField = names[i].pathField;
@@ -482,6 +485,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
     return true;
   };
   RunInOrder(count, workers, kPackingBytesInFlight, work);
+  progress.Finish();
   if (!complete) {
     writer.Abandon();
     std::fclose(archive);

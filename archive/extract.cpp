@@ -10,6 +10,7 @@
 #include "archive/entry_content.h"
 #include "archive/file_order.h"
 #include "archive/folder_record.h"
+#include "archive/listing.h"
 #include "archive/payload.h"
 #include "archive/stage.h"
 #include "common/fs.h"
@@ -152,7 +153,7 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
     run.log.Printf("Error: Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
-  run.log.Printf("Wrote %s.\n", listingName.c_str());
+  run.log.ResultPrintf("Wrote %s.\n", listingName.c_str());
 }
 
 void ReadArchive(const RunContext& run) {
@@ -191,12 +192,14 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
     run.log.Printf("No entry of %s matches the names given; nothing was done with it.\n", options.archiveName.c_str());
   if (chosen) {
     const RunContext inArchive = run.With(opened.options);
-    if (options.action == Action::List)
+    if (options.action == Action::List) {
+      PrintListing(opened.file, opened.table, inArchive);
       WriteVerboseListing(opened.table, inArchive);
-    else if (options.action == Action::Test)
+    } else if (options.action == Action::Test) {
       CheckEntries(opened.file, opened.table, inArchive);
-    else
+    } else {
       extracted = ExtractEntries(opened.file, opened.table, orderFile ? &orderLines : nullptr, kept, inArchive);
+    }
   }
   std::fclose(stream);
   RunOptions made = opened.options;
@@ -204,9 +207,9 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
   if (orderFile && extracted) {
     made.useFileOrderText = orderFile->Finish(orderLines);
     if (made.useFileOrderText && selective)
-      run.log.Printf("Wrote file order to %s. It lists the selected files only.\n", orderFile->Path().c_str());
+      run.log.ResultPrintf("Wrote file order to %s. It lists the selected files only.\n", orderFile->Path().c_str());
     else if (made.useFileOrderText)
-      run.log.Printf("Wrote file order to %s.\n", orderFile->Path().c_str());
+      run.log.ResultPrintf("Wrote file order to %s.\n", orderFile->Path().c_str());
     else
       run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
                      orderFile->Path().c_str());

@@ -13,6 +13,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
+#include "common/progress_line.h"
 
 namespace {
 
@@ -321,7 +322,9 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     return ExpandEntry(archive, i, table[i], folder, placement, options, settings, kept, alone, entryWorkers[worker],
                        folders);
   };
+  ProgressLine progress(run.log, "extracting", EscapeControlCharacters(settings.archiveName), table.size());
   work.finish = [&](std::size_t i, ExtractedEntry& done) {
+    progress.Advance();
     const std::string outputPath = OutputPathFor(table[i], folder);
     const std::string fileKey = WrittenFileKey(table[i]);
     if (const auto first = writtenBy.find(fileKey);
@@ -350,13 +353,14 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
   };
   RunInOrder(table.size(), workers, kEntryBytesInFlight, work);
+  progress.Finish();
 
-  run.log.Printf("Process complete.\n");
-  run.log.Printf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
-                 counts.copied);
-  if (counts.failed) run.log.Printf("%i files failed to uncompress and were not written.\n", counts.failed);
+  run.log.ResultPrintf("Process complete.\n");
+  run.log.ResultPrintf("Extracted %i files. %i were compressed and %i uncompressed.\n", counts.written, counts.expanded,
+                       counts.copied);
+  if (counts.failed) run.log.ResultPrintf("%i files failed to uncompress and were not written.\n", counts.failed);
   if (table.size() == kMaxArcEntries)
-    run.log.Printf("Entry limit #%i reached. There's probably unextracted files from the archive.\n",
-                   int(kMaxArcEntries));
+    run.log.ResultPrintf("Entry limit #%i reached. There's probably unextracted files from the archive.\n",
+                         int(kMaxArcEntries));
   return true;
 }

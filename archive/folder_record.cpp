@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/extract.h"
+#include "archive/named_values.h"
 #include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
@@ -17,15 +18,6 @@ constexpr int32_t kMostArchiveVersion = 65535;  // stored in 16 bits
 constexpr const char* kDefaultWindow = "32768";
 constexpr const char* kLargeWindow = "131072";
 
-template <typename T>
-struct Named {
-  const char* name;
-  T value;
-};
-
-constexpr Named<Platform> kPlatforms[] = {
-    {"pc", Platform::Pc}, {"xbox", Platform::Xbox}, {"ps3", Platform::Ps3}, {"3ds", Platform::ThreeDs}};
-constexpr Named<CompressionKind> kKinds[] = {{"zlib", CompressionKind::Zlib}, {"xmem", CompressionKind::XMem}};
 // The game options' own spellings without their "-".
 constexpr Named<Game> kGames[] = {{"none", Game::None},           {"dd", Game::DragonsDogma},
                                   {"rehd", Game::ResidentEvilHd}, {"re0", Game::ResidentEvil0},
@@ -41,27 +33,6 @@ constexpr Named<TexVersion> kTexFormats[] = {
 constexpr Named<bool RunOptions::*> kConversions[] = {
     {"tex", &RunOptions::convertTex}, {"pla", &RunOptions::convertPla}, {"gmd", &RunOptions::convertGmd},
     {"xfs", &RunOptions::convertXfs}, {"lot", &RunOptions::convertLot}, {"mod", &RunOptions::convertMod}};
-
-template <typename T, std::size_t N>
-const char* NameOf(const Named<T> (&table)[N], T value) {
-  for (const Named<T>& row : table)
-    if (row.value == value) return row.name;
-  return table[0].name;
-}
-
-template <typename T, std::size_t N>
-const Named<T>* Find(const Named<T> (&table)[N], std::string_view name) {
-  for (const Named<T>& row : table)
-    if (name == row.name) return &row;
-  return nullptr;
-}
-
-template <typename T, std::size_t N>
-std::string NamesOf(const Named<T> (&table)[N]) {
-  std::string names;
-  for (const Named<T>& row : table) names += std::string(names.empty() ? "" : ", ") + row.name;
-  return names;
-}
 
 // The options that are on or off, by key: the word that turns the setting to wordSets.
 struct Switch {
@@ -101,9 +72,9 @@ class RecordReader {
            !HasControlCharacter(std::string(value));
       if (ok) record_.archiveName = value;
     } else if (key == "platform") {
-      ok = Take(kPlatforms, value, record_.facts.platform, allowed);
+      ok = Take(kPlatformNames, value, record_.facts.platform, allowed);
     } else if (key == "compression") {
-      ok = Take(kKinds, value, record_.facts.kind, allowed);
+      ok = Take(kCompressionKindNames, value, record_.facts.kind, allowed);
     } else if (key == "window") {
       allowed = std::string(kDefaultWindow) + " or " + kLargeWindow;
       ok = value == kDefaultWindow || value == kLargeWindow;
@@ -125,7 +96,7 @@ class RecordReader {
         if (start == std::string_view::npos) break;
         const std::size_t end = std::min(value.find(' ', start), value.size());
         ok = Find(kConversions, value.substr(start, end - start)) != nullptr;
-        if (ok) words_.conversions.push_back("-" + std::string(value.substr(start, end - start)));
+        if (ok) words_.conversions.push_back(std::string("-").append(value.substr(start, end - start)));
         at = end;
       }
     } else if (key == "entries") {
@@ -180,8 +151,8 @@ bool WriteFolderRecord(const std::string& folder, const std::string& archiveName
                        const RunOptions& options, bool someEntries) {
   std::string text = "# How this folder was made, so that it packs back the same way. Written by brindle.\r\n";
   text += "archive=" + archiveName.substr(archiveName.find_last_of("\\/") + 1) + "\r\n";
-  if (facts.platform) text += std::string("platform=") + NameOf(kPlatforms, *facts.platform) + "\r\n";
-  if (facts.kind) text += std::string("compression=") + NameOf(kKinds, *facts.kind) + "\r\n";
+  if (facts.platform) text += std::string("platform=") + NameOf(kPlatformNames, *facts.platform) + "\r\n";
+  if (facts.kind) text += std::string("compression=") + NameOf(kCompressionKindNames, *facts.kind) + "\r\n";
   if (facts.xmemMagic) text += std::string("window=") + (*facts.xmemMagic ? kDefaultWindow : kLargeWindow) + "\r\n";
   if (facts.version) text += FormatText("version=%i\r\n", int(*facts.version));
   text += std::string("game=") + NameOf(kGames, options.game) + "\r\n";

@@ -203,5 +203,5 @@ void PrintConversionCounts(const ConversionCounters& counts, Platform platform, 
   for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
     if (counts[i] && table[i].counterLine &&
         (table[i].counterPlatform == Platform::Unset || table[i].counterPlatform == platform))
-      log.Printf("%s", table[i].counterLine.Fill(counts[i]).c_str());
+      log.ResultPrintf("%s", table[i].counterLine.Fill(counts[i]).c_str());
 }

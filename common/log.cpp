@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +27,20 @@ int WholeCharacters(const char* text, int length) {
   return start - 1 + size > length ? start - 1 : length;
 }
 
-void WriteConsole(const char* text, std::size_t length) {
+void WriteConsole(StandardStream stream, const char* text, std::size_t length) {
   if (consoleSink)
     consoleSink->append(text, length);
   else
-    WriteStandardOutput(text, length);
+    WriteStandardStream(stream, text, length);
+}
+
+void WriteConsole(StandardStream stream, const std::string& text) { WriteConsole(stream, text.data(), text.size()); }
+
+// The characters of a UTF-8 text, as a terminal gives each a column.
+std::size_t CharacterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 BRINDLE_PRINTF_FORMAT(2, 0) int FormatMessage(char (&buffer)[kMessageBuffer], const char* format, std::va_list args) {
@@ -66,18 +76,25 @@ void Log::Close() {
   if (!closed || !PutInPlace(temporary, kLogName)) {
     RemoveFile(temporary);
     const char* failure = "Couldn't write log.txt.\n";
-    WriteConsole(failure, std::strlen(failure));
+    WriteConsole(StandardStream::Output, failure, std::strlen(failure));
   }
 }
 
-void Log::Write(bool toLog, const char* format, std::va_list args) {
+void Log::Write(Kind kind, const char* format, std::va_list args) {
   if (quiet_) return;
   char message[kMessageBuffer];
   const int length = FormatMessage(message, format, args);
-  WriteConsole(message, static_cast<std::size_t>(length));
-  if (std::strncmp(message, "Error: ", 7) == 0) ++errorLines_;
-  if (std::strncmp(message, "Warning: ", 9) == 0) ++warningLines_;
-  if (!toLog || !stream_) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const bool error = std::strncmp(message, "Error: ", 7) == 0;
+  const bool warning = std::strncmp(message, "Warning: ", 9) == 0;
+  if (error) ++errorLines_;
+  if (warning) ++warningLines_;
+  if (!quietConsole_ || error || warning || kind == Kind::Result) {
+    if (!statusLine_.empty()) EraseStatusLine();
+    WriteConsole(messageStream_, message, static_cast<std::size_t>(length));
+    if (!statusLine_.empty()) RedrawStatusLine();
+  }
+  if (kind == Kind::ConsoleOnly || !stream_) return;
   // Only the first line is logged, ended by CR LF; a text without a line feed is logged as is.
   const char* lineFeed = static_cast<const char*>(std::memchr(message, '\n', static_cast<std::size_t>(length)));
   if (lineFeed) {
@@ -91,15 +108,59 @@ void Log::Write(bool toLog, const char* format, std::va_list args) {
 void Log::Printf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  Write(true, format, args);
+  Write(Kind::Message, format, args);
   va_end(args);
 }
 
 void Log::ConsolePrintf(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  Write(false, format, args);
+  Write(Kind::ConsoleOnly, format, args);
   va_end(args);
+}
+
+void Log::ResultPrintf(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Write(Kind::Result, format, args);
+  va_end(args);
+}
+
+bool Log::ConsoleIsTerminal() const { return !consoleSink && StandardOutputIsTerminal(); }
+
+void Log::WriteData(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  WriteConsole(StandardStream::Output, text);
+}
+
+void Log::EraseStatusLine() {
+  std::string blanks(statusColumns_ + 2, ' ');
+  blanks.front() = blanks.back() = '\r';
+  WriteConsole(StandardStream::Output, blanks);
+}
+
+void Log::RedrawStatusLine() {
+  WriteConsole(StandardStream::Output, statusLine_);
+  // A terminal shows a line without its end only when it is flushed.
+  if (!consoleSink) std::fflush(stdout);
+}
+
+void Log::SetStatusLine(const std::string& text) {
+  if (!statusLinesShown_ || quiet_) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (text.empty()) {
+    if (!statusLine_.empty()) EraseStatusLine();
+    statusLine_.clear();
+    statusColumns_ = 0;
+  } else {
+    // Drawn over the last one: blanks cover what the new text does not.
+    const std::size_t columns = CharacterCount(text);
+    statusLine_ = "\r" + text;
+    WriteConsole(StandardStream::Output,
+                 statusLine_ + std::string(statusColumns_ - std::min(columns, statusColumns_), ' '));
+    statusColumns_ = std::max(columns, statusColumns_);
+  }
+  if (!consoleSink) std::fflush(stdout);
 }
 
 void CaptureConsole(std::string* sink) { consoleSink = sink; }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "common/portability.h"
@@ -28,6 +29,25 @@ class Log {
   void Printf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
   // Console-only text (usage, help, some progress lines).
   void ConsolePrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  // Like Printf, for what a run comes to (its closing lines, a listing), which a quiet
+  // console shows too.
+  void ResultPrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+
+  // A quiet console ("-q") shows only warnings, errors and results; the log gets every line.
+  void SetQuietConsole(bool quiet) { quietConsole_ = quiet; }
+  // Where the messages are shown: standard error when standard output carries data.
+  void SetMessageStream(StandardStream stream) { messageStream_ = stream; }
+  // Text for scripts, to standard output alone: never the log, whatever the console shows.
+  void WriteData(const std::string& text);
+
+  // Whether the console is a terminal: standard output is one and nothing captures it.
+  bool ConsoleIsTerminal() const;
+  // Whether a status line is drawn (a quiet console on a terminal): set by the run.
+  void SetStatusLinesShown(bool shown) { statusLinesShown_ = shown; }
+  bool StatusLinesShown() const { return statusLinesShown_; }
+  // Draws the one status line in place of the last, below the messages, which clear it and
+  // draw it again after them; an empty text clears it. Never logged. Any thread may call it.
+  void SetStatusLine(const std::string& text);
 
   // How many messages beginning "Error: " were printed through this log: every error,
   // whoever prints it, counts towards the run's exit status and closing summary.
@@ -36,13 +56,24 @@ class Log {
   int WarningLines() const { return warningLines_; }
 
  private:
-  void Write(bool toLog, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
+  enum class Kind { Message, ConsoleOnly, Result };
+  void Write(Kind kind, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
+  // Blanks over the status line, the cursor back at its start; under the lock.
+  void EraseStatusLine();
+  void RedrawStatusLine();
 
   std::FILE* stream_ = nullptr;
   int errorLines_ = 0;
   int warningLines_ = 0;
   bool quiet_ = false;
+  bool quietConsole_ = false;
+  StandardStream messageStream_ = StandardStream::Output;
+  bool statusLinesShown_ = false;
+  std::string statusLine_;         // as drawn
+  std::size_t statusColumns_ = 0;  // its characters
+  // Console writes, the counts and the status line, for a status line drawn from a worker.
+  std::mutex mutex_;
 };
 
-// While set, console text is appended here instead of going to standard output.
+// While set, console text (of either stream) is appended here instead of being shown.
 void CaptureConsole(std::string* sink);

@@ -335,20 +335,31 @@ bool OwnsItsConsoleWindow() { return false; }
 bool StandardInputIsConsole() { return isatty(STDIN_FILENO) == 1; }
 #endif
 
-void WriteStandardOutput(const char* text, std::size_t length) {
+void WriteStandardStream(StandardStream stream, const char* text, std::size_t length) {
+  std::FILE* file = stream == StandardStream::Output ? stdout : stderr;
 #ifdef _WIN32
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE output = GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   DWORD consoleMode = 0;
   if (output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &consoleMode)) {
     // A console shows characters; bytes it would read in its own code page.
-    std::fflush(stdout);
+    std::fflush(file);
     const std::wstring wide = WideFromName(std::string_view(text, length));
     DWORD written = 0;
     WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
 #endif
-  std::fwrite(text, 1, length, stdout);
+  std::fwrite(text, 1, length, file);
+}
+
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  return output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode);
+#else
+  return isatty(STDOUT_FILENO) == 1;
+#endif
 }
 
 #ifdef _WIN32

@@ -87,8 +87,13 @@ bool OwnsItsConsoleWindow();
 // Whether standard input is a console someone can type into.
 bool StandardInputIsConsole();
 
-// Text in UTF-8 to standard output: on a Windows console as characters, else as the bytes.
-void WriteStandardOutput(const char* text, std::size_t length);
+// Text in UTF-8 to standard output or standard error: on a Windows console as characters,
+// else as the bytes.
+enum class StandardStream { Output, Error };
+void WriteStandardStream(StandardStream stream, const char* text, std::size_t length);
+// Whether standard output is a terminal (a console window on Windows), where a line can be
+// redrawn in place.
+bool StandardOutputIsTerminal();
 
 // What the file system says of a path (a program path, mapped here). A link is a symbolic
 // link or, on Windows, any reparse point; neither question follows it.

@@ -60,7 +60,9 @@ struct RunOptions {
   bool xmemMagic = true;
   // Extraction and single-file mode write over files that differ from what they would write.
   bool overwriteEdits = false;
-  int workers = 0;  // "-j": entries packed or extracted at once; 0 for one per core
+  int workers = 0;          // "-j": entries packed or extracted at once; 0 for one per core
+  bool quiet = false;       // "-q": the console shows only warnings, errors and closing lines
+  bool listAsJson = false;  // "-json": "-l" prints the archive as JSON on standard output
   std::string archiveName;
   std::string fileOrderPath;
   std::string packFolderName;

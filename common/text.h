@@ -24,3 +24,6 @@ std::size_t Utf8CharacterAt(std::string_view text, std::size_t at, uint32_t& cod
 // printf into a std::string.
 std::string FormatText(const char* format, ...) BRINDLE_PRINTF_FORMAT(1, 2);
 std::string FormatTextList(const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(1, 0);
+
+// The number in decimal with its digits grouped by threes: "4,512", "10,000".
+std::string GroupedDigits(uint64_t value);

@@ -664,6 +664,111 @@ std::string LastLine(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The lines of a console text that are warnings or errors, in order.
+std::string ProblemLines(const std::string& text) {
+  std::string problems;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Error: ", 0) == 0 || line.rfind("Warning: ", 0) == 0) problems += line + "\n";
+  return problems;
+}
+
+// A folder of a file that compresses and one that does not.
+void MakePackFolder(const std::string& folder) {
+  WriteText(folder + "/chr/a.241F5DEB", std::string(3000, 'a'));
+  WriteBytes(folder + "/chr/b.242BB29A", RandomBytes(2000, 7));
+}
+
+}  // namespace
+
+// "-q" shows the warnings, the errors and the closing lines alone; the log still gets every
+// line, the same as without it.
+TEST(Quiet, OnlyProblemsAndClosingLinesReachTheConsole) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string closing;
+  };
+  const std::vector<Case> cases = {
+      {{"-x", "-re6", "good.arc"}, "Process complete.\nExtracted 2 files. 1 were compressed and 1 uncompressed.\n"},
+      {{"-x", "bad.arc"}, "Process complete.\nExtracted 1 files. 0 were compressed and 1 uncompressed.\n"},
+      {{"-t", "bad.arc"}, "bad.arc: 2 entries, 1 failed.\n"},
+      {{"-c", "-pc", "folder"}, "folder.arc created with 2 files. 1 were compressed, and 1 not compressed.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string loudConsole, loudLog;
+    for (const bool quiet : {false, true}) {
+      ScratchFolder scratch;
+      WriteBytes("good.arc", SoundArchive());
+      WriteBytes("bad.arc", DamagedArchive());
+      MakePackFolder("folder");
+      std::vector<std::string> arguments = c.arguments;
+      if (quiet) arguments.insert(arguments.begin() + 1, "-q");
+      const CommandResult result = RunCommand(arguments);
+      if (!quiet) {
+        loudConsole = result.console;
+        loudLog = ReadText("log.txt");
+        EXPECT_TRUE(Contains(loudConsole, "RE6 tex format selected.\n"));
+        continue;
+      }
+      const std::string problems = ProblemLines(loudConsole);
+      const std::string summary = problems.empty() ? "" : "1 error; see log.txt\n";
+      EXPECT_EQ(result.console, problems + c.closing + summary) << arguments[0] << " " << arguments.back();
+      EXPECT_EQ(ReadText("log.txt"), loudLog) << arguments[0] << " " << arguments.back();
+    }
+  }
+}
+
+// Under a terminal "-q" keeps one line saying how far the run is, redrawn in place and
+// cleared before the closing lines; without "-q", or when the output is a file, there is none.
+TEST(Quiet, AProgressLineUnderATerminalIsClearedAtTheEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "script(1) makes the terminal";
+#else
+  if (!CommandWorks("script -qc true /dev/null")) GTEST_SKIP() << "script(1) missing";
+  ScratchFolder scratch;
+  WriteBytes("good.arc", SoundArchive());
+  MakePackFolder("folder");
+  const std::string exe = BRINDLE_EXE;
+  struct Case {
+    std::string arguments;
+    std::string progress;  // the first drawing, in place
+    std::string closing;
+  };
+  const std::vector<Case> cases = {
+      {"-x -q good.arc", "\rextracting good.arc: 0 of 2 files, 0 %", "Process complete.\r\n"},
+      {"-c -q -pc folder", "\rpacking folder.arc: 0 of 2 files, 0 %",
+       "folder.arc created with 2 files. 1 were compressed, and 1 not compressed.\r\n"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunShell("script -qc '" + exe + " " + c.arguments + "' /dev/null > terminal.txt"), 0) << c.arguments;
+    const std::string shown = ReadText("terminal.txt");
+    const std::size_t drawn = shown.find(c.progress);
+    ASSERT_NE(drawn, std::string::npos) << c.arguments << ":\n" << shown;
+    // Cleared: blanks over the whole line, and the cursor back at its start.
+    const std::size_t lastDrawing = shown.rfind(c.progress.substr(0, c.progress.find(':') + 1));
+    std::string blanks = "\r";
+    blanks.append(c.progress.size() - 1, ' ');
+    const std::size_t cleared = shown.find(blanks, lastDrawing);
+    ASSERT_NE(cleared, std::string::npos) << c.arguments << ":\n" << shown;
+    EXPECT_EQ(shown[shown.find_first_not_of(' ', cleared + 1)], '\r') << c.arguments << ":\n" << shown;
+    EXPECT_LT(cleared, shown.find(c.closing)) << c.arguments << ":\n" << shown;
+    EXPECT_FALSE(Contains(shown, "Wrote ")) << c.arguments;
+    EXPECT_FALSE(Contains(ReadText("log.txt"), c.progress.substr(1))) << "the log has no progress lines";
+
+    std::string loud = c.arguments;
+    loud.erase(loud.find(" -q"), 3);
+    ASSERT_EQ(RunShell("script -qc '" + exe + " " + loud + "' /dev/null > terminal.txt"), 0) << loud;
+    EXPECT_FALSE(Contains(ReadText("terminal.txt"), c.progress.substr(1, 8))) << loud;
+    ASSERT_EQ(RunShell(exe + " " + c.arguments + " > console.txt"), 0) << c.arguments;
+    EXPECT_FALSE(Contains(ReadText("console.txt"), c.progress.substr(1, 8))) << "not to a file";
+    fs::remove_all("good");
+    fs::remove("folder.arc");
+  }
+#endif
+}
+
 TEST(ExitStatus, CleanErrorsAndUsage) {
   struct Case {
     std::string what;

@@ -594,6 +594,95 @@ TEST(Listing, VerboseLinesPerEntry) {
   EXPECT_FALSE(fs::exists("a"));
 }
 
+// The console gets a line for each entry, named as extraction names it, and a total; the
+// columns are as wide as their widest number.
+TEST(Listing, ConsoleLinesPerEntryAndATotal) {
+  ScratchFolder scratch;
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "row " + std::to_string(i % 10) + "\n";
+  const std::vector<TestEntry> entries = {{"chr\\pl0000", 0x241F5DEB, Bytes("abc"), false},
+                                          {"ui\\menu", 0x80000001u, Bytes(text), true},
+                                          {"ctl\x01", 0x241F5DEB, {}, false}};
+  WriteBytes("a.arc", BuildArchive(entries, false));
+  const std::size_t storedSize = ZlibCompress(Bytes(text)).size();
+  ASSERT_LT(storedSize, 1000u) << "narrower than the heading";
+  const std::string stored = std::string(6 - std::to_string(storedSize).size(), ' ') + std::to_string(storedSize);
+  const std::string table =
+      " Size  Stored  Kind  Type      Name\n"
+      "    3       3  raw   241F5DEB  chr\\pl0000.tex\n"
+      "3,000  " +
+      stored +
+      "  zlib  80000001  ui\\menu.80000001\n"
+      "    0       0  raw   241F5DEB  ctl\\x01.tex\n"
+      "Total: 3 files, 3,003 bytes, " +
+      std::to_string(3 + storedSize) + " stored.\n";
+  for (const char* quiet : {"", "-q"}) {
+    std::vector<std::string> arguments = {"-l", "-re6", "a.arc"};
+    if (*quiet) arguments.insert(arguments.begin(), quiet);
+    const CommandResult result = RunCommand(arguments);
+    EXPECT_TRUE(Contains(result.console, table)) << quiet << "\n" << result.console;
+    EXPECT_TRUE(Contains(ReadText("log.txt"), "    3       3  raw   241F5DEB  chr\\pl0000.tex\r\n"));
+    EXPECT_EQ(ListedEntries("a.arc.verbose.txt"), 3u);
+  }
+}
+
+// "-l -json" puts the archive on standard output as JSON alone, the messages going to
+// standard error; Python reads the records from the archive's bytes and compares every field,
+// paths of any bytes included.
+TEST(Listing, JsonOnStandardOutputHoldsEveryRecord) {
+  if (!CommandWorks("python3 --version")) GTEST_SKIP() << "python3 missing";
+  ScratchFolder scratch;
+  WriteText("compare.py",
+            "import json, struct, sys\n"
+            "data = open(sys.argv[1], 'rb').read()\n"
+            "listing = json.load(open('out.json', encoding='utf-8'))\n"
+            "big = data[:4] == b'\\0CRA'\n"
+            "order = '>' if big else '<'\n"
+            "count = struct.unpack_from(order + 'H', data, 6)[0]\n"
+            "assert listing['archive'] == sys.argv[1], listing['archive']\n"
+            "assert listing['platform'] == sys.argv[2], listing['platform']\n"
+            "assert listing['version'] == struct.unpack_from(order + 'H', data, 4)[0]\n"
+            "assert len(listing['entries']) == count, len(listing['entries'])\n"
+            "for i, entry in enumerate(listing['entries']):\n"
+            "    record = 8 + 80 * i\n"
+            "    path = data[record:record + 64].split(b'\\0')[0]\n"
+            "    type_hash, stored, word, offset = struct.unpack_from(order + '4I', data, record + 64)\n"
+            "    real, flags = (word >> 3, word & 7) if big else (word & 0x1FFFFFFF, word >> 29)\n"
+            "    extension = sys.argv[3 + i]\n"
+            "    expected = {'name': path + b'.' + extension.encode(), 'path': path, 'filenameHash': type_hash,\n"
+            "                'correctExt': extension.encode(), 'compressedSize': stored, 'offset': offset,\n"
+            "                'flags': word, 'realSize': real, 'unknownFlag': flags,\n"
+            "                'kind': 'raw' if stored == real else sys.argv[2] == 'xbox' and 'xmem' or 'zlib'}\n"
+            "    got = {key: value.encode('utf-8', 'surrogateescape') if isinstance(value, str) and key != 'kind'\n"
+            "           else value for key, value in entry.items()}\n"
+            "    assert got == expected, (got, expected)\n");
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "row " + std::to_string(i % 10) + "\n";
+  struct Case {
+    bool bigEndian;
+    std::string platform;
+    std::vector<TestEntry> entries;
+    std::string extensions;  // as the listing names each entry with -re6
+  };
+  const std::vector<Case> cases = {
+      {false,
+       "pc",
+       {{"chr\\pl0000", 0x241F5DEB, Bytes("abc"), false},
+        {"ui\\\"quoted\" caf\xC3\xA9", 0x80000001u, Bytes(text), true},
+        {"bytes\xE9\xFF\\tab\tctl\x01", 0x241F5DEB, Bytes(text), true, {}, 5}},
+       "tex 80000001 tex"},
+      {true, "xbox", {{"s401\\s401_lot", 0x241F5DEB, Bytes("raw bytes"), false}}, "tex"},
+  };
+  const std::string exe = BRINDLE_EXE;
+  for (const Case& c : cases) {
+    WriteBytes("a.arc", BuildArchive(c.entries, c.bigEndian));
+    ASSERT_EQ(RunShell(exe + " -l -json -re6 a.arc > out.json 2> messages.txt"), 0) << c.platform;
+    EXPECT_EQ(RunShell("python3 compare.py a.arc " + c.platform + " " + c.extensions), 0) << c.platform;
+    EXPECT_TRUE(Contains(ReadText("messages.txt"), "Wrote a.arc.verbose.txt.\n")) << ReadText("messages.txt");
+    EXPECT_EQ(ListedEntries("a.arc.verbose.txt"), c.entries.size());
+  }
+}
+
 // ---------------------------------------------------------------- creation
 
 TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {

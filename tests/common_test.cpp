@@ -17,9 +17,11 @@
 #include "common/byte_reader.h"
 #include "common/bytes.h"
 #include "common/fs.h"
+#include "common/json.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
+#include "common/progress_line.h"
 #include "common/text.h"
 #include "common/wildcard.h"
 #include "tests/test_support.h"
@@ -103,6 +105,36 @@ TEST(Text, FormatsSixtyFourBitAndSizeValuesOnEverySystem) {
   EXPECT_EQ(FormatText("%s", std::string(3000, 'x').c_str()).size(), 3000u);
 }
 
+TEST(Text, DigitsAreGroupedByThrees) {
+  struct Case {
+    uint64_t value;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "0"}, Case{999, "999"}, Case{1000, "1,000"}, Case{4512, "4,512"},
+                        Case{100000, "100,000"}, Case{4294967295u, "4,294,967,295"}})
+    EXPECT_EQ(GroupedDigits(c.value), c.text) << c.value;
+}
+
+// Quotes, backslashes and controls are escaped; bytes that are no UTF-8 come as the lone
+// surrogates U+DC80 to U+DCFF, one for each byte, characters around them kept.
+TEST(Json, StringsCarryEveryByte) {
+  struct Case {
+    std::string bytes;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {"chr\\pl0000", R"("chr\\pl0000")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"tab\tline\nbell\x07\x7f", "\"tab\\u0009line\\u000abell\\u0007\x7f\""},
+      {"caf\xC3\xA9 \xE6\x97\xA5", "\"caf\xC3\xA9 \xE6\x97\xA5\""},
+      {"caf\xE9", R"("caf\udce9")"},
+      {"\xC3\xA9\xC3", "\"\xC3\xA9\\udcc3\""},
+      {"\xED\xA0\x80", R"("\udced\udca0\udc80")"},
+      {std::string("a\0b", 3), R"("a\u0000b")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.json;
+}
+
 TEST(Portability, CaseInsensitiveComparisonAndNativePaths) {
   EXPECT_TRUE(EqualsNoCase("TeX", "tex"));
   EXPECT_FALSE(EqualsNoCase("tex", "texs"));
@@ -158,6 +190,141 @@ TEST(Log, EachLogCountsItsOwnErrorLines) {
   second.Printf("Error: three\n");
   EXPECT_EQ(second.ErrorLines(), 1);
   EXPECT_EQ(console, "Error: one\nError: two\nWarning: Error: not at the start\nFine.\nError: three\n");
+}
+
+// The progress line is drawn at once, then at most every interval, over the last; a message
+// clears it and has it drawn again below; finishing clears it. A log without status lines
+// shows none of it.
+TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
+  std::string console;
+  ScopedConsoleCapture capture(&console);
+  Log log;
+  log.SetStatusLinesShown(true);
+  log.SetQuietConsole(true);
+  std::chrono::steady_clock::time_point now;
+  auto at = [&](int milliseconds) {
+    now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
+  };
+  at(1000);
+  ProgressLine progress(log, "testing", "a.arc", 2000, [&] { return now; });
+  const std::string first = "\rtesting a.arc: 0 of 2,000 files, 0 %";
+  EXPECT_EQ(console, first);
+  struct Step {
+    int milliseconds;   // when the file is done
+    std::string drawn;  // what is drawn then
+  };
+  const std::vector<Step> steps = {
+      {1050, ""},
+      {1099, ""},
+      {1100, "\rtesting a.arc: 3 of 2,000 files, 0 %"},
+      {1150, ""},
+      {1250, "\rtesting a.arc: 5 of 2,000 files, 0 %"},
+  };
+  std::string expected = first;
+  for (const Step& step : steps) {
+    at(step.milliseconds);
+    progress.Advance();
+    expected += step.drawn;
+    EXPECT_EQ(console, expected) << step.milliseconds;
+  }
+  for (int i = 0; i < 1994; ++i) progress.Advance();
+  at(5000);
+  progress.Advance();
+  // A longer text than the last: nothing of the old one is left to cover.
+  expected += "\rtesting a.arc: 2,000 of 2,000 files, 100 %";
+  EXPECT_EQ(console, expected);
+  const std::string blanks = std::string("\r").append(42, ' ').append("\r");
+  log.Printf("Warning: shown between\n");
+  log.Printf("Hidden by the quiet console.\n");
+  expected += blanks + "Warning: shown between\n\rtesting a.arc: 2,000 of 2,000 files, 100 %";
+  EXPECT_EQ(console, expected);
+  progress.Finish();
+  log.ResultPrintf("Done.\n");
+  expected += blanks + "Done.\n";
+  EXPECT_EQ(console, expected);
+  at(9000);
+  progress.Advance();
+  EXPECT_EQ(console, expected) << "nothing after finishing";
+
+  // A long name keeps its end, cut at a character, so that the line fits 80 columns.
+  console.clear();
+  const std::string fileName = std::string("\xE6\x97\xA5").append(28, 'n').append(".arc");
+  {
+    ProgressLine named(log, "packing", std::string("\xE6\x97\xA5").append(30, 'd') + "\\" + fileName, 7,
+                       [&] { return now; });
+  }
+  // "packing ", the name in 37 characters, ": 0 of 7 files, 0 %", then blanks over all of it.
+  EXPECT_EQ(console, std::string("\rpacking ...\\")
+                         .append(fileName)
+                         .append(": 0 of 7 files, 0 %\r")
+                         .append(8 + 37 + 19, ' ')
+                         .append("\r"));
+
+  // At its longest (the most entries an archive holds, all done) it still fits.
+  console.clear();
+  {
+    ProgressLine longest(log, "extracting", std::string(100, 'n'), 50000, [&] { return now; });
+    for (int i = 0; i < 50000; ++i) longest.Advance();
+    at(99000);
+    longest.Advance();
+  }
+  const std::size_t drawn = console.rfind("\rextracting ");
+  ASSERT_NE(drawn, std::string::npos);
+  const std::string last = console.substr(drawn + 1, console.find('\r', drawn + 1) - drawn - 1);
+  EXPECT_TRUE(Contains(last, ": 50,001 of 50,000 files, 100 %")) << last;
+  EXPECT_EQ(last.size(), 79u) << last;
+
+  console.clear();
+  Log plain;
+  ProgressLine unseen(plain, "testing", "a.arc", 2, [&] { return now; });
+  at(20000);
+  unseen.Advance();
+  unseen.Finish();
+  EXPECT_EQ(console, "");
+}
+
+// Workers advance one line while the calling thread prints: every text reaches the console
+// whole (run under ThreadSanitizer by scripts/tsan.sh).
+TEST(ProgressLine, WorkersAdvanceItBesideMessages) {
+  std::string console;
+  ScopedConsoleCapture capture(&console);
+  Log log;
+  log.SetStatusLinesShown(true);
+  std::atomic<int64_t> ticks{0};
+  // Every reading of the clock is an interval later, so each advance may redraw.
+  const ProgressLine::Clock clock = [&] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(200 * ++ticks));
+  };
+  constexpr int kThreads = 4, kEach = 300, kMessages = 50;
+  {
+    ProgressLine progress(log, "testing", "t.arc", kThreads * kEach, clock);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < kEach; ++i) progress.Advance();
+      });
+    for (int i = 0; i < kMessages; ++i) log.Printf("Warning: message %i\n", i);
+    for (std::thread& thread : threads) thread.join();
+  }
+  int messages = 0, drawings = 0;
+  for (std::size_t start = 0; start < console.size();) {
+    const std::size_t end = std::min(console.find('\r', start + 1), console.size());
+    std::string piece = console.substr(start, end - start);
+    if (piece[0] == '\r') piece.erase(0, 1);
+    while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+    if (piece.rfind("Warning: message ", 0) == 0) {
+      EXPECT_EQ(piece, FormatText("Warning: message %i\n", messages)) << "in order, whole";
+      ++messages;
+    } else if (!piece.empty()) {
+      EXPECT_EQ(piece.rfind("testing t.arc: ", 0), 0u) << piece;
+      EXPECT_TRUE(Contains(piece, " of 1,200 files, ")) << piece;
+      ++drawings;
+    }
+    start = end;
+  }
+  EXPECT_EQ(messages, kMessages);
+  EXPECT_GT(drawings, 1);
+  EXPECT_EQ(console.substr(console.size() - 1), "\r") << "cleared at the end";
 }
 
 TEST(Files, NamesThatAreNotUtf8AreReadInTheCodePageOnWindows) {
