@@ -40,8 +40,10 @@ CodecResult ZlibCodec::Expand(const uint8_t* stored, std::size_t storedSize, uin
     case LIBDEFLATE_INSUFFICIENT_SPACE: {
       // libdeflate leaves the destination undefined when the stream does not fit; zlib
       // fills it to the end, which keeps the first realSize bytes of an overlong stream.
+      // A stream that breaks off before filling it is damaged, not overlong.
       uLongf length = static_cast<uLongf>(realSize);
-      uncompress(destination, &length, stored, static_cast<uLong>(storedSize));
+      if (uncompress(destination, &length, stored, static_cast<uLong>(storedSize)) != Z_BUF_ERROR || length != realSize)
+        return {CodecStatus::DataError, 0};
       return {CodecStatus::BufferError, realSize};
     }
     default:

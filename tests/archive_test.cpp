@@ -2152,7 +2152,10 @@ TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
   std::vector<uint8_t> archive = BuildArchive({{"good", 1, Bytes(std::string(300, 'g')), true},
                                                {"corrupt", 2, Bytes(std::string(300, 'c')), true},
                                                {"short", 3, Bytes(std::string(300, 's')), true},
-                                               {"overflow", 4, Bytes(std::string(300, 'o')), true}},
+                                               {"overflow", 4, Bytes(std::string(300, 'o')), true},
+                                               // A stored block longer than the real size, cut off within it.
+                                               {"cut", 5, Bytes(std::string(100, 'k')), true,
+                                                {0x78, 0x01, 0x01, 0xE8, 0x03, 0x17, 0xFC, 'k', 'k', 'k', 'k', 'k'}}},
                                               false);
   // Corrupt the second stream's deflate data; the third claims more than its stream
   // gives, the fourth less.
@@ -2167,6 +2170,7 @@ TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
   const CommandResult result = RunCommand({"-x", "z.arc"});
   EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\corrupt.00000002. Data error. Offset: "));
   EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\short.00000003. Data error. Offset: "));
+  EXPECT_TRUE(Contains(result.console, "Error: Failed to uncompress z\\cut.00000005. Data error. Offset: "));
   EXPECT_TRUE(Contains(result.console, "; the file was not written.\n"));
   EXPECT_TRUE(Contains(result.console,
                        "Warning: z\\overflow.00000004 expands to more than its real size of 100 "
@@ -2175,9 +2179,10 @@ TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
   EXPECT_EQ(ReadText("z/corrupt.00000002"), "edited");
   EXPECT_EQ(ReadText("z/short.00000003"), "edited too");
   EXPECT_EQ(ReadText("z/overflow.00000004"), std::string(100, 'o'));
+  EXPECT_FALSE(fs::exists("z/cut.00000005"));
   EXPECT_TRUE(Contains(result.console,
                        "Extracted 2 files. 2 were compressed and 0 uncompressed.\n"
-                       "2 files failed to uncompress and were not written.\n"))
+                       "3 files failed to uncompress and were not written.\n"))
       << result.console;
 }
 
