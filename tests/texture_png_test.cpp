@@ -342,6 +342,15 @@ TEST(PngFile, DamagedFilesAreRefusedWithAReason) {
     cases.push_back({"damaged compressed data", png, "IDAT"});
   }
   {
+    // A private chunk of no data in front of the header, with its checksum right.
+    std::vector<uint8_t> png(good.begin(), good.begin() + 8);
+    const std::vector<uint8_t> chunk = {0, 0, 0, 0, 'p', 'r', 'V', 't', 0, 0, 0, 0};
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    png.insert(png.end(), good.begin() + 8, good.end());
+    FixCrc(png, {"prVt", 8, 0});
+    cases.push_back({"a chunk before the header", png, "IHDR"});
+  }
+  {
     std::vector<uint8_t> png = good;
     png[header.offset + 8 + 9] = 5;  // colour type
     FixCrc(png, header);

@@ -150,6 +150,11 @@ bool Fail(ImageBuffer& image, std::string& error, std::string reason) {
 bool ReadPngRgba(const std::vector<uint8_t>& bytes, ImageBuffer& image, std::string& error) {
   image.Release();
   error.clear();
+  // The header must be the first chunk, as the format says; libpng would read past chunks before it.
+  constexpr std::size_t kFirstChunkType = 12;
+  if (bytes.size() >= kFirstChunkType + 4 && png_sig_cmp(bytes.data(), 0, 8) == 0 &&
+      std::memcmp(bytes.data() + kFirstChunkType, "IHDR", 4) != 0)
+    return Fail(image, error, "The first chunk is not IHDR");
   ByteReader reader(bytes);
   PngStream stream;
   stream.reader = &reader;
