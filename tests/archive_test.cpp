@@ -2154,7 +2154,10 @@ TEST(Safety, AFailedExpansionNeverWritesOverAFile) {
                                                {"short", 3, Bytes(std::string(300, 's')), true},
                                                {"overflow", 4, Bytes(std::string(300, 'o')), true},
                                                // A stored block longer than the real size, cut off within it.
-                                               {"cut", 5, Bytes(std::string(100, 'k')), true,
+                                               {"cut",
+                                                5,
+                                                Bytes(std::string(100, 'k')),
+                                                true,
                                                 {0x78, 0x01, 0x01, 0xE8, 0x03, 0x17, 0xFC, 'k', 'k', 'k', 'k', 'k'}}},
                                               false);
   // Corrupt the second stream's deflate data; the third claims more than its stream
