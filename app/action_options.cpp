@@ -1,7 +1,7 @@
 #include "app/action_options.h"
 
-#include "archive/archive_facts.h"
-#include "archive/folder_record.h"
+#include "engine/archive_facts.h"
+#include "engine/folder_record.h"
 #include "common/fs.h"
 
 namespace {
@@ -49,7 +49,8 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
   if (!(options == scanned)) recordOptions.Echo(log);
   if (options.game != scanned.game) {
     settled.ownTypes.emplace();
-    if (options.game != Game::None) settled.ownTypes->Load(options.game, log);
+    if (options.game != Game::None)
+      for (const std::string& line : settled.ownTypes->Load(options.game)) log.Printf("%s", line.c_str());
   }
   const TypeRegistry& typesInForce = settled.ownTypes ? *settled.ownTypes : types;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/options.h"
-#include "archive/create.h"
-#include "archive/old_archive.h"
-#include "archive/registry.h"
+#include "engine/create.h"
+#include "engine/old_archive.h"
+#include "arc/registry.h"
 #include "common/log.h"
 
 struct ActionOptions {

@@ -1,6 +1,6 @@
 #include "app/echo.h"
 
-#include "archive/stage.h"
+#include "arc/stage.h"
 #include "common/log.h"
 #include "common/portability.h"
 #include "common/settings.h"

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "archive/extract.h"
+#include "engine/extract.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
+#include "arc/entry_paths.h"
 
 namespace {
 

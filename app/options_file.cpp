@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive/extract.h"
+#include "engine/extract.h"
 #include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
+#include "arc/entry_paths.h"
 
 namespace {
 

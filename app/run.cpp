@@ -9,10 +9,10 @@
 #include "app/options.h"
 #include "app/options_file.h"
 #include "app/single_file.h"
-#include "archive/create.h"
-#include "archive/extract.h"
-#include "archive/file_list.h"
-#include "archive/registry.h"
+#include "engine/create.h"
+#include "engine/extract.h"
+#include "engine/file_list.h"
+#include "arc/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
@@ -172,7 +172,8 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   TypeRegistry types;
   if (filesUsable) {
     for (const OptionSource& file : layers.files) file.Echo(log);
-    if (options.game != Game::None) types.Load(options.game, log);
+    if (options.game != Game::None)
+      for (const std::string& line : types.Load(options.game)) log.Printf("%s", line.c_str());
   }
 
   EntrySelection everything;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/format_table.h"
+#include "formats/format_table.h"
 #include "common/bytes.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
@@ -18,6 +18,7 @@
 #include "texlib/surface_io.h"
 #include "texture/tex_header.h"
 #include "texture/xbox_tex_header.h"
+#include "formats/conversion_writer.h"
 
 namespace {
 

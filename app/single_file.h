@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/run_context.h"
+#include "engine/run_context.h"
 
 // What a name given without an action is handed to: Create for no file (a folder), Extract
 // for an archive, Auto for a file single-file mode converts.

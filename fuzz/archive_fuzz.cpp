@@ -27,14 +27,15 @@
 #include <vector>
 
 #include "app/brindle.h"
-#include "archive/container.h"
-#include "archive/extract.h"
+#include "arc/container.h"
+#include "engine/extract.h"
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/planted_names.h"
+#include "arc/entry_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include "convert/lot.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/table_import.h"
+#include "formats/conversion_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

@@ -5,6 +5,7 @@
 #include "common/fs.h"
 #include "convert/mod.h"
 #include "fuzz/fuzz_support.h"
+#include "formats/conversion_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

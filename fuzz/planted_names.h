@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "app/options.h"
-#include "archive/archive_table.h"
-#include "archive/container.h"
-#include "archive/extract.h"
-#include "archive/registry.h"
+#include "engine/archive_table.h"
+#include "engine/arc_file.h"
+#include "engine/extract.h"
+#include "arc/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
+#include "arc/entry_paths.h"
 
 // A name the run writes, and whether it is the final name (not a temporary one).
 struct NameToPlant {
@@ -38,7 +39,7 @@ inline std::vector<ArcEntry> EntriesAsTheRunNamesThem(const std::vector<std::str
   const ScannedArguments scanned = ScanArguments(arguments, console);
   RunOptions options = scanned.options;
   TypeRegistry types;
-  if (options.game != Game::None) types.Load(options.game, console);
+  if (options.game != Game::None) types.Load(options.game);
   if (options.game == Game::None) options.extensionCorrection = false;
   const RunContext run{options, types, console};
 

@@ -17,6 +17,7 @@
 #include "convert/xfs_import.h"
 #include "fuzz/xfs_fuzz_support.h"
 #include "tests/table_import.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 
 #include "app/closing_pause.h"
 #include "app/options.h"
-#include "archive/container.h"
+#include "arc/container.h"
 #include "common/bytes.h"
 #include "common/settings.h"
 #include "tests/archive_builder.h"

@@ -13,6 +13,7 @@
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -14,6 +14,7 @@
 #include "convert/lot.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,7 @@
 #include "convert/mod.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

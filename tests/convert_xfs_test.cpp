@@ -18,6 +18,7 @@
 #include "convert/xfs_import.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

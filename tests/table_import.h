@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "archive/format_table.h"
+#include "formats/format_table.h"
 
 inline const FormatRow& FormatRowNamed(const std::string& rowName) {
   for (const FormatRow& row : FormatTable())

@@ -28,6 +28,7 @@
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -26,6 +26,7 @@
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/tga_reader.h"
+#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

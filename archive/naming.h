@@ -1,9 +1,0 @@
-// The name part of an entry: its extension from the registry, or its hash text.
-#pragma once
-#include <string>
-
-#include "archive/container.h"
-#include "archive/registry.h"
-
-// Without extension correction it is always the hash text.
-std::string EntryNamePart(const ArcEntry& entry, const TypeRegistry& types, bool extensionCorrection);

@@ -1,0 +1,16 @@
+// What a run hands to the steps of its action: what they read and what they print through.
+#pragma once
+#include "arc/registry.h"
+#include "common/log.h"
+#include "common/settings.h"
+
+// Workers may read the options and the registry side by side; only the calling thread
+// prints through the log (workers collect their lines in Diagnostics).
+struct RunContext {
+  const RunOptions& options;
+  const TypeRegistry& types;
+  Log& log;
+
+  // The same run under options a step has derived from these.
+  RunContext With(const RunOptions& derived) const { return {derived, types, log}; }
+};

@@ -1,0 +1,208 @@
+#include "formats/format_table.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+#include "common/portability.h"
+#include "convert/gmd.h"
+#include "convert/lot.h"
+#include "convert/lot_layout.h"
+#include "convert/mod.h"
+#include "convert/xfs_dump_reader.h"
+#include "convert/xfs_export.h"
+#include "convert/xfs_import.h"
+#include "convert/xfs_model.h"
+#include "texture/dds_export.h"
+#include "texture/dds_import.h"
+#include "texture/tex_header.h"
+#include "texture/tga_export.h"
+#include "texture/tga_import.h"
+#include "texture/xbox_tex_header.h"
+#include "formats/conversion_writer.h"
+
+namespace {
+
+bool StartsWith(const FormatQuery& query, const uint8_t (&magic)[4]) {
+  return query.anyFirstBytes || (query.firstBytesSize >= 4 && std::memcmp(query.firstBytes, magic, 4) == 0);
+}
+
+bool StartsWithWord(const FormatQuery& query, uint32_t word, bool bigEndian) {
+  return query.anyFirstBytes || (query.firstBytesSize >= 4 && LoadU32(query.firstBytes, bigEndian) == word);
+}
+
+// The first bytes as text: in single-file mode, a dropped text's whole contents.
+std::string_view FirstText(const FormatQuery& query) {
+  return {reinterpret_cast<const char*>(query.firstBytes), query.firstBytes ? query.firstBytesSize : 0};
+}
+
+bool NamedAs(const FormatQuery& query, const char* namePart) { return EqualsNoCase(query.namePart, namePart); }
+
+// In extraction these type names choose their row alone, whatever the entry's first bytes.
+bool NameDecidesExtraction(const FormatQuery& query) {
+  for (const char* namePart : {"gmd", "tex", "pla", "mod"})
+    if (NamedAs(query, namePart)) return true;
+  return false;
+}
+
+// In single-file mode these extensions choose their handling alone.
+bool NameDecidesSingleFile(const FormatQuery& query) {
+  for (const char* namePart : {"tga", "dds", "gmd", "tex", "pla"})
+    if (query.namePart == namePart) return true;
+  return false;
+}
+
+bool PackedTex(const FormatQuery& query) { return query.settings->convertTex && NamedAs(query, "tex"); }
+
+FormatUse TexToDdsUse(const FormatQuery& query) {
+  const Platform platform = query.platform;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertTex && NamedAs(query, "tex") &&
+                     (platform == Platform::Pc || platform == Platform::ThreeDs || platform == Platform::Ps3)
+                 ? FormatUse::Export
+                 : FormatUse::None;
+    case ConversionPass::Packing:
+      return PackedTex(query) && (platform == Platform::Pc || platform == Platform::Ps3) ? FormatUse::Import
+                                                                                         : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "dds") return FormatUse::Import;
+      return query.namePart == "tex" && StartsWithWord(query, kTexMagic, platform == Platform::Ps3) ? FormatUse::Export
+                                                                                                    : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse TexToTgaUse(const FormatQuery& query) {
+  const bool xbox = query.platform == Platform::Xbox;
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertTex && NamedAs(query, "tex") && xbox ? FormatUse::Export : FormatUse::None;
+    case ConversionPass::Packing:
+      return PackedTex(query) && xbox ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "tga") return FormatUse::Import;
+      return query.namePart == "tex" && xbox && StartsWithWord(query, kBigEndianTexMagic, false) ? FormatUse::Export
+                                                                                                 : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse GmdUse(const FormatQuery& query) {
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return query.settings->convertGmd && NamedAs(query, "gmd") ? FormatUse::Export : FormatUse::None;
+    case ConversionPass::Packing:
+      return query.settings->convertGmd && NamedAs(query, "gmd") ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      if (query.namePart == "gmd") return FormatUse::Export;
+      return query.namePart == "txt" && IsGmdText(FirstText(query)) ? FormatUse::Import : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+FormatUse XfsUse(const FormatQuery& query) {
+  switch (query.pass) {
+    case ConversionPass::Extraction:
+      return !NameDecidesExtraction(query) && query.settings->convertXfs && StartsWith(query, kXfsMagic)
+                 ? FormatUse::Export
+                 : FormatUse::None;
+    case ConversionPass::Packing:
+      return query.settings->convertXfs && StartsWith(query, kXfsMagic) ? FormatUse::Import : FormatUse::None;
+    case ConversionPass::SingleFile:
+      // An edited XML or dump rebuilds the XFS file it was exported from.
+      if (query.namePart == "xml" || (query.namePart == "txt" && IsXfsDump(FirstText(query)))) return FormatUse::Import;
+      return !NameDecidesSingleFile(query) && (query.namePart == "xfs" || StartsWith(query, kXfsMagic))
+                 ? FormatUse::Export
+                 : FormatUse::None;
+  }
+  return FormatUse::None;
+}
+
+// The use of a row that converts in the archive passes only: its export when the entry
+// qualifies, its import in the packing pass.
+FormatUse ArchivePassUse(const FormatQuery& query, bool exports) {
+  if (query.pass == ConversionPass::Packing) return FormatUse::Import;
+  return query.pass == ConversionPass::Extraction && exports ? FormatUse::Export : FormatUse::None;
+}
+
+FormatUse LotUse(const FormatQuery& query) {
+  if (!query.settings->convertLot || !StartsWith(query, kLotMagic)) return FormatUse::None;
+  return ArchivePassUse(query, !NameDecidesExtraction(query));
+}
+
+FormatUse ModUse(const FormatQuery& query) {
+  if (!query.settings->convertMod || !NamedAs(query, "mod")) return FormatUse::None;
+  return ArchivePassUse(query, query.platform == Platform::Pc);
+}
+
+// PLA entries of PC archives are exported as Xbox 360 textures would be; those that are
+// no big-endian TEX are passed over.
+FormatUse PlaUse(const FormatQuery& query) {
+  return query.pass == ConversionPass::Extraction && query.settings->convertPla && NamedAs(query, "pla") &&
+                 query.platform == Platform::Pc
+             ? FormatUse::Export
+             : FormatUse::None;
+}
+
+}  // namespace
+
+const std::vector<FormatRow>& FormatTable() {
+  // The first row with a use wins; the counter lines come out in this order.
+  static const std::vector<FormatRow> table = {
+      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, DdsImportPaths, ImportDdsTex, ".tex", "",
+       "%i TEX files updated with DDS image data.\n", Platform::Pc},
+      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, TgaImportPaths, ImportTgaTex, ".tex", "",
+       "%i TEX files updated with converted TGA image data.\n", Platform::Xbox},
+      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, GmdImportPaths, ImportGmdText, ".gmd", "",
+       "%i GMD files recreated from text files.\n", Platform::Unset},
+      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, XfsImportPaths, ImportXfsTexts, "", ".",
+       "%i XFS files recreated from text/xml files.\n", Platform::Unset},
+      {"LOT", LotUse, ExportLotText, ReadLotImport, LotImportPaths, ImportLotText, "", "",
+       "%i LOT files recreated from text files.\n", Platform::Unset},
+      {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "",
+       "%i MOD files updated with info from text files.\n", Platform::Unset},
+      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", {}, Platform::Unset},
+  };
+  return table;
+}
+
+const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
+  for (const FormatRow& row : FormatTable()) {
+    use = row.use(query);
+    if (use != FormatUse::None) return &row;
+  }
+  return nullptr;
+}
+
+bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunOptions& settings) {
+  const FormatQuery query{ConversionPass::Packing, extension, nullptr, 0, platform, &settings, true};
+  FormatUse use = FormatUse::None;
+  return FindFormat(query, use) && use == FormatUse::Import;
+}
+
+void PrepareImport(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options, PreparedImport& out) {
+  ImportInput input{resourcePath, {}, options};
+  out.read = row.readImport(baseName, input, out.readLines);
+  if (out.read) out.result = row.importFiles(input);
+}
+
+bool WritePreparedImport(const PreparedImport& prepared, Log& log) {
+  prepared.readLines.Print(log);
+  return prepared.read && WriteConversion(prepared.result, log) && !prepared.result.files.empty();
+}
+
+bool ImportWithRow(const FormatRow& row, const std::string& baseName, const std::string& resourcePath,
+                   const ConvertOptions& options, Log& log) {
+  PreparedImport prepared;
+  PrepareImport(row, baseName, resourcePath, options, prepared);
+  return WritePreparedImport(prepared, log);
+}
+
+void PrintConversionCounts(const ConversionCounters& counts, Platform platform, Log& log) {
+  const std::vector<FormatRow>& table = FormatTable();
+  for (std::size_t i = 0; i < table.size() && i < counts.size(); ++i)
+    if (counts[i] && table[i].counterLine &&
+        (table[i].counterPlatform == Platform::Unset || table[i].counterPlatform == platform))
+      log.ResultPrintf("%s", table[i].counterLine.Fill(counts[i]).c_str());
+}
