@@ -1,8 +1,8 @@
 #include "app/action_options.h"
 
+#include "common/fs.h"
 #include "engine/archive_facts.h"
 #include "engine/folder_record.h"
-#include "common/fs.h"
 
 namespace {
 

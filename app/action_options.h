@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/options.h"
-#include "engine/create.h"
-#include "engine/old_archive.h"
 #include "arc/registry.h"
 #include "common/log.h"
+#include "engine/create.h"
+#include "engine/old_archive.h"
 
 struct ActionOptions {
   RunOptions options;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
-#include "arc/entry_paths.h"
+#include "engine/extract.h"
 
 namespace {
 

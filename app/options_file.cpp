@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "arc/entry_paths.h"
+#include "engine/extract.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include "app/options.h"
 #include "app/options_file.h"
 #include "app/single_file.h"
-#include "engine/create.h"
-#include "engine/extract.h"
-#include "engine/file_list.h"
 #include "arc/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
 #include "common/settings.h"
+#include "engine/create.h"
+#include "engine/extract.h"
+#include "engine/file_list.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/format_table.h"
 #include "common/bytes.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
@@ -15,10 +14,11 @@
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "convert/xfs_model.h"
+#include "formats/conversion_writer.h"
+#include "formats/format_table.h"
 #include "texlib/surface_io.h"
 #include "texture/tex_header.h"
 #include "texture/xbox_tex_header.h"
-#include "formats/conversion_writer.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ struct ArcHeader {
   bool hasSfhPrefix = false;
   bool bigEndian = false;  // the console magic
   uint32_t version = 0;
-  uint32_t entryCount = 0;  // as the header states it
+  uint32_t entryCount = 0;   // as the header states it
   uint64_t tableOffset = 0;  // where the records begin, before a 3DS table's extra word
 };
 // The most bytes DecodeArcHeader looks at.

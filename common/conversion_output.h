@@ -104,8 +104,5 @@ std::vector<ImportedFile> ReadImportedFiles(const std::vector<std::string>& path
 
 using Exporter = ConversionResult (*)(const ExportInput& input);
 
-
 // An export's empty result, its files to go where the input says.
 ConversionResult ExportResultFor(const ExportInput& input);
-
-

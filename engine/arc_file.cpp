@@ -18,8 +18,8 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
   archive.fileSize = FileLength(archive.stream);
   uint8_t bytes[kArcHeaderBytes] = {};
   const std::size_t available = static_cast<std::size_t>(std::min<uint64_t>(archive.fileSize, kArcHeaderBytes));
-  const ArcHeader header = DecodeArcHeader(
-      std::span<const uint8_t>(bytes, ReadAt(archive.stream, 0, bytes, available) ? available : 0));
+  const ArcHeader header =
+      DecodeArcHeader(std::span<const uint8_t>(bytes, ReadAt(archive.stream, 0, bytes, available) ? available : 0));
 
   archive.hasSfhPrefix = header.hasSfhPrefix;
   if (archive.hasSfhPrefix) run.log.Printf("SFH header detected. These files are not correctly supported.\n");

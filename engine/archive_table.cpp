@@ -1,9 +1,9 @@
 #include "engine/archive_table.h"
 
-#include "engine/entry_content.h"
 #include "arc/payload.h"
-#include "engine/stream_framing.h"
 #include "common/log.h"
+#include "engine/entry_content.h"
+#include "engine/stream_framing.h"
 
 namespace {
 

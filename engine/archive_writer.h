@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/unchanged_entries.h"
 #include "common/settings.h"
+#include "engine/unchanged_entries.h"
 
 // One entry as the writer takes it.
 struct WrittenEntry {

@@ -1,12 +1,12 @@
 #include "engine/check.h"
 
-#include "engine/entry_content.h"
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "arc/payload.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/progress_line.h"
-#include "arc/entry_paths.h"
+#include "engine/entry_content.h"
+#include "engine/extract.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <new>
 #include <unordered_set>
 
-#include "engine/file_list.h"
 #include "common/fs.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
+#include "engine/file_list.h"
 #include "formats/conversion_writer.h"
 
 namespace {

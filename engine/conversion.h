@@ -8,8 +8,8 @@
 
 #include "arc/container.h"
 #include "engine/file_list.h"
-#include "formats/format_table.h"
 #include "engine/run_context.h"
+#include "formats/format_table.h"
 
 // The companion files the conversions of one extraction have written, and the entry each
 // was written for, so that one conversion never replaces another's (a.tex and a.gmd would

@@ -13,14 +13,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/archive_writer.h"
 #include "arc/container.h"
-#include "engine/conversion.h"
-#include "engine/file_order.h"
-#include "engine/folder_record.h"
 #include "arc/payload.h"
 #include "arc/registry.h"
-#include "engine/unchanged_entries.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -28,7 +23,12 @@
 #include "common/portability.h"
 #include "common/progress_line.h"
 #include "common/text.h"
+#include "engine/archive_writer.h"
+#include "engine/conversion.h"
+#include "engine/file_order.h"
+#include "engine/folder_record.h"
 #include "engine/folder_scan.h"
+#include "engine/unchanged_entries.h"
 
 namespace {
 

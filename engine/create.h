@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/conversion_output.h"
 #include "engine/file_list.h"
 #include "engine/old_archive.h"
 #include "engine/run_context.h"
-#include "common/conversion_output.h"
 
 // What packing takes beyond the options: the archive it replaces, and what was taken from it
 // and from the folder's record, for the lines that say so.

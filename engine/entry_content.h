@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/arc_file.h"
 #include "arc/payload.h"
 #include "common/conversion_output.h"
+#include "engine/arc_file.h"
 
 // A buffer kept from entry to entry: a fresh allocation per entry costs a page fault
 // for every 4 KB of every file extracted.

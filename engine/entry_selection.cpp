@@ -1,8 +1,8 @@
 #include "engine/entry_selection.h"
 
-#include "engine/extract.h"
-#include "common/wildcard.h"
 #include "arc/entry_paths.h"
+#include "common/wildcard.h"
+#include "engine/extract.h"
 
 EntrySelection::EntrySelection(std::vector<std::string> patterns)
     : patterns_(std::move(patterns)), matched_(patterns_.size(), false) {}

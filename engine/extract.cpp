@@ -4,20 +4,20 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/archive_table.h"
-#include "engine/check.h"
-#include "engine/conversion.h"
-#include "engine/entry_content.h"
-#include "engine/file_order.h"
-#include "engine/folder_record.h"
-#include "engine/listing.h"
 #include "arc/payload.h"
 #include "arc/stage.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/portability.h"
 #include "common/text.h"
+#include "engine/archive_table.h"
+#include "engine/check.h"
+#include "engine/conversion.h"
+#include "engine/entry_content.h"
 #include "engine/extract_entries.h"
+#include "engine/file_order.h"
+#include "engine/folder_record.h"
+#include "engine/listing.h"
 
 std::string OutputFolderFor(const std::string& archiveName, bool intoArchiveFolder) {
   const std::string name = archiveName.substr(0, 260);

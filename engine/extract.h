@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/kept_edits.h"
 #include "engine/arc_file.h"
 #include "engine/entry_selection.h"
-#include "common/kept_edits.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it: every
 // entry, or those the selection chooses. An archive extracted into a folder of its own gets

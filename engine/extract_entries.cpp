@@ -1,12 +1,10 @@
+#include "engine/extract_entries.h"
+
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/conversion.h"
-#include "engine/entry_content.h"
-#include "engine/extract.h"
-#include "engine/file_order.h"
-#include "engine/output_folders.h"
+#include "arc/entry_paths.h"
 #include "arc/payload.h"
 #include "arc/stage.h"
 #include "common/conversion_output.h"
@@ -14,9 +12,12 @@
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/progress_line.h"
+#include "engine/conversion.h"
+#include "engine/entry_content.h"
+#include "engine/extract.h"
+#include "engine/file_order.h"
+#include "engine/output_folders.h"
 #include "formats/conversion_writer.h"
-#include "arc/entry_paths.h"
-#include "engine/extract_entries.h"
 
 namespace {
 

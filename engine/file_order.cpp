@@ -2,13 +2,13 @@
 
 #include <unordered_set>
 
-#include "engine/extract.h"
-#include "engine/file_list.h"
+#include "arc/entry_paths.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
 #include "common/text.h"
-#include "arc/entry_paths.h"
+#include "engine/extract.h"
+#include "engine/file_list.h"
 
 void AppendFileOrderLine(std::string& lines, const std::string& path, const std::string& namePart) {
   lines += path + "." + namePart + "\r\n";

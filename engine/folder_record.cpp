@@ -4,12 +4,12 @@
 #include <set>
 #include <string_view>
 
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "arc/named_values.h"
 #include "common/editable_text.h"
 #include "common/fs.h"
 #include "common/text.h"
-#include "arc/entry_paths.h"
+#include "engine/extract.h"
 
 namespace {
 

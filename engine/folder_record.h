@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive_facts.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "engine/archive_facts.h"
 
 // A dot-name, which the folder walk never packs.
 constexpr const char* kFolderRecordName = ".brindle";

@@ -1,14 +1,15 @@
+#include "engine/folder_scan.h"
+
 #include <functional>
 #include <queue>
 #include <set>
 
-#include "engine/folder_scan.h"
-#include "engine/extract.h"
-#include "engine/folder_listings.h"
+#include "arc/entry_paths.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
-#include "arc/entry_paths.h"
+#include "engine/extract.h"
+#include "engine/folder_listings.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/entry_content.h"
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "arc/named_values.h"
 #include "arc/payload.h"
 #include "common/json.h"
 #include "common/text.h"
-#include "arc/entry_paths.h"
+#include "engine/entry_content.h"
+#include "engine/extract.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/entry_content.h"
-#include "engine/extract.h"
 #include "arc/payload.h"
 #include "common/fs.h"
+#include "engine/entry_content.h"
+#include "engine/extract.h"
 
 namespace {
 

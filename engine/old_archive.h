@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/archive_facts.h"
 #include "arc/container.h"
+#include "engine/archive_facts.h"
 #include "engine/run_context.h"
 
 struct OldArchive {

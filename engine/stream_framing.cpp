@@ -1,8 +1,8 @@
 #include "engine/stream_framing.h"
 
-#include "engine/entry_content.h"
 #include "common/byte_reader.h"
 #include "common/fs.h"
+#include "engine/entry_content.h"
 
 namespace {
 

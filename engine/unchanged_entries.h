@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "arc/container.h"
-#include "engine/entry_content.h"
 #include "arc/payload.h"
 #include "common/settings.h"
+#include "engine/entry_content.h"
 
 // Stored data as it lies in the old archive.
 struct StoredRange {

@@ -12,13 +12,13 @@
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "convert/xfs_model.h"
+#include "formats/conversion_writer.h"
 #include "texture/dds_export.h"
 #include "texture/dds_import.h"
 #include "texture/tex_header.h"
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/xbox_tex_header.h"
-#include "formats/conversion_writer.h"
 
 namespace {
 

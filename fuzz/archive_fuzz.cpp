@@ -28,14 +28,14 @@
 
 #include "app/brindle.h"
 #include "arc/container.h"
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "engine/extract.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/planted_names.h"
-#include "arc/entry_paths.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "common/settings.h"
+#include "formats/conversion_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "texture/dds_export.h"
-#include "formats/conversion_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

@@ -8,8 +8,8 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
-#include "fuzz/fuzz_support.h"
 #include "formats/conversion_writer.h"
+#include "fuzz/fuzz_support.h"
 
 // The export writes its text under one name, so the scratch folder never grows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -6,9 +6,9 @@
 
 #include "common/fs.h"
 #include "convert/lot.h"
+#include "formats/conversion_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/table_import.h"
-#include "formats/conversion_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

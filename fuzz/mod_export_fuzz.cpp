@@ -4,8 +4,8 @@
 
 #include "common/fs.h"
 #include "convert/mod.h"
-#include "fuzz/fuzz_support.h"
 #include "formats/conversion_writer.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

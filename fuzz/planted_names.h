@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/options.h"
-#include "engine/archive_table.h"
-#include "engine/arc_file.h"
-#include "engine/extract.h"
+#include "arc/entry_paths.h"
 #include "arc/registry.h"
 #include "common/fs.h"
 #include "common/log.h"
-#include "arc/entry_paths.h"
+#include "engine/arc_file.h"
+#include "engine/archive_table.h"
+#include "engine/extract.h"
 
 // A name the run writes, and whether it is the final name (not a temporary one).
 struct NameToPlant {

@@ -9,9 +9,9 @@
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "formats/conversion_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "texture/tga_export.h"
-#include "formats/conversion_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;

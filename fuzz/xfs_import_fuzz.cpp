@@ -15,9 +15,9 @@
 #include "common/log.h"
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
+#include "formats/conversion_writer.h"
 #include "fuzz/xfs_fuzz_support.h"
 #include "tests/table_import.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -10,10 +10,10 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "convert/gmd.h"
+#include "formats/conversion_writer.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

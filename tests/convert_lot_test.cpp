@@ -12,9 +12,9 @@
 #include "common/log.h"
 #include "common/text_line.h"
 #include "convert/lot.h"
+#include "formats/conversion_writer.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include "common/byte_reader.h"
 #include "common/log.h"
 #include "convert/mod.h"
+#include "formats/conversion_writer.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -16,9 +16,9 @@
 #include "convert/xfs_dump_reader.h"
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
+#include "formats/conversion_writer.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

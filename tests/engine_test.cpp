@@ -14,11 +14,7 @@
 #endif
 
 #include "app/options.h"
-#include "engine/arc_file.h"
-#include "engine/conversion.h"
-#include "engine/create.h"
-#include "engine/extract.h"
-#include "engine/file_list.h"
+#include "arc/entry_paths.h"
 #include "arc/registry.h"
 #include "arc/stage.h"
 #include "arc/xmem_parameters.h"
@@ -30,6 +26,13 @@
 #include "convert/lot.h"
 #include "convert/mod.h"
 #include "convert/xfs_import.h"
+#include "engine/arc_file.h"
+#include "engine/conversion.h"
+#include "engine/create.h"
+#include "engine/extract.h"
+#include "engine/file_list.h"
+#include "engine/folder_scan.h"
+#include "formats/conversion_writer.h"
 #include "tests/archive_builder.h"
 #include "tests/run_command.h"
 #include "tests/table_import.h"
@@ -38,9 +41,6 @@
 #include "texture/dds_import.h"
 #include "texture/tga_import.h"
 #include "xmem/xmem.h"
-#include "formats/conversion_writer.h"
-#include "arc/entry_paths.h"
-#include "engine/folder_scan.h"
 
 namespace fs = std::filesystem;
 

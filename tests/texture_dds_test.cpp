@@ -17,6 +17,7 @@
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "formats/conversion_writer.h"
 #include "tests/stored_pixels.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
@@ -28,7 +29,6 @@
 #include "texture/tex_companions.h"
 #include "texture/tex_description.h"
 #include "texture/tex_formats.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 

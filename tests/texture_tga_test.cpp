@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/log.h"
 #include "common/settings.h"
+#include "formats/conversion_writer.h"
 #include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
@@ -26,7 +27,6 @@
 #include "texture/tga_export.h"
 #include "texture/tga_import.h"
 #include "texture/tga_reader.h"
-#include "formats/conversion_writer.h"
 
 namespace fs = std::filesystem;
 
