@@ -1,11 +1,11 @@
 #include "app/options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
 #include "arc/entry_paths.h"
+#include "common/ascii.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
@@ -109,16 +109,16 @@ const OptionRow* FindOption(const std::string& word) {
 // Edits (a letter added, dropped, changed, or two neighbours swapped) that make one text
 // the other, ignoring letter case.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
   // Three rows of the table: two back (for swaps), the last, this one.
   std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      const bool same = AsciiLower(a[i - 1]) == AsciiLower(b[j - 1]);
       row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + (same ? 0 : 1)});
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+      if (i > 1 && j > 1 && AsciiLower(a[i - 1]) == AsciiLower(b[j - 2]) &&
+          AsciiLower(a[i - 2]) == AsciiLower(b[j - 1]))
         row[j] = std::min(row[j], before[j - 2] + 1);
     }
     std::swap(before, last);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/bytes.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
@@ -48,9 +49,7 @@ void SplitName(const std::string& name, DroppedFile& file) {
   if (first == std::string::npos) return;
   const bool dotInFolder = name.find_first_of("\\/", first) != std::string::npos;
   const std::size_t dot = dotInFolder ? first : name.rfind('.');
-  file.extension = name.substr(dot + 1, 4);
-  for (char& c : file.extension)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  file.extension = AsciiLowerCase(name.substr(dot + 1, 4));
   file.baseName = name.substr(0, dot);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/text.h"
 
 namespace {
@@ -93,12 +94,7 @@ std::string NormalisedEntryPath(const std::string& path) {
   return normalised;
 }
 
-std::string SameFileKey(const std::string& path) {
-  std::string key = NormalisedEntryPath(path);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return key;
-}
+std::string SameFileKey(const std::string& path) { return AsciiLowerCase(NormalisedEntryPath(path)); }
 
 const char* FolderItemNameProblem(const std::string& name) {
   if (name.find('\\') != std::string::npos) return "holds a backslash, which separates folders in an archive";

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "common/ascii.h"
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool SameCharacter(char a, char b) { return (IsSeparator(a) && IsSeparator(b)) || FoldCase(a) == FoldCase(b); }
+bool SameCharacter(char a, char b) { return (IsSeparator(a) && IsSeparator(b)) || AsciiLower(a) == AsciiLower(b); }
 
 // The bytes of the UTF-8 character at the position: its lead byte and the continuation
 // bytes after it (a stray byte counts as one character).

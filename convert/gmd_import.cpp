@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/byte_reader.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -15,21 +16,9 @@ namespace {
 // The order in which the import looks for a language name in a LANGUAGE value.
 constexpr uint32_t kLanguageSearchOrder[] = {1, 0, 3, 5, 2, 4};
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
-std::string LowerCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 bool MentionsLanguage(const std::string& value, uint32_t language) {
   const std::string name = kGmdLanguageNames[language];
-  for (const std::string& form : {name, UpperCase(name), LowerCase(name)})
+  for (const std::string& form : {name, AsciiUpperCase(name), AsciiLowerCase(name)})
     if (value.find(form) != std::string::npos) return true;
   return false;
 }

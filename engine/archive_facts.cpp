@@ -1,6 +1,7 @@
 #include "engine/archive_facts.h"
 
 #include "arc/payload.h"
+#include "common/ascii.h"
 
 ArchiveFacts FactsOf(const RunOptions& options) {
   // The header holds the version's low 16 bits.
@@ -43,6 +44,6 @@ std::string ListOfTaken(const std::vector<std::string>& items) {
   std::string list;
   for (std::size_t i = 0; i < items.size(); ++i)
     list += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-  if (!list.empty() && list[0] >= 'a' && list[0] <= 'z') list[0] = char(list[0] - 'a' + 'A');
+  if (!list.empty()) list[0] = AsciiUpper(list[0]);
   return list;
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "arc/entry_paths.h"
 #include "common/fs.h"
 #include "common/ordered_work.h"
 #include "common/portability.h"
@@ -10,15 +11,6 @@
 #include "formats/conversion_writer.h"
 
 namespace {
-
-// Paths compared as the file systems the archives come from compare them.
-std::string FoldPath(std::string path) {
-  for (char& c : path) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
 
 // Every file the conversion writes or removes.
 std::vector<std::string> PathsOf(const ConversionResult& result) {
@@ -31,14 +23,14 @@ std::vector<std::string> PathsOf(const ConversionResult& result) {
 
 bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const std::string& entryName, Log& log) {
   for (const std::string& path : paths) {
-    const auto writer = writers_.find(FoldPath(path));
+    const auto writer = writers_.find(SameFileKey(path));
     if (writer != writers_.end() && writer->second != entryName) {
       log.Printf("Error: %s is not converted: %s was already written for %s in this run.\n", entryName.c_str(),
                  path.c_str(), writer->second.c_str());
       return false;
     }
   }
-  for (const std::string& path : paths) writers_.emplace(FoldPath(path), entryName);
+  for (const std::string& path : paths) writers_.emplace(SameFileKey(path), entryName);
   return true;
 }
 
@@ -141,8 +133,8 @@ class WrittenFiles {
  public:
   void Add(const ConversionResult& result) {
     for (const ConvertedFile& file : result.files) {
-      folded_.insert(FoldPath(result.PathOf(file)));
-      if (!file.temporaryPath.empty()) folded_.insert(FoldPath(file.temporaryPath));
+      folded_.insert(SameFileKey(result.PathOf(file)));
+      if (!file.temporaryPath.empty()) folded_.insert(SameFileKey(file.temporaryPath));
     }
   }
 
@@ -150,10 +142,10 @@ class WrittenFiles {
   bool LookedAt(const ConversionCandidate& candidate, const CandidateImport& made,
                 const ConvertOptions& options) const {
     if (folded_.empty()) return false;
-    if (folded_.count(FoldPath(candidate.fullPath))) return true;
+    if (folded_.count(SameFileKey(candidate.fullPath))) return true;
     if (!made.row) return false;
     for (const std::string& path : made.row->importPaths(candidate.baseName, candidate.fullPath, options))
-      if (folded_.count(FoldPath(path))) return true;
+      if (folded_.count(SameFileKey(path))) return true;
     return false;
   }
 
