@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/bytes.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/ordered_work.h"
 #include "common/settings.h"
-#include "convert/gmd.h"
-#include "convert/xfs_model.h"
 #include "formats/conversion_writer.h"
 #include "formats/format_table.h"
 #include "texlib/surface_io.h"
-#include "texture/tex_header.h"
-#include "texture/xbox_tex_header.h"
 
 namespace {
 
@@ -33,13 +28,9 @@ struct DroppedFile {
   std::vector<uint8_t> contents;  // only for the types that need them
 };
 
-bool MagicIs(const DroppedFile& file, const uint8_t (&magic)[4]) { return std::memcmp(file.magic, magic, 4) == 0; }
-
-std::string_view ContentsText(const DroppedFile& file) {
-  return {reinterpret_cast<const char*>(file.contents.data()), file.contents.size()};
+DroppedFacts FactsOf(const DroppedFile& file) {
+  return {file.extension, file.magic, {reinterpret_cast<const char*>(file.contents.data()), file.contents.size()}};
 }
-
-constexpr uint8_t kPlaMagic[4] = {'P', 'L', 'A', 0};
 
 // The extension follows the last "." of the name, as extraction names its files and their
 // companions (greet.v2.gmd, greet.v2.txt); a name with a "." in a folder part has it after
@@ -53,31 +44,6 @@ void SplitName(const std::string& name, DroppedFile& file) {
   file.baseName = name.substr(0, dot);
 }
 
-bool NeedsContents(const DroppedFile& file) {
-  // A text is recognised by what its first line says.
-  for (const char* extension : {"gmd", "tex", "pla", "xfs", "spkg", "txt"})
-    if (file.extension == extension) return true;
-  return MagicIs(file, kXfsMagic);
-}
-
-// The platform a dropped file is converted for: some kinds imply their own, some default
-// to PC.
-Platform PlatformFor(const DroppedFile& file, Platform platform) {
-  const std::string& extension = file.extension;
-  const Platform orPc = platform == Platform::Unset ? Platform::Pc : platform;
-  if (extension == "tga") return Platform::Xbox;
-  if (extension == "dds") return platform == Platform::Xbox || platform == Platform::ThreeDs ? Platform::Pc : orPc;
-  if (extension == "tex") {
-    const uint32_t magic = LoadU32(file.magic, false);
-    if (magic == kTexMagic) return platform == Platform::Xbox || platform == Platform::Ps3 ? Platform::Pc : orPc;
-    if (magic == kBigEndianTexMagic) return platform == Platform::Ps3 ? platform : Platform::Xbox;
-    return orPc;
-  }
-  if (extension == "gmd" || extension == "pla" || (extension == "txt" && IsGmdText(ContentsText(file)))) return orPc;
-  if (extension == "xfs" || MagicIs(file, kXfsMagic) || extension == "spkg") return Platform::Pc;
-  return platform;
-}
-
 // The export's files beside the dropped file, keeping those that differ from what it gives.
 void WriteDroppedExport(ConversionResult result, const std::string& name, const RunOptions& settings, Log& log) {
   LookAtDisk(result);
@@ -88,7 +54,7 @@ void WriteDroppedExport(ConversionResult result, const std::string& name, const 
 
 void ConvertDroppedFile(const std::string& name, const DroppedFile& file, const RunContext& run) {
   RunOptions settings = run.options;
-  settings.platform = PlatformFor(file, settings.platform);
+  settings.platform = DroppedFilePlatform(FactsOf(file), settings.platform);
   const ConvertOptions options = ConvertOptionsOf(settings);
   FormatUse use = FormatUse::None;
   // A text is looked at whole, other files by their magic.
@@ -104,12 +70,8 @@ void ConvertDroppedFile(const std::string& name, const DroppedFile& file, const 
     WriteDroppedExport(row->exportFiles({row->singleFileFolder, base, file.extension, file.contents.data(),
                                          file.contents.size(), options}),
                        name, settings, run.log);
-  } else if (file.extension == "tex") {
-    run.log.Printf("Error: This is not a valid TEX file.\n");
-  } else if (file.extension == "pla") {
-    if (!MagicIs(file, kPlaMagic)) run.log.Printf("Error: This is not a valid PLA file.\n");
-  } else if (file.extension != "spkg") {
-    run.log.Printf("Error: Could not determine compatible file type.\n");
+  } else if (const char* refusal = DroppedFileRefusal(FactsOf(file)); *refusal) {
+    run.log.Printf("%s", refusal);
   }
 }
 
@@ -120,7 +82,7 @@ Platform PlatformForDroppedFile(const std::string& name, const uint8_t (&magic)[
   std::memcpy(file.magic, magic, sizeof file.magic);
   file.contents.assign(magic, magic + sizeof magic);
   SplitName(name, file);
-  return PlatformFor(file, platform);
+  return DroppedFilePlatform(FactsOf(file), platform);
 }
 
 Action DroppedNameAction(const std::string& name) {
@@ -148,7 +110,7 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
                    int(kMaxBaseNameLength));
     return std::nullopt;
   }
-  if (NeedsContents(file) && !ReadWholeFile(name, file.contents)) {
+  if (ReadsDroppedFileWhole(FactsOf(file)) && !ReadWholeFile(name, file.contents)) {
     run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
     return std::nullopt;
   }

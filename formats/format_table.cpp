@@ -144,24 +144,149 @@ FormatUse PlaUse(const FormatQuery& query) {
              : FormatUse::None;
 }
 
+constexpr uint8_t kPlaMagic[4] = {'P', 'L', 'A', 0};
+
+bool DroppedMagicIs(const DroppedFacts& file, const uint8_t (&magic)[4]) {
+  return std::memcmp(file.magic, magic, 4) == 0;
+}
+
+Platform OrPc(Platform given) { return given == Platform::Unset ? Platform::Pc : given; }
+
+bool DroppedTexReadsWhole(const DroppedFacts& file) { return file.extension == "tex"; }
+
+// A TEX file's magic tells its byte order; an image for it goes into the kind its platform uses.
+std::optional<Platform> DroppedTexPlatform(const DroppedFacts& file, Platform given) {
+  if (file.extension == "tga") return Platform::Xbox;
+  if (file.extension == "dds")
+    return given == Platform::Xbox || given == Platform::ThreeDs ? Platform::Pc : OrPc(given);
+  if (file.extension != "tex") return std::nullopt;
+  const uint32_t magic = LoadU32(file.magic, false);
+  if (magic == kTexMagic) return given == Platform::Xbox || given == Platform::Ps3 ? Platform::Pc : OrPc(given);
+  if (magic == kBigEndianTexMagic) return given == Platform::Ps3 ? given : Platform::Xbox;
+  return OrPc(given);
+}
+
+const char* DroppedTexRefusal(const DroppedFacts& file) {
+  return file.extension == "tex" ? "Error: This is not a valid TEX file.\n" : nullptr;
+}
+
+bool DroppedGmdReadsWhole(const DroppedFacts& file) { return file.extension == "gmd" || file.extension == "txt"; }
+
+std::optional<Platform> DroppedGmdPlatform(const DroppedFacts& file, Platform given) {
+  if (file.extension == "gmd" || (file.extension == "txt" && IsGmdText(file.contents))) return OrPc(given);
+  return std::nullopt;
+}
+
+bool DroppedXfsReadsWhole(const DroppedFacts& file) {
+  return file.extension == "xfs" || file.extension == "spkg" || file.extension == "txt" ||
+         DroppedMagicIs(file, kXfsMagic);
+}
+
+std::optional<Platform> DroppedXfsPlatform(const DroppedFacts& file, Platform) {
+  const FormatQuery named{.namePart = std::string(file.extension)};
+  if (NameDecidesSingleFile(named)) return std::nullopt;
+  if (file.extension == "xfs" || file.extension == "spkg" || DroppedMagicIs(file, kXfsMagic)) return Platform::Pc;
+  return std::nullopt;
+}
+
+const char* DroppedXfsRefusal(const DroppedFacts& file) { return file.extension == "spkg" ? "" : nullptr; }
+
+bool DroppedPlaReadsWhole(const DroppedFacts& file) { return file.extension == "pla"; }
+
+std::optional<Platform> DroppedPlaPlatform(const DroppedFacts& file, Platform given) {
+  return file.extension == "pla" ? std::optional<Platform>(OrPc(given)) : std::nullopt;
+}
+
+// A PLA file is a texture of another platform's archives: one with its magic is passed over.
+const char* DroppedPlaRefusal(const DroppedFacts& file) {
+  if (file.extension != "pla") return nullptr;
+  return DroppedMagicIs(file, kPlaMagic) ? "" : "Error: This is not a valid PLA file.\n";
+}
+
+constexpr DroppedFileRules kDroppedTex = {DroppedTexReadsWhole, DroppedTexPlatform, DroppedTexRefusal};
+
 }  // namespace
 
 const std::vector<FormatRow>& FormatTable() {
   // The first row with a use wins; the counter lines come out in this order.
   static const std::vector<FormatRow> table = {
-      {"TEX to DDS", TexToDdsUse, ExportTexDds, ReadDdsImport, DdsImportPaths, ImportDdsTex, ".tex", "",
-       "%i TEX files updated with DDS image data.\n", Platform::Pc},
-      {"TEX to TGA", TexToTgaUse, ExportTexTga, ReadTgaImport, TgaImportPaths, ImportTgaTex, ".tex", "",
-       "%i TEX files updated with converted TGA image data.\n", Platform::Xbox},
-      {"GMD", GmdUse, ExportGmdText, ReadGmdImport, GmdImportPaths, ImportGmdText, ".gmd", "",
-       "%i GMD files recreated from text files.\n", Platform::Unset},
-      {"XFS", XfsUse, ExportXfsFiles, ReadXfsImport, XfsImportPaths, ImportXfsTexts, "", ".",
-       "%i XFS files recreated from text/xml files.\n", Platform::Unset},
-      {"LOT", LotUse, ExportLotText, ReadLotImport, LotImportPaths, ImportLotText, "", "",
-       "%i LOT files recreated from text files.\n", Platform::Unset},
-      {"MOD", ModUse, ExportModText, ReadModImport, ModImportPaths, ImportModText, "", "",
-       "%i MOD files updated with info from text files.\n", Platform::Unset},
-      {"PLA", PlaUse, ExportTexTga, nullptr, nullptr, nullptr, "", "", {}, Platform::Unset},
+      {.name = "TEX to DDS",
+       .use = TexToDdsUse,
+       .exportFiles = ExportTexDds,
+       .readImport = ReadDdsImport,
+       .importPaths = DdsImportPaths,
+       .importFiles = ImportDdsTex,
+       .resourceSuffix = ".tex",
+       .singleFileFolder = "",
+       .counterLine = "%i TEX files updated with DDS image data.\n",
+       .counterPlatform = Platform::Pc,
+       .dropped = kDroppedTex},
+      {.name = "TEX to TGA",
+       .use = TexToTgaUse,
+       .exportFiles = ExportTexTga,
+       .readImport = ReadTgaImport,
+       .importPaths = TgaImportPaths,
+       .importFiles = ImportTgaTex,
+       .resourceSuffix = ".tex",
+       .singleFileFolder = "",
+       .counterLine = "%i TEX files updated with converted TGA image data.\n",
+       .counterPlatform = Platform::Xbox,
+       .dropped = kDroppedTex},
+      {.name = "GMD",
+       .use = GmdUse,
+       .exportFiles = ExportGmdText,
+       .readImport = ReadGmdImport,
+       .importPaths = GmdImportPaths,
+       .importFiles = ImportGmdText,
+       .resourceSuffix = ".gmd",
+       .singleFileFolder = "",
+       .counterLine = "%i GMD files recreated from text files.\n",
+       .counterPlatform = Platform::Unset,
+       .dropped = {.readsWhole = DroppedGmdReadsWhole, .platform = DroppedGmdPlatform}},
+      {.name = "XFS",
+       .use = XfsUse,
+       .exportFiles = ExportXfsFiles,
+       .readImport = ReadXfsImport,
+       .importPaths = XfsImportPaths,
+       .importFiles = ImportXfsTexts,
+       .resourceSuffix = "",
+       .singleFileFolder = ".",
+       .counterLine = "%i XFS files recreated from text/xml files.\n",
+       .counterPlatform = Platform::Unset,
+       .dropped = {DroppedXfsReadsWhole, DroppedXfsPlatform, DroppedXfsRefusal}},
+      {.name = "LOT",
+       .use = LotUse,
+       .exportFiles = ExportLotText,
+       .readImport = ReadLotImport,
+       .importPaths = LotImportPaths,
+       .importFiles = ImportLotText,
+       .resourceSuffix = "",
+       .singleFileFolder = "",
+       .counterLine = "%i LOT files recreated from text files.\n",
+       .counterPlatform = Platform::Unset,
+       .dropped = {}},
+      {.name = "MOD",
+       .use = ModUse,
+       .exportFiles = ExportModText,
+       .readImport = ReadModImport,
+       .importPaths = ModImportPaths,
+       .importFiles = ImportModText,
+       .resourceSuffix = "",
+       .singleFileFolder = "",
+       .counterLine = "%i MOD files updated with info from text files.\n",
+       .counterPlatform = Platform::Unset,
+       .dropped = {}},
+      {.name = "PLA",
+       .use = PlaUse,
+       .exportFiles = ExportTexTga,
+       .readImport = nullptr,
+       .importPaths = nullptr,
+       .importFiles = nullptr,
+       .resourceSuffix = "",
+       .singleFileFolder = "",
+       .counterLine = {},
+       .counterPlatform = Platform::Unset,
+       .dropped = {DroppedPlaReadsWhole, DroppedPlaPlatform, DroppedPlaRefusal}},
   };
   return table;
 }
@@ -172,6 +297,26 @@ const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use) {
     if (use != FormatUse::None) return &row;
   }
   return nullptr;
+}
+
+bool ReadsDroppedFileWhole(const DroppedFacts& file) {
+  for (const FormatRow& row : FormatTable())
+    if (row.dropped.readsWhole && row.dropped.readsWhole(file)) return true;
+  return false;
+}
+
+Platform DroppedFilePlatform(const DroppedFacts& file, Platform given) {
+  for (const FormatRow& row : FormatTable())
+    if (row.dropped.platform)
+      if (const std::optional<Platform> platform = row.dropped.platform(file, given)) return *platform;
+  return given;
+}
+
+const char* DroppedFileRefusal(const DroppedFacts& file) {
+  for (const FormatRow& row : FormatTable())
+    if (row.dropped.refusal)
+      if (const char* refusal = row.dropped.refusal(file)) return refusal;
+  return "Error: Could not determine compatible file type.\n";
 }
 
 bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunOptions& settings) {

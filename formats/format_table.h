@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/conversion_output.h"
@@ -31,6 +33,26 @@ struct FormatQuery {
 
 enum class FormatUse { None, Export, Import };
 
+// What single-file mode knows of a dropped file before it chooses a row: its extension (lower
+// case, at most four characters), its first four bytes (zeros when it is shorter), and its
+// contents once a row has asked for them.
+struct DroppedFacts {
+  std::string_view extension;
+  const uint8_t* magic = nullptr;
+  std::string_view contents;
+};
+
+// A row's rules for files dropped on the program, each null where the row has none.
+struct DroppedFileRules {
+  // The file is read whole before the row is chosen (a text is known by what it says).
+  bool (*readsWhole)(const DroppedFacts& file) = nullptr;
+  // The platform the file is converted for, when it is of this row's kinds.
+  std::optional<Platform> (*platform)(const DroppedFacts& file, Platform given) = nullptr;
+  // When no row has a use for a file of this row's kinds: the line said ("" for none);
+  // nullptr for a file of other kinds.
+  const char* (*refusal)(const DroppedFacts& file) = nullptr;
+};
+
 struct FormatRow {
   const char* name;
   FormatUse (*use)(const FormatQuery& query);
@@ -42,12 +64,21 @@ struct FormatRow {
   const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
   CountMessage counterLine;      // "%i ..." after packing, when the import succeeded at least once
   Platform counterPlatform;      // the counter line is printed only on this platform; Unset: any
+  DroppedFileRules dropped;
 };
 
 const std::vector<FormatRow>& FormatTable();
 
 // The first row with a use for the query, or null.
 const FormatRow* FindFormat(const FormatQuery& query, FormatUse& use);
+
+// The dropped file is read whole before a row is chosen.
+bool ReadsDroppedFileWhole(const DroppedFacts& file);
+// The platform a dropped file is converted for: the first row whose kinds it is of says it,
+// else the one given.
+Platform DroppedFilePlatform(const DroppedFacts& file, Platform given);
+// What is said of a dropped file no row has a use for.
+const char* DroppedFileRefusal(const DroppedFacts& file);
 
 // Whether some row may import a file of this extension in the packing pass, whatever its
 // first bytes.
