@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -209,6 +210,12 @@ void RunInOrder(std::size_t count, int workers, uint64_t byteBudget, const Order
   std::vector<Slot>().swap(slots);
   if (work.goingAlone) work.goingAlone();
   onThisThread(index);
+}
+
+// Memory short beside other workers is not yet a failure: the item is made again alone,
+// where it gets what one thread would. Alone, the caller reports the shortage.
+inline void OutOfMemoryUnlessAlone(bool alone) {
+  if (!alone) throw std::bad_alloc();
 }
 
 // Lets go of every worker's own state but the first one's, the only one working alone uses.

@@ -117,9 +117,7 @@ CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const Conve
   try {
     PrepareImport(*row, candidate.baseName, candidate.fullPath, options, out.prepared);
   } catch (const std::bad_alloc&) {
-    // Beside other workers memory may run out where one thread's would not: the calling
-    // thread then goes on alone, and only an import that fails there is reported.
-    if (!alone) throw;
+    OutOfMemoryUnlessAlone(alone);
     out.outOfMemory = true;
   }
   return out;

@@ -25,6 +25,7 @@
 #include "common/text.h"
 #include "engine/archive_writer.h"
 #include "engine/conversion.h"
+#include "engine/entry_content.h"
 #include "engine/file_order.h"
 #include "engine/folder_record.h"
 #include "engine/folder_scan.h"
@@ -234,13 +235,6 @@ struct PackedFile {
 };
 
 // What a worker packs with, kept from file to file.
-struct PackingWorker {
-  explicit PackingWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
-  PayloadCodec codec;
-  std::vector<uint8_t> stream;  // a compressed stream, before it is copied out
-  EntryBuffers oldEntry;        // an old entry's stored data and its expansion
-};
-
 // Stores the contents raw or compressed by the packing rules. The stream is made in the
 // worker's own buffer, kept from file to file, and only its bytes are copied out. A codec
 // short of memory beside other workers throws std::bad_alloc, for the file to be packed again
@@ -249,7 +243,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
                   std::vector<uint8_t>& stream, const RunOptions& options, bool alone) {
   if (options.compress) {
     const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
-    if (result.status == CodecStatus::OutOfMemory && !alone) throw std::bad_alloc();
+    if (result.status == CodecStatus::OutOfMemory) OutOfMemoryUnlessAlone(alone);
     if (result.status != CodecStatus::Ok) {
       file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (options.alwaysCompress || result.length < contents.size()) {
@@ -273,13 +267,13 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
 
 // Reads a listed file and stores it, keeping the old entry's stored data when the file did
 // not change; runs on a worker with the worker's codec and buffers.
-PackedFile PackFile(const RunContext& run, const std::string& relativePath, const RecordName& name,
-                    PackingWorker& worker, bool alone, UnchangedEntries* unchanged) {
+PackedFile PackFile(const RunContext& run, const std::string& relativePath, const RecordName& name, EntryWorker& worker,
+                    bool alone, UnchangedEntries* unchanged) {
   const std::string fullPath = run.options.packFolderName + "\\" + relativePath;
   PackedFile file;
   file.entry.flags = kPackedEntryFlags;
   KeptEntry kept;
-  if (unchanged && unchanged->Keep(name, fullPath, worker.codec, worker.oldEntry, kept)) {
+  if (unchanged && unchanged->Keep(name, fullPath, worker.codec, worker.buffers, kept)) {
     file.Keep(kept);
   } else {
     std::vector<uint8_t> contents;
@@ -297,7 +291,7 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, cons
     StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options, alone);
     // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
     if (unchanged && run.options.compress && !file.compressed &&
-        unchanged->KeepRaw(name, file.entry.bytes, worker.oldEntry, kept))
+        unchanged->KeepRaw(name, file.entry.bytes, worker.buffers, kept))
       file.Keep(kept);
   }
   // Every worker keeping buffers of its largest file would hold as much again as the files
@@ -305,8 +299,8 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, cons
   // any file.
   if (worker.codec.Kind() == CompressionKind::XMem || worker.stream.size() > kKeptStreamBytes)
     std::vector<uint8_t>().swap(worker.stream);
-  worker.oldEntry.stored.ReleaseAbove(kKeptStreamBytes);
-  worker.oldEntry.content.ReleaseAbove(kKeptStreamBytes);
+  worker.buffers.stored.ReleaseAbove(kKeptStreamBytes);
+  worker.buffers.content.ReleaseAbove(kKeptStreamBytes);
   return file;
 }
 
@@ -440,8 +434,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
 
   const int workers = WorkerCount(options.workers);
   // A deque, as a worker's codec is made in place and never moved.
-  std::deque<PackingWorker> packingWorkers;
-  for (int i = 0; i < workers; ++i) packingWorkers.emplace_back(options);
+  std::deque<EntryWorker> packingWorkers = EntryWorkersFor(options, workers);
   // Sizes as listed: a file read while packing holds itself and its stream.
   std::vector<uint64_t> sizes;
   for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);

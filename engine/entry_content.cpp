@@ -7,6 +7,7 @@
 #include "arc/payload.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
+#include "common/ordered_work.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   uint8_t* stored = worker.buffers.stored.Reserve(entry.compressedSize + slack);
   uint8_t* expanded = expand ? worker.buffers.content.Reserve(entry.realSize) : nullptr;
   if (!stored || (expand && !expanded)) {
-    if (!alone) throw std::bad_alloc();
+    OutOfMemoryUnlessAlone(alone);
     messages.Add("Error: Not enough memory to extract %s.\n", name.c_str());
     return false;
   }
@@ -107,7 +108,7 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   if (!expand || (entry.realSize == 0 && IsSameSizePadding(stored, entry, 0))) return true;
 
   const CodecResult result = worker.codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);
-  if (result.status == CodecStatus::OutOfMemory && !alone) throw std::bad_alloc();
+  if (result.status == CodecStatus::OutOfMemory) OutOfMemoryUnlessAlone(alone);
   if (entry.realSize == 0 && result.status != CodecStatus::OutOfMemory) {
     if (result.status != CodecStatus::Ok || result.unusedBytes != 0)
       messages.Add(

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "arc/payload.h"
 #include "common/conversion_output.h"
@@ -27,11 +28,12 @@ struct EntryBuffers {
   EntryBuffer stored, content;
 };
 
-// What one worker reads and expands entries with, for the run's compression kind.
+// What one worker reads, expands and compresses entries with, for the run's compression kind.
 struct EntryWorker {
   explicit EntryWorker(const RunOptions& options) : codec(CompressionKindFor(options), options.xmemMagic) {}
-  EntryBuffers buffers;
+  EntryBuffers buffers;  // an entry's stored data and its expansion
   PayloadCodec codec;
+  std::vector<uint8_t> stream;  // a stream being packed, before it is copied out
 };
 // One for each worker; a deque, as a worker's codec is made in place and never moved.
 std::deque<EntryWorker> EntryWorkersFor(const RunOptions& options, int workers);

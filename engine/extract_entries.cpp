@@ -212,9 +212,7 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
     out.conversion =
         ExportExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, options, settings);
   } catch (const std::bad_alloc&) {
-    // Beside other workers memory may run out where one thread's would not: the calling
-    // thread then goes on alone, and only a conversion that fails there is reported.
-    if (!alone) throw;
+    OutOfMemoryUnlessAlone(alone);
     out.exportOutOfMemory = true;
   }
   // What the workers find at a name stays true until the entry's turn: no other file of the
