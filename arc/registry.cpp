@@ -1,6 +1,5 @@
 #include "arc/registry.h"
 
-#include <cstdio>
 
 #include "arc/game_tables.h"
 #include "common/text.h"
@@ -95,8 +94,8 @@ std::vector<std::string> TypeRegistry::Load(Game game) {
 }
 
 std::string HashText(uint32_t typeHash) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", typeHash);
+  std::string text(8, '0');
+  for (std::size_t i = 0; i < 8; ++i) text[7 - i] = "0123456789ABCDEF"[(typeHash >> (4 * i)) & 0xF];
   return text;
 }
 
