@@ -60,18 +60,6 @@ bool WriteAndClose(std::FILE* file, const void* data, std::size_t size) {
   return written && closed;
 }
 
-bool WriteInPlace(std::FILE* temporaryFile, const std::string& path, const void* data, std::size_t size) {
-  const std::string temporary = TemporaryNameFor(path);
-  if (WriteAndClose(temporaryFile, data, size)) return PutInPlace(temporary, path);
-  RemoveFile(temporary);
-  return false;
-}
-
-bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size) {
-  std::FILE* file = CreateTemporaryFor(path);
-  return file && WriteInPlace(file, path, data, size);
-}
-
 bool RenameReplacing(const std::string& from, const std::string& to) {
   std::error_code error;
   stdfs::rename(FileSystemPath(from), FileSystemPath(to), error);

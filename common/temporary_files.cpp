@@ -107,3 +107,15 @@ bool PutInPlace(const std::string& temporary, const std::string& path) {
 }
 
 void ForgetTemporaryLeftovers() { RunLeftovers().Forget(); }
+
+bool WriteInPlace(std::FILE* temporaryFile, const std::string& path, const void* data, std::size_t size) {
+  const std::string temporary = TemporaryNameFor(path);
+  if (WriteAndClose(temporaryFile, data, size)) return PutInPlace(temporary, path);
+  RemoveFile(temporary);
+  return false;
+}
+
+bool ReplaceFileContents(const std::string& path, const void* data, std::size_t size) {
+  std::FILE* file = CreateTemporaryFor(path);
+  return file && WriteInPlace(file, path, data, size);
+}
