@@ -142,7 +142,7 @@ class WrittenFiles {
     if (folded_.empty()) return false;
     if (folded_.count(SameFileKey(candidate.fullPath))) return true;
     if (!made.row) return false;
-    for (const std::string& path : made.row->importPaths(candidate.baseName, candidate.fullPath, options))
+    for (const std::string& path : made.row->import.paths(candidate.baseName, candidate.fullPath, options))
       if (folded_.count(SameFileKey(path))) return true;
     return false;
   }

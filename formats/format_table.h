@@ -53,18 +53,23 @@ struct DroppedFileRules {
   const char* (*refusal)(const DroppedFacts& file) = nullptr;
 };
 
+// A row's import: what it reads, every file that reading looks at, and the rebuild.
+struct FormatImport {
+  ImportReader read = nullptr;
+  ImportPaths paths = nullptr;
+  ConversionResult (*rebuild)(const ImportInput& input) = nullptr;
+};
+
 struct FormatRow {
   const char* name;
   FormatUse (*use)(const FormatQuery& query);
-  ConversionResult (*exportFiles)(const ExportInput& input);  // null when the row has no export
-  ImportReader readImport;                                    // what the import reads; null when the row has no import
-  ImportPaths importPaths;                                    // every file readImport looks at
-  ConversionResult (*importFiles)(const ImportInput& input);
-  const char* resourceSuffix;    // a dropped companion's resource: its base name and this
-  const char* singleFileFolder;  // where a dropped resource's export goes ("" beside it)
-  CountMessage counterLine;      // "%i ..." after packing, when the import succeeded at least once
-  Platform counterPlatform;      // the counter line is printed only on this platform; Unset: any
-  DroppedFileRules dropped;
+  ConversionResult (*exportFiles)(const ExportInput& input) = nullptr;  // null when the row has no export
+  FormatImport import = {};                                             // all null when the row has no import
+  const char* resourceSuffix = "";             // a dropped companion's resource: its base name and this
+  const char* singleFileFolder = "";           // where a dropped resource's export goes ("" beside it)
+  CountMessage counterLine = {};               // "%i ..." after packing, when the import succeeded at least once
+  Platform counterPlatform = Platform::Unset;  // the counter line is printed only on this platform; Unset: any
+  DroppedFileRules dropped = {};
 };
 
 const std::vector<FormatRow>& FormatTable();

@@ -1076,7 +1076,7 @@ std::vector<uint8_t> ImportExported(const RowSample& sample, const ConversionRes
   if (row == "TEX to DDS" || row == "XFS") read = {files[1], files[0]};
   if (row == "TEX to TGA") read = {files[1], resourceFile, files[0]};
   if (row == "MOD") read = {files[0], resourceFile};
-  const ConversionResult imported = FormatRowNamed(row).importFiles({resource, read, options});
+  const ConversionResult imported = FormatRowNamed(row).import.rebuild({resource, read, options});
   return imported.files.empty() ? std::vector<uint8_t>() : imported.files[0].bytes;
 }
 
@@ -1176,18 +1176,18 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
 TEST(ConversionPasses, EachImportReadsOnlyTheFilesItsRowNames) {
   for (const bool renamed : {false, true}) {
     for (const FormatRow& row : FormatTable()) {
-      if (!row.readImport) continue;
+      if (!row.import.read) continue;
       ScratchFolder scratch;
       ConvertOptions options;
       options.platform = Platform::Xbox;
       options.renameConvertedTex = renamed;
       const std::string resource = "a.res";
-      const std::vector<std::string> named = row.importPaths("a", resource, options);
+      const std::vector<std::string> named = row.import.paths("a", resource, options);
       WriteText(resource, "resource");
       for (const std::string& path : named) WriteText(path, "TEX companion");
       ImportInput input{resource, {}, options};
       Diagnostics diagnostics;
-      EXPECT_TRUE(row.readImport("a", input, diagnostics)) << row.name;
+      EXPECT_TRUE(row.import.read("a", input, diagnostics)) << row.name;
       EXPECT_FALSE(input.files.empty()) << row.name;
       for (const ImportedFile& file : input.files)
         EXPECT_TRUE(file.path == resource || std::count(named.begin(), named.end(), file.path))
