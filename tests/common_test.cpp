@@ -162,8 +162,58 @@ TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
   EXPECT_EQ(ReadText("log.txt"), "Text file loaded.\r\nError: Couldn't open x.arc for writing.two\r\n\r\n");
 }
 
-TEST(Log, LongMessagesAreCutAtTheBuffer) {
+// The command line's console and log.txt: which lines each gets, by their severity and kind,
+// on a console that is quiet or not, and the stream each takes when standard output carries
+// data.
+TEST(ConsoleSink, QuietConsoleShowsWarningsErrorsAndResultsAndTheLogAllButConsoleOnlyLines) {
+  class Streams : public ConsoleWriter {
+   public:
+    void Write(StandardStream stream, std::string_view text) override {
+      (stream == StandardStream::Error ? error : output) += text;
+    }
+    bool IsTerminal() const override { return false; }
+    void Flush() override {}
+    std::string output, error;
+  };
+  using brindle::LineKind;
+  using brindle::Severity;
+  struct Case {
+    Severity severity;
+    LineKind kind;
+    std::string text;
+    bool shownWhenQuiet, logged;
+  };
+  const Case cases[] = {
+      {Severity::Info, LineKind::Message, "Wrote a.tex\n", false, true},
+      {Severity::Info, LineKind::ConsoleOnly, "Wrote a.txt\n", false, false},
+      {Severity::Info, LineKind::Result, "Extracted 1 files.\n", true, true},
+      {Severity::Warning, LineKind::Message, "Warning: a.tex is odd.\n", true, true},
+      {Severity::Error, LineKind::Message, "Error: b.tex is bad.\n", true, true},
+      {Severity::Error, LineKind::ConsoleOnly, "Error: shown alone.\n", true, false},
+  };
   ScratchFolder scratch;
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet, data on standard output" : "not quiet");
+    Streams streams;
+    ConsoleSink sink(streams);
+    ASSERT_TRUE(sink.Open());
+    sink.SetQuietConsole(quiet);
+    if (quiet) sink.SetMessageStream(StandardStream::Error);
+    std::string shown, logged;
+    for (const Case& c : cases) {
+      sink.Report(c.severity, c.kind, c.text);
+      if (!quiet || c.shownWhenQuiet) shown += c.text;
+      if (c.logged) logged += c.text.substr(0, c.text.size() - 1) + "\r\n";
+    }
+    sink.WriteData("[]\n");
+    sink.Close();
+    EXPECT_EQ(quiet ? streams.error : streams.output, quiet ? shown : shown + "[]\n");
+    EXPECT_EQ(quiet ? streams.output : streams.error, quiet ? "[]\n" : "");
+    EXPECT_EQ(ReadText("log.txt"), logged);
+  }
+}
+
+TEST(Log, LongMessagesAreCutAtTheBuffer) {
   std::string console;
   ConsoleTextSink sink(console);
   Log log(sink);
