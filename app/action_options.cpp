@@ -49,8 +49,7 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
   if (!(options == scanned)) recordOptions.Echo(log);
   if (options.game != scanned.game) {
     settled.ownTypes.emplace();
-    if (options.game != Game::None)
-      for (const std::string& line : settled.ownTypes->Load(options.game)) log.Printf("%s", line.c_str());
+    if (options.game != Game::None) settled.ownTypes->Load(options.game, log);
   }
   const TypeRegistry& typesInForce = settled.ownTypes ? *settled.ownTypes : types;
 

@@ -30,8 +30,8 @@ RunOptions EchoSettings(const RunOptions& options, Log& log) {
     s.renameStage = false;
   } else if (s.stageNumber < kSmallestStageNumber) {
     // Fewer than three digits can't fill the stage field; overwriting with them would cut names short.
-    log.Printf("Error: Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
-               s.stageNumber);
+    log.Error("Stage number %i is too small. Stage numbers have at least three digits. No stage renaming.\n",
+              s.stageNumber);
     s.renameStage = false;
   } else if (re5 || s.stageNumber >= 1000) {
     log.Printf("Renaming stage to s%i.\n", s.stageNumber);

@@ -1,3 +1,7 @@
 #include "app/brindle.h"
+#include "common/portability.h"
 
-int main(int argc, char** argv) { return RunBrindle(argc, argv); }
+int main(int argc, char** argv) {
+  SetUpAllocatorForWorkers();
+  return RunBrindle(argc, argv);
+}

@@ -156,16 +156,16 @@ const char* NearestSpelling(const std::string& word) {
 bool ReadWorkerCount(const std::string& where, const std::string& option, const std::string& text, int& workers,
                      Log& log) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    log.Printf("Error: %s%s needs a whole number after it, not %s.\n", where.c_str(), option.c_str(),
-               EscapeControlCharacters(text).c_str());
+    log.Error("%s%s needs a whole number after it, not %s.\n", where.c_str(), option.c_str(),
+              EscapeControlCharacters(text).c_str());
     return false;
   }
   // Held just above the most, so that no count of digits overflows.
   workers = 0;
   for (const char digit : text) workers = std::min(workers * 10 + (digit - '0'), kMostWorkers + 1);
   if (workers > kMostWorkers) {
-    log.Printf("Warning: %s%s %s asks for more than %i workers; %i are used.\n", where.c_str(), option.c_str(),
-               text.c_str(), kMostWorkers, kMostWorkers);
+    log.Warning("%s%s %s asks for more than %i workers; %i are used.\n", where.c_str(), option.c_str(), text.c_str(),
+                kMostWorkers, kMostWorkers);
     workers = kMostWorkers;
   }
   return true;
@@ -216,8 +216,8 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
       if (names) {
         names->push_back(word);
       } else {
-        log.Printf("Error: %s%s is not an option; names are given on the command line.\n", where.c_str(),
-                   EscapeControlCharacters(word).c_str());
+        log.Error("%s%s is not an option; names are given on the command line.\n", where.c_str(),
+                  EscapeControlCharacters(word).c_str());
         usable = false;
       }
       continue;
@@ -225,8 +225,8 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
     const OptionRow* option = FindOption(word);
     if (!option) {
       const char* nearest = NearestSpelling(word);
-      log.Printf("Error: %sUnknown option %s.%s%s%s\n", where.c_str(), EscapeControlCharacters(word).c_str(),
-                 nearest ? " Did you mean " : "", nearest ? nearest : "", nearest ? "?" : "");
+      log.Error("%sUnknown option %s.%s%s%s\n", where.c_str(), EscapeControlCharacters(word).c_str(),
+                nearest ? " Did you mean " : "", nearest ? nearest : "", nearest ? "?" : "");
       usable = false;
       continue;
     }
@@ -236,7 +236,7 @@ bool ScanWords(const std::vector<std::string>& words, const std::string& where, 
     if (option->number != OptionNumber::None) {
       if (i + 1 == words.size()) {
         const char* what = option->number == OptionNumber::Name ? "name" : "number";
-        log.Printf("Error: %s%s needs a %s after it.\n", where.c_str(), word.c_str(), what);
+        log.Error("%s%s needs a %s after it.\n", where.c_str(), word.c_str(), what);
         usable = false;
         continue;
       }

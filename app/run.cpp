@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <new>
 #include <optional>
 
 #include "app/action_options.h"
 #include "app/brindle.h"
 #include "app/closing_pause.h"
+#include "app/console_sink.h"
 #include "app/echo.h"
 #include "app/options.h"
 #include "app/options_file.h"
@@ -27,13 +27,13 @@ constexpr int kStatusUsage = 2;
 
 bool NameFits(const std::string& name, Log& log) {
   if (name.size() <= kMaxNameLength) return true;
-  log.Printf("Error: The name %.60s... is longer than %i characters.\n", name.c_str(), int(kMaxNameLength));
+  log.Error("The name %.60s... is longer than %i characters.\n", name.c_str(), int(kMaxNameLength));
   return false;
 }
 
 bool NameExists(const std::string& name, Log& log) {
   if (PathExists(name)) return true;
-  log.Printf("Error: %s does not exist.\n", name.c_str());
+  log.Error("%s does not exist.\n", name.c_str());
   return false;
 }
 
@@ -98,7 +98,7 @@ void RunAction(const std::vector<std::string>& names, EntrySelection& selection,
     else if (s.action == Action::Create)
       RunCreate(names, run, settled.sources);
   } catch (const std::bad_alloc&) {
-    log.Printf("Error: Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
+    log.Error("Not enough memory to %s %s.\n", s.action == Action::Create ? "pack" : "read", names[0].c_str());
   }
 }
 
@@ -137,21 +137,22 @@ std::vector<std::string> ExpandedNames(const std::vector<std::string>& names, Ac
   return expanded;
 }
 
-void PrintErrorSummary(Log& log) {
+void PrintErrorSummary(Log& log, const ConsoleSink& sink) {
   const int errors = log.ErrorLines();
   if (errors == 0) return;
   const char* noun = errors == 1 ? "error" : "errors";
-  if (log.IsOpen())
+  if (sink.IsOpen())
     log.ResultPrintf("%i %s; see log.txt\n", errors, noun);
   else
     log.ResultPrintf("%i %s.\n", errors, noun);
 }
 
-// The run, printing through a log of the caller's, which keeps the counts of its lines.
-int RunWithLog(const std::vector<std::string>& arguments, const std::string& programFolder, Log& log) {
-  SetUpAllocatorForWorkers();
+// The run, printing through a log of the caller's over the console's sink; the log keeps the
+// counts of its lines.
+int RunWithLog(const std::vector<std::string>& arguments, const std::string& programFolder, ConsoleSink& sink,
+               Log& log) {
   ForgetTemporaryLeftovers();
-  if (!log.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
+  if (!sink.Open()) log.ConsolePrintf("Couldn't open log.txt for writing.\n");
   OptionLayers layers;
   const bool filesUsable = ReadOptionsFiles(programFolder, layers, log);
   ScannedArguments scanned = ScanArguments(arguments, log);
@@ -164,16 +165,15 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   const bool showUsage = !filesUsable || scanned.usageError || (needsName && names.empty());
   // Usage and help are what such runs are for: only an action's own lines are quieted.
   if (!showUsage && needsName) {
-    log.SetQuietConsole(options.quiet);
-    log.SetStatusLinesShown(options.quiet && log.ConsoleIsTerminal());
+    sink.SetQuietConsole(options.quiet);
+    sink.SetStatusLinesShown(options.quiet && sink.ConsoleIsTerminal());
     // Standard output then carries the listing alone.
-    if (options.action == Action::List && options.listAsJson) log.SetMessageStream(StandardStream::Error);
+    if (options.action == Action::List && options.listAsJson) sink.SetMessageStream(StandardStream::Error);
   }
   TypeRegistry types;
   if (filesUsable) {
     for (const OptionSource& file : layers.files) file.Echo(log);
-    if (options.game != Game::None)
-      for (const std::string& line : types.Load(options.game)) log.Printf("%s", line.c_str());
+    if (options.game != Game::None) types.Load(options.game, log);
   }
 
   EntrySelection everything;
@@ -192,25 +192,33 @@ int RunWithLog(const std::vector<std::string>& arguments, const std::string& pro
   } else {
     RunOnArchives(names, layers, types, log);
   }
-  PrintErrorSummary(log);
+  PrintErrorSummary(log, sink);
   // The closing pause asks for Enter whatever the run showed.
-  log.SetQuietConsole(false);
-  log.Close();
+  sink.SetQuietConsole(false);
+  sink.Close();
   if (showUsage) return kStatusUsage;
   return log.ErrorLines() > 0 ? kStatusErrors : kStatusClean;
 }
 
 }  // namespace
 
+int RunBrindle(const std::vector<std::string>& arguments, const std::string& programFolder, ConsoleWriter& console) {
+  ConsoleSink sink(console);
+  Log log(sink, &sink);
+  return RunWithLog(arguments, programFolder, sink, log);
+}
+
 int RunBrindle(const std::vector<std::string>& arguments, const std::string& programFolder) {
-  Log log;
-  return RunWithLog(arguments, programFolder, log);
+  StandardConsole console;
+  return RunBrindle(arguments, programFolder, console);
 }
 
 int RunBrindle(int argc, char** argv) {
-  Log log;
-  const int status = RunWithLog(ProgramArguments(argc, argv), ProgramFolder(), log);
-  std::fflush(stdout);
+  StandardConsole console;
+  ConsoleSink sink(console);
+  Log log(sink, &sink);
+  const int status = RunWithLog(ProgramArguments(argc, argv), ProgramFolder(), sink, log);
+  console.Flush();
   WaitForEnterIfTheWindowWouldClose(log);
   return status;
 }

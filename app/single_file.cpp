@@ -71,7 +71,7 @@ void ConvertDroppedFile(const std::string& name, const DroppedFile& file, const 
                                          file.contents.size(), options}),
                        name, settings, run.log);
   } else if (const char* refusal = DroppedFileRefusal(FactsOf(file)); *refusal) {
-    run.log.Printf("%s", refusal);
+    run.log.Error("%s", refusal);
   }
 }
 
@@ -106,12 +106,12 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
 
   run.log.Printf("Single-file mode.\n");
   if (file.baseName.size() > kMaxBaseNameLength) {
-    run.log.Printf("Error: The name %.60s... is longer than %i characters before its extension.\n", name.c_str(),
-                   int(kMaxBaseNameLength));
+    run.log.Error("The name %.60s... is longer than %i characters before its extension.\n", name.c_str(),
+                  int(kMaxBaseNameLength));
     return std::nullopt;
   }
   if (ReadsDroppedFileWhole(FactsOf(file)) && !ReadWholeFile(name, file.contents)) {
-    run.log.Printf("Error: Couldn't read %s.\n", name.c_str());
+    run.log.Error("Couldn't read %s.\n", name.c_str());
     return std::nullopt;
   }
   // The one file's pictures are converted on the run's workers; other conversions run on
@@ -120,7 +120,7 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
   try {
     ConvertDroppedFile(name, file, run);
   } catch (const std::bad_alloc&) {
-    run.log.Printf("Error: Not enough memory to convert %s.\n", name.c_str());
+    run.log.Error("Not enough memory to convert %s.\n", name.c_str());
   }
   SetConversionWorkers(1);
   return std::nullopt;

@@ -1,9 +1,13 @@
 #include "arc/registry.h"
 
 #include "arc/game_tables.h"
+#include "common/log.h"
 #include "common/text.h"
 
 namespace {
+
+using brindle::LineKind;
+using brindle::Severity;
 
 // One table load: its pairs (Resident Evil HD adds a second list to the Revelations pairs)
 // and the message printed after it.
@@ -56,14 +60,14 @@ std::vector<TableLoad> TableLoadsFor(Game game) {
 
 }  // namespace
 
-void TypeRegistry::LoadTable(const char* table, std::vector<std::string>& lines) {
+void TypeRegistry::LoadTable(const char* table, brindle::MessageSink& lines) {
   std::string_view pairs(table);
   while (!pairs.empty()) {
     const std::size_t end = pairs.find(' ');
     const std::string_view pair = pairs.substr(0, end);
     const std::size_t equals = pair.find('=');
-    std::string error = Add(pair.substr(0, equals), pair.substr(equals + 1));
-    if (!error.empty()) lines.push_back(std::move(error));
+    const std::string error = Add(pair.substr(0, equals), pair.substr(equals + 1));
+    if (!error.empty()) lines.Report(Severity::Error, LineKind::Message, SeverityPrefix(Severity::Error) + error);
     pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 1);
   }
 }
@@ -72,24 +76,22 @@ std::string TypeRegistry::Add(std::string_view extension, std::string_view hashT
   const std::string ext(extension.substr(0, 19)), hash(hashText.substr(0, 8));
   for (const TypeRow& row : rows_)
     if (row.extension == ext)
-      return allExtensions_ ? "" : "Error: Tried to add ext " + ext + " which has already been defined!\n";
+      return allExtensions_ ? "" : "Tried to add ext " + ext + " which has already been defined!\n";
   for (const TypeRow& row : rows_)
     if (row.hashText == hash)
-      return allExtensions_ ? "" : "Error: Tried to add hash " + hash + " which has already been defined!\n";
+      return allExtensions_ ? "" : "Tried to add hash " + hash + " which has already been defined!\n";
   if (rows_.size() < kRegistryRows) rows_.push_back({ext, hash});
   return {};
 }
 
-std::vector<std::string> TypeRegistry::Load(Game game) {
+void TypeRegistry::Load(Game game, brindle::MessageSink& lines) {
   rows_.clear();
   allExtensions_ = game == Game::AllExtensions;
-  std::vector<std::string> lines;
   for (const TableLoad& load : TableLoadsFor(game)) {
     LoadTable(load.pairs, lines);
     if (load.morePairs) LoadTable(load.morePairs, lines);
-    lines.push_back(load.message);
+    lines.Report(Severity::Info, LineKind::Message, load.message);
   }
-  return lines;
 }
 
 std::string HashText(uint32_t typeHash) {

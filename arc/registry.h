@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "brindle/messages.h"
 #include "common/settings.h"
 
 constexpr std::size_t kRegistryRows = 500;
@@ -20,11 +21,11 @@ class TypeRegistry {
   // Rows in use, in load order.
   const std::vector<TypeRow>& Rows() const { return rows_; }
 
-  // Empties the registry and loads the game's tables; gives the lines the run prints, in
+  // Empties the registry and loads the game's tables; reports the lines the run prints, in
   // order: each table's message and any error of its pairs.
-  std::vector<std::string> Load(Game game);
+  void Load(Game game, brindle::MessageSink& lines);
   // Appends the pair unless its extension or its hash text is already present; gives the
-  // error line for a pair left out, empty when there is none to say.
+  // error for a pair left out (after "Error: "), empty when there is none to say.
   std::string Add(std::string_view extension, std::string_view hashText);
 
   // Replaces a hash text by its extension when a row names it; leaves it otherwise.
@@ -33,7 +34,7 @@ class TypeRegistry {
   std::string HashTextForExtension(const std::string& extension) const;
 
  private:
-  void LoadTable(const char* table, std::vector<std::string>& lines);
+  void LoadTable(const char* table, brindle::MessageSink& lines);
 
   std::vector<TypeRow> rows_;
   // Under "-allext" the tables overlap: the first pair wins without a message.

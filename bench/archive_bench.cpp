@@ -42,7 +42,6 @@
 #include "bench/child_process.h"
 #include "bench/pack_floor.h"
 #include "common/bytes.h"
-#include "common/log.h"
 #include "common/portability.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +91,8 @@ struct Workspace {
 };
 
 Workspace* workspace = nullptr;
-std::string consoleSink;
+std::string consoleText;
+TextConsole console(consoleText);
 // Per kind of round: wall seconds and process CPU seconds (user and system) of each round.
 struct RoundTimes {
   std::vector<double> wall, cpu;
@@ -220,9 +220,8 @@ Workspace& Work() {
   fs::current_path(work.root);
   CollectCorpus(work);
 
-  CaptureConsole(&consoleSink);
-  RunBrindle({"-c", "-pc", "corpus"});
-  consoleSink.clear();
+  RunBrindle({"-c", "-pc", "corpus"}, {}, console);
+  consoleText.clear();
   // Ours and the floors write the same folder, so that each round meets the file system
   // in the same state: just after the previous round's tree was deleted.
   fs::rename(work.root / "corpus.arc", work.root / (std::string(kOutputFolder) + ".arc"));
@@ -240,7 +239,7 @@ void Record(benchmark::State& state, const std::string& kind, double wall, doubl
   rounds[kind].wall.push_back(wall);
   rounds[kind].cpu.push_back(cpu);
   state.counters["MB/s"] = double(Work().totalBytes) / kMegabyte / wall;
-  consoleSink.clear();
+  consoleText.clear();
 }
 
 template <typename Body>
@@ -268,18 +267,18 @@ void TimedInChild(benchmark::State& state, const std::string& kind, Body body) {
 
 void PackArchive(benchmark::State& state) {
   Work();
-  TimedInChild(state, "pack", [] { RunBrindle({"-c", "-pc", "-fresh", "corpus"}); });
+  TimedInChild(state, "pack", [] { RunBrindle({"-c", "-pc", "-fresh", "corpus"}, {}, console); });
 }
 
 // Each follows a fresh pack of its kind, whose archive it replaces: no file changed.
 void RepackArchive(benchmark::State& state) {
   Work();
-  TimedInChild(state, "repack", [] { RunBrindle({"-c", "-pc", "corpus"}); });
+  TimedInChild(state, "repack", [] { RunBrindle({"-c", "-pc", "corpus"}, {}, console); });
 }
 
 void RepackXMem(benchmark::State& state) {
   Work();
-  TimedInChild(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
+  TimedInChild(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}, {}, console); });
 }
 
 // Reads every corpus file, compresses it and writes the stream, or the file when the
@@ -324,18 +323,20 @@ void PackFloorEveryCore(benchmark::State& state) {
 
 void PackXMem(benchmark::State& state) {
   Work();
-  TimedInChild(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "-fresh", "corpus"}); });
+  TimedInChild(state, "pack xmem", [] { RunBrindle({"-c", "-xbox", "-fresh", "corpus"}, {}, console); });
 }
 
 void PackXMemOneWorker(benchmark::State& state) {
   Work();
-  TimedInChild(state, "pack xmem, -j 1", [] { RunBrindle({"-c", "-xbox", "-fresh", "-j", "1", "corpus"}); });
+  TimedInChild(state, "pack xmem, -j 1", [] {
+    RunBrindle({"-c", "-xbox", "-fresh", "-j", "1", "corpus"}, {}, console);
+  });
 }
 
 void ExtractArchive(benchmark::State& state) {
   Work();
   RemoveOutput();
-  Timed(state, "extract", [] { RunBrindle({"-x", "-pc", std::string(kOutputFolder) + ".arc"}); });
+  Timed(state, "extract", [] { RunBrindle({"-x", "-pc", std::string(kOutputFolder) + ".arc"}, {}, console); });
   RemoveOutput();
 }
 
@@ -474,6 +475,8 @@ void Register(const char* name, Function function, int round) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does, so that its runs here use memory as they would there.
+  SetUpAllocatorForWorkers();
   benchmark::Initialize(&argc, argv);
   for (int round = 1; round <= kExtractRounds; ++round) {
     Register("ExtractArchive", ExtractArchive, round);

@@ -25,7 +25,7 @@
 
 #include "app/brindle.h"
 #include "bench/alternating_rounds.h"
-#include "common/log.h"
+#include "common/portability.h"
 #include "tests/tex_builder.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +39,8 @@ constexpr int kRounds = 3;  // odd, so that the rounds have a middle ratio
 constexpr double kTarget = 6;
 
 fs::path root;
-std::string consoleSink;
+std::string consoleText;
+TextConsole console(consoleText);
 std::map<std::string, std::vector<double>> rounds;  // wall seconds of each round, by kind
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
@@ -83,9 +84,8 @@ bool MakeFolder() {
     std::snprintf(name, sizeof name, "t%02d.tex", i);
     WriteFile(root / "textures" / "tex" / name, Re6Tex(fields, {20}, image, true));
   }
-  CaptureConsole(&consoleSink);
-  RunBrindle({"-c", "-xbox", "-dd", "textures"});
-  RunBrindle({"-x", "-xbox", "-dd", "-tex", "textures.arc"});
+  RunBrindle({"-c", "-xbox", "-dd", "textures"}, {}, console);
+  RunBrindle({"-x", "-xbox", "-dd", "-tex", "textures.arc"}, {}, console);
   fs::remove(root / "textures.arc");
   int edited = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(root / "textures" / "tex")) {
@@ -96,7 +96,7 @@ bool MakeFolder() {
     WriteFile(entry.path(), tga);
     ++edited;
   }
-  consoleSink.clear();
+  consoleText.clear();
   return edited == kTextures;
 }
 
@@ -107,11 +107,11 @@ bool Pack(const std::vector<std::string>& options, bool converting) {
   std::vector<std::string> arguments = {"-c", "-xbox", "-dd"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   arguments.push_back("textures");
-  RunBrindle(arguments);
+  RunBrindle(arguments, {}, console);
   const std::string updated = std::to_string(kTextures) + " TEX files updated with converted TGA image data.";
   const bool complete =
-      fs::exists(root / "textures.arc") && (!converting || consoleSink.find(updated) != std::string::npos);
-  consoleSink.clear();
+      fs::exists(root / "textures.arc") && (!converting || consoleText.find(updated) != std::string::npos);
+  consoleText.clear();
   return complete;
 }
 
@@ -184,5 +184,7 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does, so that its runs here use memory as they would there.
+  SetUpAllocatorForWorkers();
   return RunAlternatingRounds(argc, argv, kRounds, kKinds, PackRound, PrintSummary, root);
 }

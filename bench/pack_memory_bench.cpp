@@ -21,7 +21,7 @@
 #include "app/brindle.h"
 #include "bench/child_process.h"
 #include "bench/pack_floor.h"
-#include "common/log.h"
+#include "common/portability.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +74,9 @@ void MakeFolder() {
 // Packs the folder in a child process.
 ChildRun PackInChild(const std::vector<std::string>& arguments) {
   return RunInChild([&] {
-    std::string console;
-    CaptureConsole(&console);
-    return RunBrindle(arguments);
+    std::string text;
+    TextConsole console(text);
+    return RunBrindle(arguments, {}, console);
   });
 }
 
@@ -121,6 +121,8 @@ double MedianRatio(const std::vector<double>& ours, const std::vector<double>& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does, so that its runs here use memory as they would there.
+  SetUpAllocatorForWorkers();
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("PackPeakMemory/zlib", [](benchmark::State& state) { PeakMemory(state, "zlib", "-pc"); })
       ->Iterations(1)

@@ -15,15 +15,33 @@ ConvertOptions ConvertOptionsOf(const RunOptions& settings) {
   return options;
 }
 
+void Diagnostics::Append(brindle::Severity severity, const char* format, std::va_list args) {
+  lines_.push_back({severity, SeverityPrefix(severity) + FormatTextList(format, args)});
+}
+
 void Diagnostics::Add(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  lines_.push_back(FormatTextList(format, args));
+  Append(brindle::Severity::Info, format, args);
+  va_end(args);
+}
+
+void Diagnostics::Warning(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Append(brindle::Severity::Warning, format, args);
+  va_end(args);
+}
+
+void Diagnostics::Error(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Append(brindle::Severity::Error, format, args);
   va_end(args);
 }
 
 void Diagnostics::Print(Log& log) const {
-  for (const std::string& line : lines_) log.Printf("%s", line.c_str());
+  for (const Line& line : lines_) log.Report(line.severity, brindle::LineKind::Message, line.text);
 }
 
 void ConversionResult::Add(std::string suffix, std::vector<uint8_t> bytes, WrittenLine written, PathMessage failure) {

@@ -1,6 +1,7 @@
 // What a converter gives back instead of touching files or the console: the lines it has
 // to say, in order, and the files it made, which one writer puts on disk.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,14 +35,26 @@ struct ExportInput {
   ConvertOptions options;
 };
 
-// The lines a converter has to say, in order, for the console and the log.
+// The lines a converter has to say, in order, each with its severity, for the console and
+// the log.
 class Diagnostics {
  public:
-  void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);  // printf-style
+  struct Line {
+    brindle::Severity severity;
+    std::string text;  // as shown, its "Error: " or "Warning: " in it
+  };
+  // printf-style; Warning and Error put "Warning: " or "Error: " before the text.
+  void Add(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void Warning(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void Error(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  const std::vector<Line>& Lines() const { return lines_; }
+  // Reports the lines through the log, in order.
   void Print(Log& log) const;
 
  private:
-  std::vector<std::string> lines_;
+  void Append(brindle::Severity severity, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
+
+  std::vector<Line> lines_;
 };
 
 enum class WrittenLine { None, Log, Console };  // where "Wrote <path>" goes
@@ -50,7 +63,7 @@ struct ConvertedFile {
   std::string suffix;
   std::vector<uint8_t> bytes;
   WrittenLine written = WrittenLine::Log;
-  PathMessage failure;    // the error for the path when it can't be written; none when empty
+  PathMessage failure;    // the error for the path when it can't be written (after "Error: "); none when empty
   bool optional = false;  // a failure does not stop the files after it
   bool stale = false;     // an older file of this name no longer matches: removed, not written
   // When set, the file is written under this name (made anew, a leftover of the name removed)

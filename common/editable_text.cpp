@@ -8,11 +8,11 @@ bool ReadEditableText(const std::string& path, const std::string& shown, std::si
                       std::vector<std::string>& lines, Log& log) {
   std::vector<uint8_t> contents;
   if (!IsRegularFile(path) || !ReadWholeFile(path, contents, links)) {
-    log.Printf("Error: Couldn't read %s.\n", shown.c_str());
+    log.Error("Couldn't read %s.\n", shown.c_str());
     return false;
   }
   if (contents.size() > mostBytes) {
-    log.Printf("Error: %s is larger than %i bytes, more than it is meant to hold.\n", shown.c_str(), int(mostBytes));
+    log.Error("%s is larger than %i bytes, more than it is meant to hold.\n", shown.c_str(), int(mostBytes));
     return false;
   }
   const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());

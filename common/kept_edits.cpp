@@ -28,7 +28,7 @@ void KeptEdits::Keep(const std::string& path, Log& log) {
 
 void KeptEdits::PrintSummary(Log& log) const {
   if (kept_ == 1)
-    log.Printf("Warning: 1 file differs from %s and was kept; -y overwrites it.\n", source_.c_str());
+    log.Warning("1 file differs from %s and was kept; -y overwrites it.\n", source_.c_str());
   else if (kept_ > 1)
-    log.Printf("Warning: %i files differ from %s and were kept; -y overwrites them.\n", kept_, source_.c_str());
+    log.Warning("%i files differ from %s and were kept; -y overwrites them.\n", kept_, source_.c_str());
 }

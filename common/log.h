@@ -1,79 +1,69 @@
-// Messages: the console, and a run's "log.txt" in the working folder.
+// Messages: what a run says, each with its severity, handed to the sink of whoever runs it.
 #pragma once
 #include <cstdarg>
-#include <cstdio>
-#include <mutex>
 #include <string>
+#include <string_view>
 
+#include "brindle/messages.h"
 #include "common/portability.h"
 
-// One run's log: the file its messages go to and the count of its error lines. Every
-// message goes to the console as well; a log that is not open writes the console only.
-class Log {
+// "Error: ", "Warning: ", or nothing for information: what begins the line of the severity.
+const char* SeverityPrefix(brindle::Severity severity);
+
+// Beside its lines, a run may draw a status line and give data for scripts: the command
+// line's console does both; the sink of a script or a test has neither.
+class StatusAndData {
  public:
-  Log() = default;
+  virtual ~StatusAndData() = default;
+  virtual bool StatusLinesShown() const = 0;
+  // Draws the one status line in place of the last, below the messages; an empty text clears
+  // it. Never logged. Any thread may call it.
+  virtual void SetStatusLine(const std::string& text) = 0;
+  // Text for scripts, to standard output alone: never the log, whatever the console shows.
+  virtual void WriteData(const std::string& text) = 0;
+};
+
+// One run's messages, formatted printf-style and reported to the run's sink with their
+// severity and kind; the counts of errors and warnings are kept from the severities. It is a
+// sink itself, for a step that reports worded lines.
+class Log : public brindle::MessageSink {
+ public:
+  explicit Log(brindle::MessageSink& sink, StatusAndData* console = nullptr) : sink_(&sink), console_(console) {}
   // A log that shows nothing and counts nothing: for reading what a step only looks at.
   enum class Quiet { Yes };
-  explicit Log(Quiet) : quiet_(true) {}
+  explicit Log(Quiet) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
-  ~Log() { Close(); }
 
-  // Starts "log.txt", which replaces an old one when closed; false when it cannot be created.
-  bool Open();
-  // Puts the log in place, saying so on the console when that fails.
-  void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
-
-  // printf-style; the whole text goes to the console, its first line to the log.
+  // The text as given (its first line goes to a log file, the whole to the console).
   void Printf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  // The text after "Warning: ", or "Error: ".
+  void Warning(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  void Error(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
   // Console-only text (usage, help, some progress lines).
   void ConsolePrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
   // Like Printf, for what a run comes to (its closing lines, a listing), which a quiet
   // console shows too.
   void ResultPrintf(const char* format, ...) BRINDLE_PRINTF_FORMAT(2, 3);
+  // A line worded already (its "Error: " or "Warning: " in it), cut as a printf-style one is.
+  void Report(brindle::Severity severity, brindle::LineKind kind, std::string_view text) override;
 
-  // A quiet console ("-q") shows only warnings, errors and results; the log gets every line.
-  void SetQuietConsole(bool quiet) { quietConsole_ = quiet; }
-  // Where the messages are shown: standard error when standard output carries data.
-  void SetMessageStream(StandardStream stream) { messageStream_ = stream; }
-  // Text for scripts, to standard output alone: never the log, whatever the console shows.
+  bool StatusLinesShown() const { return console_ && console_->StatusLinesShown(); }
+  void SetStatusLine(const std::string& text);
   void WriteData(const std::string& text);
 
-  // Whether the console is a terminal: standard output is one and nothing captures it.
-  bool ConsoleIsTerminal() const;
-  // Whether a status line is drawn (a quiet console on a terminal): set by the run.
-  void SetStatusLinesShown(bool shown) { statusLinesShown_ = shown; }
-  bool StatusLinesShown() const { return statusLinesShown_; }
-  // Draws the one status line in place of the last, below the messages, which clear it and
-  // draw it again after them; an empty text clears it. Never logged. Any thread may call it.
-  void SetStatusLine(const std::string& text);
-
-  // How many messages beginning "Error: " were printed through this log: every error,
-  // whoever prints it, counts towards the run's exit status and closing summary.
+  // How many errors were reported through this log: every error, whoever reports it, counts
+  // towards the run's exit status and closing summary.
   int ErrorLines() const { return errorLines_; }
-  // Likewise for messages beginning "Warning: ".
   int WarningLines() const { return warningLines_; }
 
  private:
-  enum class Kind { Message, ConsoleOnly, Result };
-  void Write(Kind kind, const char* format, std::va_list args) BRINDLE_PRINTF_FORMAT(3, 0);
-  // Blanks over the status line, the cursor back at its start; under the lock.
-  void EraseStatusLine();
-  void RedrawStatusLine();
+  void Write(brindle::Severity severity, brindle::LineKind kind, const char* format, std::va_list args)
+      BRINDLE_PRINTF_FORMAT(4, 0);
+  void Count(brindle::Severity severity);
 
-  std::FILE* stream_ = nullptr;
+  brindle::MessageSink* sink_ = nullptr;  // none for a quiet log
+  StatusAndData* console_ = nullptr;
   int errorLines_ = 0;
   int warningLines_ = 0;
-  bool quiet_ = false;
-  bool quietConsole_ = false;
-  StandardStream messageStream_ = StandardStream::Output;
-  bool statusLinesShown_ = false;
-  std::string statusLine_;         // as drawn
-  std::size_t statusColumns_ = 0;  // its characters
-  // Console writes, the counts and the status line, for a status line drawn from a worker.
-  std::mutex mutex_;
 };
-
-// While set, console text (of either stream) is appended here instead of being shown.
-void CaptureConsole(std::string* sink);

@@ -44,7 +44,7 @@ class MessageWithBlank {
   const char* text_ = nullptr;
 };
 
-// "Error: Could not open %s for writing.\n": the message for a path.
+// "Could not open %s for writing.\n": the message for a path.
 using PathMessage = MessageWithBlank<'s'>;
 // "%i GMD files recreated from text files.\n": the message for a count.
 using CountMessage = MessageWithBlank<'i'>;

@@ -36,7 +36,7 @@ bool ReadTextLine(std::string_view text, std::size_t& position, std::string& lin
 bool CheckTextFormHeading(const std::string& firstLine, const char* magic, const std::string& textPath,
                           Diagnostics& diagnostics) {
   if (firstLine.compare(0, std::strlen(magic), magic) != 0) {
-    diagnostics.Add("Error: Magic is not as expected in %s\n", textPath.c_str());
+    diagnostics.Error("Magic is not as expected in %s\n", textPath.c_str());
     return false;
   }
   // "LOT (v1)": the version's digits follow the "v" at the sixth character.

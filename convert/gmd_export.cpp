@@ -96,20 +96,20 @@ ConversionResult ExportGmdText(const ExportInput& input) {
   const std::string& name = input.baseName;
   ByteReader reader(input.data, input.size, GmdIsBigEndian(input.options.platform));
   if (reader.U32() != kGmdMagic || reader.Failed()) {
-    diagnostics.Add("Error: %s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
+    diagnostics.Error("%s is not a valid GMD file. Skipping text conversion.\n", name.c_str());
     return result;
   }
   GmdHeaderFields header;
   header.version = reader.U32();
   if (reader.Failed()) {
-    diagnostics.Add("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
+    diagnostics.Error("%s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
     return result;
   }
   if (header.version == kGmdVersionShort) {
     header.longForm = false;
   } else if (!IsWritableGmdVersion(header.version)) {
-    diagnostics.Add("Error: %s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
-                    int(header.version));
+    diagnostics.Error("%s has an unsupported version number of %i. Skipping text conversion.\n", name.c_str(),
+                      int(header.version));
     return result;
   }
   header.language = reader.U32();
@@ -122,7 +122,7 @@ ConversionResult ExportGmdText(const ExportInput& input) {
     header.textCount = reader.U32();
   }
   if (reader.Failed()) {
-    diagnostics.Add("Error: %s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
+    diagnostics.Error("%s ends inside its GMD header. Skipping text conversion.\n", name.c_str());
     return result;
   }
 
@@ -130,8 +130,7 @@ ConversionResult ExportGmdText(const ExportInput& input) {
   std::string text;
   if (!simple) {
     if (header.language >= kGmdLanguageCount) {
-      diagnostics.Add("Error: Invalid language value found in GMD. Text file conversion for %s failed.\n",
-                      name.c_str());
+      diagnostics.Error("Invalid language value found in GMD. Text file conversion for %s failed.\n", name.c_str());
       return result;
     }
     text += "GMD\r\nLANGUAGE=";
@@ -142,19 +141,19 @@ ConversionResult ExportGmdText(const ExportInput& input) {
                         (header.longForm ? AppendLongFormTexts(reader, header.textCount, simple, text)
                                          : AppendShortFormTexts(reader, header.textCount, simple, text));
   if (!complete) {
-    diagnostics.Add("Error: The counts or offsets in %s point past the end of its data. Skipping text conversion.\n",
-                    name.c_str());
+    diagnostics.Error("The counts or offsets in %s point past the end of its data. Skipping text conversion.\n",
+                      name.c_str());
     return result;
   }
 
   const std::string path = GmdTextPath(input.folder, name);
   if (path.size() > kMaxPathLength) {
-    diagnostics.Add("Error: The text path for %s is longer than %i characters. Skipping text conversion.\n",
-                    name.c_str(), int(kMaxPathLength));
+    diagnostics.Error("The text path for %s is longer than %i characters. Skipping text conversion.\n", name.c_str(),
+                      int(kMaxPathLength));
     return result;
   }
   result.makeParentFolders = true;
   result.Add(kGmdTextSuffix, std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
-             "Error: Could not open %s for writing.\n");
+             "Could not open %s for writing.\n");
   return result;
 }

@@ -26,7 +26,7 @@ bool MentionsLanguage(const std::string& value, uint32_t language) {
 uint32_t LanguageFromValue(const std::string& value, const std::string& textPath, Diagnostics& diagnostics) {
   for (uint32_t language : kLanguageSearchOrder)
     if (MentionsLanguage(value, language)) return language;
-  diagnostics.Add("Error: Could not determine language from %s. Defaulting to English.\n", textPath.c_str());
+  diagnostics.Error("Could not determine language from %s. Defaulting to English.\n", textPath.c_str());
   return kGmdEnglish;
 }
 
@@ -75,7 +75,7 @@ class GmdTextParser {
     // Without its VERSION line a text (a simple-form one, or another converter's) would
     // rebuild a GMD of version 0.
     if (succeeded_ && !versionSeen_) {
-      diagnostics_.Add("Error: %s has no VERSION line, so no GMD is rebuilt from it.\n", textPath_.c_str());
+      diagnostics_.Error("%s has no VERSION line, so no GMD is rebuilt from it.\n", textPath_.c_str());
       return false;
     }
     return succeeded_;
@@ -92,8 +92,7 @@ class GmdTextParser {
       versionSeen_ = true;
       version_ = uint32_t(ParseTextInteger(value));
       if (!IsWritableGmdVersion(version_)) {
-        diagnostics_.Add("Error: Skipped conversion of %s because it's an unsupported version of GMD.\n",
-                         textPath_.c_str());
+        diagnostics_.Error("Skipped conversion of %s because it's an unsupported version of GMD.\n", textPath_.c_str());
         succeeded_ = false;
       }
     } else if (has("NUMVARS") || has("NUMLINES") || has("VARSSIZE") || has("TEXTSIZE")) {
@@ -168,8 +167,8 @@ bool IsGmdText(std::string_view text) { return text.substr(0, text.find('\n')).f
 bool ParseGmdText(std::string_view text, Platform platform, const std::string& textPath, Diagnostics& diagnostics,
                   std::vector<uint8_t>& image) {
   if (!IsGmdText(text)) {
-    diagnostics.Add("Error: %s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
-                    textPath.c_str());
+    diagnostics.Error("%s is not a GMD text (its first line is not \"GMD\"), so no GMD is rebuilt from it.\n",
+                      textPath.c_str());
     return false;
   }
   GmdTextParser parser(textPath, platform, diagnostics);
@@ -200,7 +199,7 @@ ConversionResult ImportGmdText(const ImportInput& input) {
   std::vector<uint8_t> image;
   const std::string_view text(reinterpret_cast<const char*>(textFile.bytes.data()), textFile.bytes.size());
   if (!ParseGmdText(text, input.options.platform, textFile.path, result.diagnostics, image)) return result;
-  result.Replace(input.resourcePath, std::move(image), "Error: Could not open %s for writing.\n");
+  result.Replace(input.resourcePath, std::move(image), "Could not open %s for writing.\n");
   // Written as name.new beside the GMD file, the name its text was found by.
   result.files.back().temporaryPath =
       textFile.path.substr(0, textFile.path.size() - std::strlen(kGmdTextSuffix)) + ".new";

@@ -68,10 +68,10 @@ bool BuildText(const uint8_t* data, std::size_t size, const std::string& name, s
       case EntryResult::Written:
         break;
       case EntryResult::Unsupported:
-        diagnostics.Add("Error: Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
+        diagnostics.Error("Unsupported type %i with LOT file %s\n", static_cast<int32_t>(entryType), name.c_str());
         return false;
       case EntryResult::Truncated:
-        diagnostics.Add("Error: Entry %i of LOT file %s runs past the end of its data.\n", index + 1, name.c_str());
+        diagnostics.Error("Entry %i of LOT file %s runs past the end of its data.\n", index + 1, name.c_str());
         return false;
     }
   }
@@ -87,17 +87,17 @@ ConversionResult ExportLotText(const ExportInput& input) {
   const uint8_t* data = input.data;
   const std::size_t size = input.size;
   if (size < 4 || std::memcmp(data, kLotMagic, 4) != 0) {
-    result.diagnostics.Add("Error: Magic is not correct for LOT file.\n");
+    result.diagnostics.Error("Magic is not correct for LOT file.\n");
     return result;
   }
   if (size < kLotHeaderSize) {
-    result.diagnostics.Add("Error: LOT file %s ends inside its header.\n", input.baseName.c_str());
+    result.diagnostics.Error("LOT file %s ends inside its header.\n", input.baseName.c_str());
     return result;
   }
   std::string text;
   const bool built = BuildText(data, size, input.baseName, text, result.diagnostics);
   result.Add(LotTextSuffix(input.namePart), std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Log,
-             "Error: Could not open %s for writing.\n");
+             "Could not open %s for writing.\n");
   // An older text would no longer match the file.
   result.files.back().stale = !built;
   return result;

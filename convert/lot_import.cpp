@@ -171,7 +171,7 @@ ConversionResult ImportLotText(const ImportInput& input) {
   writer.U32(static_cast<uint32_t>(entries.size()));
   for (const LotEntry& entry : entries) WriteEntry(writer, entry);
 
-  result.Replace(path, std::move(writer.Data()), "Error: Could not open %s for writing.\n");
+  result.Replace(path, std::move(writer.Data()), "Could not open %s for writing.\n");
   result.whenWritten.Add("Recreated %s from text file.\n", path.c_str());
   return result;
 }

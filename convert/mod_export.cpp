@@ -45,7 +45,7 @@ ConversionResult ExportModText(const ExportInput& input) {
   const uint8_t* data = input.data;
   const std::size_t size = input.size;
   if (size < kModHeaderSize) {
-    result.diagnostics.Add("Error: %s is shorter than a MOD header; no text written.\n", input.baseName.c_str());
+    result.diagnostics.Error("%s is shorter than a MOD header; no text written.\n", input.baseName.c_str());
     return result;
   }
   std::string text = "MOD (v1)\r\n";
@@ -53,15 +53,14 @@ ConversionResult ExportModText(const ExportInput& input) {
   text += "\r\n";
   const ModMeshRange meshes = FindModMeshRange(data, size);
   if (meshes.available < meshes.declared)
-    result.diagnostics.Add(
-        "Warning: Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
-        meshes.available, meshes.declared, input.baseName.c_str());
+    result.diagnostics.Warning("Only %i of the %i mesh records of %s lie inside the file; the rest are not listed.\n",
+                               meshes.available, meshes.declared, input.baseName.c_str());
   for (int mesh = 0; mesh < meshes.available; ++mesh) {
     text += FormatText("[MESH%04i]\r\n", mesh + 1);
     WriteFields(kModMeshFields, data + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh), text);
     text += "\r\n";
   }
   result.Add(kModTextSuffix, std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Console,
-             "Error: Couldn't open %s for writing.\n");
+             "Couldn't open %s for writing.\n");
   return result;
 }

@@ -19,7 +19,7 @@ ConversionResult ImportModText(const ImportInput& input) {
   ConversionResult result;
   if (!textFile.present) return result;
   if (!input.files[1].present) {
-    result.diagnostics.Add("Error: Couldn't open %s for reading.\n", path.c_str());
+    result.diagnostics.Error("Couldn't open %s for reading.\n", path.c_str());
     return result;
   }
   std::vector<uint8_t> image = input.files[1].bytes;
@@ -30,7 +30,7 @@ ConversionResult ImportModText(const ImportInput& input) {
   ReadTextLine(text, position, line);
   if (!CheckTextFormHeading(line, "MOD", textPath, result.diagnostics)) return result;
   if (image.size() < kModHeaderSize) {
-    result.diagnostics.Add("Error: %s is shorter than a MOD header; it is left unchanged.\n", path.c_str());
+    result.diagnostics.Error("%s is shorter than a MOD header; it is left unchanged.\n", path.c_str());
     return result;
   }
 
@@ -44,9 +44,9 @@ ConversionResult ImportModText(const ImportInput& input) {
       // A heading naming no record inside the file would patch bytes that are not a
       // mesh record, so the whole text is refused and the file kept as it was.
       if (mesh < 1 || mesh > meshes.available) {
-        result.diagnostics.Add(
-            "Error: %s names mesh %i, but %s has %i mesh records inside the file; it is left unchanged.\n",
-            textPath.c_str(), mesh, path.c_str(), meshes.available);
+        result.diagnostics.Error(
+            "%s names mesh %i, but %s has %i mesh records inside the file; it is left unchanged.\n", textPath.c_str(),
+            mesh, path.c_str(), meshes.available);
         return result;
       }
       record = image.data() + meshes.offset + kModMeshRecordSize * static_cast<std::size_t>(mesh - 1);
@@ -65,7 +65,7 @@ ConversionResult ImportModText(const ImportInput& input) {
     }
   }
 
-  result.Replace(path, std::move(image), "Error: Failed to open %s for writing.\n");
+  result.Replace(path, std::move(image), "Failed to open %s for writing.\n");
   result.whenWritten.Add("Updated %s with info from text file.\n", path.c_str());
   return result;
 }

@@ -6,8 +6,8 @@ namespace {
 
 bool ReportBadValue(const std::string& value, const std::string& what, const TextValuePlace& place,
                     Diagnostics& diagnostics) {
-  diagnostics.Add("Error: %s line %zu: \"%s\" is not %s (%s).\n", place.textPath.c_str(), place.line, value.c_str(),
-                  what.c_str(), place.key.c_str());
+  diagnostics.Error("%s line %zu: \"%s\" is not %s (%s).\n", place.textPath.c_str(), place.line, value.c_str(),
+                    what.c_str(), place.key.c_str());
   return false;
 }
 

@@ -32,7 +32,7 @@ void ReadHeaderKey(const std::string& key, const std::string& value, XfsHeader& 
 void ReadMemberKey(const std::string& key, const std::string& value, XfsMemberDef& member, Diagnostics& diagnostics) {
   if (EqualsNoCase(key, "Type")) {
     const int code = FindXfsTypeByName(value);
-    if (code < 0) diagnostics.Add("Error: Could not identify XFS var type %s\n", value.c_str());
+    if (code < 0) diagnostics.Error("Could not identify XFS var type %s\n", value.c_str());
     member.type = uint8_t(code < 0 ? 0 : code);
   } else if (EqualsNoCase(key, "unknown")) {
     member.unknown = uint8_t(ParseTextInteger(value));

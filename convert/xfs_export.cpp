@@ -19,7 +19,7 @@ constexpr std::size_t kMaxMemberNameLength = 1024;
 constexpr uint32_t kMaxElementCount = 1000;
 
 bool ReportOutOfRange(const XfsDocument& document) {
-  document.diagnostics->Add("Error: Offset or count out of range in XFS file %s\n", document.name.c_str());
+  document.diagnostics->Error("Offset or count out of range in XFS file %s\n", document.name.c_str());
   return false;
 }
 
@@ -150,7 +150,7 @@ bool WriteReference(std::string& out, const XfsDocument& document, ByteReader& r
   }
   const uint32_t target = indexWord >> 1;
   if (target >= document.structs.size()) {
-    document.diagnostics->Add("Error: Invalid struct during XFS conversion.\n");
+    document.diagnostics->Error("Invalid struct during XFS conversion.\n");
     return false;
   }
   const std::size_t sizePosition = reader.Position();
@@ -180,11 +180,11 @@ bool WriteElement(std::string& out, const XfsDocument& document, ByteReader& rea
   if (!layout) {
     const char* typeName = XfsTypeName(member.type);
     if (typeName)
-      document.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" in file %s at position %u\n", typeName,
-                                document.name.c_str(), unsigned(reader.Position()));
+      document.diagnostics->Error("Unsupported XFS variable type \"%s\" in file %s at position %u\n", typeName,
+                                  document.name.c_str(), unsigned(reader.Position()));
     else
-      document.diagnostics->Add("Error: Unsupported XFS variable type %i in file %s at position %u\n", int(member.type),
-                                document.name.c_str(), unsigned(reader.Position()));
+      document.diagnostics->Error("Unsupported XFS variable type %i in file %s at position %u\n", int(member.type),
+                                  document.name.c_str(), unsigned(reader.Position()));
     return false;
   }
   if (layout->kind == XfsValueKind::Reference) return WriteReference(out, document, reader, member, level);
@@ -197,12 +197,11 @@ bool WriteElement(std::string& out, const XfsDocument& document, ByteReader& rea
 bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& position, uint32_t structIndex,
                      int level) {
   if (structIndex >= data.structs.size()) {
-    data.diagnostics->Add("Error: Invalid struct during XFS conversion.\n");
+    data.diagnostics->Error("Invalid struct during XFS conversion.\n");
     return false;
   }
   if (level > kMaxXfsNesting) {
-    data.diagnostics->Add("Error: XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting,
-                          data.name.c_str());
+    data.diagnostics->Error("XFS data nested deeper than %i levels in file %s\n", kMaxXfsNesting, data.name.c_str());
     return false;
   }
   for (const XfsMemberDef& member : data.structs[structIndex].members) {
@@ -224,7 +223,7 @@ bool WriteXfsMembers(std::string& output, const XfsDocument& data, ByteReader& p
       output += FormatText("\" type=\"%s\" count=\"%i\">\r\n", typeText.c_str(), int(count));
     }
     if (count > kMaxElementCount) {
-      data.diagnostics->Add("Error: Count too high during XFS conversion.\n");
+      data.diagnostics->Error("Count too high during XFS conversion.\n");
       return false;
     }
     const int elementLevel = array ? level + 1 : level;
@@ -255,8 +254,7 @@ bool ReadXfsDefinitions(XfsDocument& document) {
   header.version = reader.U16();
   if (reader.Failed()) return ReportOutOfRange(document);
   if (header.version != 6 && header.version != 15 && header.version != 265) {
-    document.diagnostics->Add("Error: Unrecognized XFS version %i in file %s\n", int(header.version),
-                              document.name.c_str());
+    document.diagnostics->Error("Unrecognized XFS version %i in file %s\n", int(header.version), document.name.c_str());
     return false;
   }
   header.type = reader.U16();

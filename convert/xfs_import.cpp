@@ -17,14 +17,14 @@ namespace {
 
 // The one error line of an import that stops at something in the XML.
 bool ReportXmlProblem(const XfsImport& import, const std::string& problem) {
-  import.diagnostics->Add("Error: %s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(),
-                          import.path.c_str());
+  import.diagnostics->Error("%s.xml %s. %s is left as it was.\n", import.path.c_str(), problem.c_str(),
+                            import.path.c_str());
   return false;
 }
 
 // The same for something found at a line of the XML.
 bool ReportXmlLineProblem(const XfsImport& import, std::size_t line, const std::string& problem) {
-  import.diagnostics->Add("Error: %s.xml line %zu: %s.\n", import.path.c_str(), line, problem.c_str());
+  import.diagnostics->Error("%s.xml line %zu: %s.\n", import.path.c_str(), line, problem.c_str());
   return false;
 }
 
@@ -241,8 +241,8 @@ bool AppendValue(XfsImport& import, const XfsMemberDef& member, const OpenElemen
   const XmlTag& tag = import.xml.tag;
   const XfsElementLayout* layout = FindXfsElementLayout(member.type);
   if (!layout) {
-    import.diagnostics->Add("Error: Unsupported XFS variable type \"%s\" when making file %s\n",
-                            XfsTypeName(member.type), import.path.c_str());
+    import.diagnostics->Error("Unsupported XFS variable type \"%s\" when making file %s\n", XfsTypeName(member.type),
+                              import.path.c_str());
     return false;
   }
   for (const auto& [name, value] : tag.attributes)
@@ -252,7 +252,7 @@ bool AppendValue(XfsImport& import, const XfsMemberDef& member, const OpenElemen
   const int required = layout->valueCount - (layout->lastIsOptional ? 1 : 0);
   for (int i = 0; i < required && !stringBytes; ++i)
     if (!tag.Find(ValueAttributeName(*layout, i))) {
-      import.diagnostics->Add("Error: XML key value count wrong.\n");
+      import.diagnostics->Error("XML key value count wrong.\n");
       return false;
     }
   ValuePlace place{member.name, {}};
@@ -312,7 +312,7 @@ bool ReadElementCount(const XfsImport& import, const XmlTag& tag, const XfsMembe
   }
   const std::string* text = tag.Find("count");
   if (!text) {
-    import.diagnostics->Add("Error: XML key value count wrong.\n");
+    import.diagnostics->Error("XML key value count wrong.\n");
     return false;
   }
   uint64_t bits = 0;
@@ -379,8 +379,7 @@ bool BuildMember(XfsImport& import, const XfsMemberDef& member, const OpenElemen
 // Appends the member data of one struct from the content of element.
 bool BuildInstance(XfsImport& import, uint32_t structIndex, const OpenElement& element, uint32_t& appendedBytes) {
   if (import.depth >= kMaxXfsNesting) {
-    import.diagnostics->Add("Error: XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting,
-                            import.path.c_str());
+    import.diagnostics->Error("XFS data nested deeper than %i levels in %s\n", kMaxXfsNesting, import.path.c_str());
     return false;
   }
   const std::size_t start = import.data.Size();
@@ -442,9 +441,9 @@ ConversionResult ImportXfsTexts(const ImportInput& input) {
   if (!xmlFile.present || !dumpFile.present) {
     // Neither: the file was never exported. One alone cannot rebuild it.
     if (xmlFile.present || dumpFile.present)
-      result.diagnostics.Add("Error: Found %s but not %s, which the rebuild of %s needs too. It is left as it was.\n",
-                             (xmlFile.present ? xmlFile : dumpFile).path.c_str(),
-                             (xmlFile.present ? dumpFile : xmlFile).path.c_str(), path.c_str());
+      result.diagnostics.Error("Found %s but not %s, which the rebuild of %s needs too. It is left as it was.\n",
+                               (xmlFile.present ? xmlFile : dumpFile).path.c_str(),
+                               (xmlFile.present ? dumpFile : xmlFile).path.c_str(), path.c_str());
     return result;
   }
 
@@ -460,8 +459,8 @@ ConversionResult ImportXfsTexts(const ImportInput& input) {
 
   bool unfamiliarVersion = false;
   result.Replace(path, AssembleXfsFile(import.header, import.structs, import.data.Data(), unfamiliarVersion),
-                 "Error: Could not open %s for writing.\n");
-  if (unfamiliarVersion) result.whenWritten.Add("Warning: Unfamiliar XFS version. Assuming v15 size.\n");
+                 "Could not open %s for writing.\n");
+  if (unfamiliarVersion) result.whenWritten.Warning("Unfamiliar XFS version. Assuming v15 size.\n");
   result.whenWritten.Add("Recreated %s from text file.\n", path.c_str());
   return result;
 }

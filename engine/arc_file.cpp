@@ -24,7 +24,7 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
   archive.hasSfhPrefix = header.hasSfhPrefix;
   if (archive.hasSfhPrefix) run.log.Printf("SFH header detected. These files are not correctly supported.\n");
   if (header.status == ArcHeaderStatus::NotAnArchive) {
-    run.log.Printf("Error: Couldn't detect this as valid ARC file.\n");
+    run.log.Error("Couldn't detect this as valid ARC file.\n");
     return false;
   }
 
@@ -49,7 +49,7 @@ bool ReadArcHeader(ArcFile& archive, const RunContext& run) {
   }
 
   if (header.status == ArcHeaderStatus::CutShort) {
-    run.log.Printf("Error: The ARC header is cut short.\n");
+    run.log.Error("The ARC header is cut short.\n");
     return false;
   }
   archive.version = header.version;
@@ -65,13 +65,13 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
   const uint64_t available =
       archive.fileSize > archive.tableOffset ? (archive.fileSize - archive.tableOffset) / kArcRecordSize : 0;
   if (available < wanted) {
-    run.log.Printf("Error: The entry table is cut short: only %i of %i entries are in the file.\n", int(available),
-                   int(archive.entryCount));
+    run.log.Error("The entry table is cut short: only %i of %i entries are in the file.\n", int(available),
+                  int(archive.entryCount));
     wanted = static_cast<std::size_t>(available);
   }
   std::vector<uint8_t> table(wanted * kArcRecordSize);
   if (!ReadAt(archive.stream, archive.tableOffset, table.data(), table.size())) {
-    run.log.Printf("Error: Couldn't read the entry table.\n");
+    run.log.Error("Couldn't read the entry table.\n");
     return {};
   }
 
@@ -80,6 +80,6 @@ std::vector<ArcEntry> ReadArcEntries(ArcFile& archive, const RunContext& run) {
     entry.namePart = EntryNamePart(entry, run.types, run.options.extensionCorrection);
     if (run.options.renameStage) RenameStageInEntryPath(entry.path, entry.namePart, run.options);
   }
-  if (entries.size() == kMaxArcEntries) run.log.Printf("Error: Entry limit of %i reached!\n", int(kMaxArcEntries));
+  if (entries.size() == kMaxArcEntries) run.log.Error("Entry limit of %i reached!\n", int(kMaxArcEntries));
   return entries;
 }

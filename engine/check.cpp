@@ -21,7 +21,7 @@ CheckedEntry CheckEntry(const ArcFile& archive, const ArcEntry& entry, EntryWork
   CheckedEntry out;
   const std::string name = entry.path + "." + entry.namePart;
   if (const char* problem = EntryPathProblem(entry.path)) {
-    out.messages.Add("Error: %s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
+    out.messages.Error("%s: %s.\n", EscapeControlCharacters(name).c_str(), problem);
     out.failed = true;
     return out;
   }

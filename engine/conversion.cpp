@@ -25,8 +25,8 @@ bool ExtractionCompanions::Claim(const std::vector<std::string>& paths, const st
   for (const std::string& path : paths) {
     const auto writer = writers_.find(SameFileKey(path));
     if (writer != writers_.end() && writer->second != entryName) {
-      log.Printf("Error: %s is not converted: %s was already written for %s in this run.\n", entryName.c_str(),
-                 path.c_str(), writer->second.c_str());
+      log.Error("%s is not converted: %s was already written for %s in this run.\n", entryName.c_str(), path.c_str(),
+                writer->second.c_str());
       return false;
     }
   }
@@ -102,7 +102,7 @@ CandidateImport ReadAndRebuild(const ConversionCandidate& candidate, const Conve
   CandidateImport out;
   std::FILE* file = OpenFileToRead(candidate.fullPath, Links::Refuse);
   if (!file) {
-    out.messages.Add("Warning: Could not open %s for reading during TryToConvertFiles()\n", candidate.fullPath.c_str());
+    out.messages.Warning("Could not open %s for reading during TryToConvertFiles()\n", candidate.fullPath.c_str());
     return out;
   }
   uint8_t magic[4] = {};
@@ -179,7 +179,7 @@ ConversionCounters TryToConvertFiles(const FileList& list, const std::string& pa
       }
       if (WritePreparedImport(made.prepared, run.log)) ++counts[std::size_t(made.row - table.data())];
     } catch (const std::bad_alloc&) {
-      run.log.Printf("Error: Not enough memory to convert %s.\n", candidate.fullPath.c_str());
+      run.log.Error("Not enough memory to convert %s.\n", candidate.fullPath.c_str());
     }
     written.Add(made.prepared.result);
     return true;

@@ -78,7 +78,8 @@ class AllTypes {
  public:
   const TypeRegistry& Get() {
     if (!loaded_) {
-      types_.Load(Game::AllExtensions);
+      Log quiet(Log::Quiet::Yes);
+      types_.Load(Game::AllExtensions, quiet);
       loaded_ = true;
     }
     return types_;
@@ -132,23 +133,23 @@ std::vector<RecordName> DropUnpackableFiles(FileList& list, const RunContext& ru
     if (!row.valid || row.folder) continue;
     std::string pathField = ArcPathField(row.relativePath);
     if (pathField.empty()) {
-      run.log.Printf(
-          "Error: %s has no extension within its first 64 characters, so it can't be named in an archive. "
+      run.log.Error(
+          "%s has no extension within its first 64 characters, so it can't be named in an archive. "
           "Skipping file.\n",
           row.relativePath.c_str());
       continue;
     }
     if (row.size > kMaxRealSize) {
-      run.log.Printf("Error: %s is larger than %u bytes, the most an archive entry can hold. Skipping file.\n",
-                     row.relativePath.c_str(), kMaxRealSize);
+      run.log.Error("%s is larger than %u bytes, the most an archive entry can hold. Skipping file.\n",
+                    row.relativePath.c_str(), kMaxRealSize);
       continue;
     }
     const FileType type = TypeFor(row.relativePath, pathField, run, oldArchive, allTypes);
     RecordName name{std::move(pathField), type.typeHash};
     const auto [taken, added] = recordNames.try_emplace(name, index);
     if (!added) {
-      run.log.Printf("Error: %s would have the same name and type in the archive as %s. Skipping file.\n",
-                     row.relativePath.c_str(), list.rows[taken->second].relativePath.c_str());
+      run.log.Error("%s would have the same name and type in the archive as %s. Skipping file.\n",
+                    row.relativePath.c_str(), list.rows[taken->second].relativePath.c_str());
       continue;
     }
     kept.push_back(index);
@@ -198,8 +199,8 @@ bool LeavesEntriesOut(const std::vector<RecordName>& names, const PackingSources
   for (const RecordName& entry : sources.archiveEntries) missing += !packed.count(entry);
   if (missing == 0) return false;
   const std::string& folder = run.options.packFolderName;
-  run.log.Printf(
-      "Error: %s was extracted from some of the entries of %s; packing it would leave out %i entries that have no "
+  run.log.Error(
+      "%s was extracted from some of the entries of %s; packing it would leave out %i entries that have no "
       "file in it. Nothing was packed. Extract the whole archive into it first (edited files are kept), then pack.\n",
       folder.c_str(), PackedArchiveName(folder, run.options).c_str(), missing);
   return true;
@@ -245,7 +246,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
     const CodecResult result = codec.Compress(contents.data(), contents.size(), stream);
     if (result.status == CodecStatus::OutOfMemory) OutOfMemoryUnlessAlone(alone);
     if (result.status != CodecStatus::Ok) {
-      file.messages.Add("Error: Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
+      file.messages.Error("Couldn't compress %s. It is stored uncompressed.\n", fullPath.c_str());
     } else if (options.alwaysCompress || result.length < contents.size()) {
       const bool sameSize = result.length == contents.size();
       // Let go of the file before the stream is copied out, so that the worker never holds
@@ -255,7 +256,7 @@ void StorePayload(PackedFile& file, std::vector<uint8_t>& contents, const std::s
       bytes.reserve(result.length + (sameSize ? kSameSizePadding : 0));
       bytes.assign(stream.begin(), stream.begin() + result.length);
       if (sameSize) {
-        file.messages.Add("Warning: Compressed size and real size is the same for %s.\n", fullPath.c_str());
+        file.messages.Warning("Compressed size and real size is the same for %s.\n", fullPath.c_str());
         bytes.insert(bytes.end(), kSameSizePadding, 0);
       }
       file.compressed = true;
@@ -282,8 +283,8 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, cons
       return file;
     }
     if (contents.size() > kMaxRealSize) {
-      file.messages.Add("Error: %s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
-                        kMaxRealSize);
+      file.messages.Error("%s is larger than %u bytes, the most an archive entry can hold.\n", fullPath.c_str(),
+                          kMaxRealSize);
       file.failed = true;
       return file;
     }
@@ -341,16 +342,16 @@ bool BuildFileList(FileList& list, const RunContext& run) {
   } else {
     std::FILE* orderFile = OpenFileToRead(options.fileOrderPath);
     if (!orderFile) {
-      run.log.Printf("Error: Couldn't open %s for reading.\n", options.fileOrderPath.c_str());
+      run.log.Error("Couldn't open %s for reading.\n", options.fileOrderPath.c_str());
       return false;
     }
     list = ReadFileOrderList(orderFile, options.packFolderName, run.log);
     std::fclose(orderFile);
   }
   if (list.tooManyFiles) {
-    run.log.Printf("Error: %s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
-                   options.useFileOrderText ? options.fileOrderPath.c_str() : options.packFolderName.c_str(),
-                   int(kMaxArcEntries));
+    run.log.Error("%s holds more than %i files, the most an archive can hold. Nothing was packed.\n",
+                  options.useFileOrderText ? options.fileOrderPath.c_str() : options.packFolderName.c_str(),
+                  int(kMaxArcEntries));
     return false;
   }
   return true;
@@ -360,7 +361,7 @@ bool BuildFileList(FileList& list, const RunContext& run) {
 
 bool ReadPackFile(const std::string& fullPath, std::vector<uint8_t>& contents, Diagnostics& messages) {
   if (ReadWholeFile(fullPath, contents, Links::Refuse)) return true;
-  messages.Add("Error: Couldn't open %s for reading.\n", fullPath.c_str());
+  messages.Error("Couldn't open %s for reading.\n", fullPath.c_str());
   return false;
 }
 
@@ -379,14 +380,14 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const Platform platform = options.platform;
   if (platform != Platform::Pc && platform != Platform::Xbox && platform != Platform::Ps3 &&
       platform != Platform::ThreeDs) {
-    run.log.Printf("Error: No platform for packing %s: give -pc, -ps3, -xbox or -3ds, or set one in brindle.ini.\n",
-                   options.packFolderName.c_str());
+    run.log.Error("No platform for packing %s: give -pc, -ps3, -xbox or -3ds, or set one in brindle.ini.\n",
+                  options.packFolderName.c_str());
     return;
   }
   // Checked first, so that an existing archive of the name is never replaced by an empty one.
   if (!IsFolder(options.packFolderName)) {
-    run.log.Printf(PathExists(options.packFolderName) ? "Error: %s is not a folder.\n" : "Error: %s does not exist.\n",
-                   options.packFolderName.c_str());
+    run.log.Error(PathExists(options.packFolderName) ? "%s is not a folder.\n" : "%s does not exist.\n",
+                  options.packFolderName.c_str());
     return;
   }
   FileList list;
@@ -401,7 +402,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   for (const FileType& type : types) typesTaken += type.fromOldArchive;
   // An order file read wrong (or written on a full disk) must not replace a good archive.
   if (options.useFileOrderText && list.order.empty()) {
-    run.log.Printf("Error: %s names no file that can be packed. Nothing was packed.\n", options.fileOrderPath.c_str());
+    run.log.Error("%s names no file that can be packed. Nothing was packed.\n", options.fileOrderPath.c_str());
     return;
   }
 
@@ -409,8 +410,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const uint32_t dataStart = DataStartFor(count, platform);
   const std::string archiveName = PackedArchiveName(options.packFolderName, options);
   if (archiveName.size() > kMaxPathLength) {
-    run.log.Printf("Error: The archive name %s is longer than %i characters.\n", archiveName.c_str(),
-                   int(kMaxPathLength));
+    run.log.Error("The archive name %s is longer than %i characters.\n", archiveName.c_str(), int(kMaxPathLength));
     return;
   }
   // The new archive is written beside the old one, under this run's own name, and replaces
@@ -421,7 +421,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
   std::FILE* archive = CreateTemporaryFor(archiveName);
   if (!archive) {
-    run.log.Printf("Error: Couldn't open %s for writing.\n", archiveName.c_str());
+    run.log.Error("Couldn't open %s for writing.\n", archiveName.c_str());
     return;
   }
 
@@ -457,13 +457,12 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
     file.entry.pathField = names[i].pathField;
     file.entry.typeHash = names[i].typeHash;
     if (types[i].unknown)
-      run.log.Printf("Warning: No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
-                     relativePath.c_str(), names[i].typeHash);
+      run.log.Warning("No type hash is known for the extension of %s. It is stored with type hash %08X.\n",
+                      relativePath.c_str(), names[i].typeHash);
     file.messages.Print(run.log);
     if (file.failed) return complete = false;
     if (!writer.Fits(file.entry.StoredSize())) {
-      run.log.Printf("Error: %s makes the archive larger than 4 GB, which its offsets can't address.\n",
-                     fullPath.c_str());
+      run.log.Error("%s makes the archive larger than 4 GB, which its offsets can't address.\n", fullPath.c_str());
       return complete = false;
     }
     keptFiles += file.kept;
@@ -495,12 +494,12 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   // Fails, too, when another run took the temporary file away.
   if (!tableWritten || !closed || !PutInPlace(temporaryName, archiveName)) {
     RemoveFile(temporaryName);
-    run.log.Printf("Error: Couldn't write %s.\n", archiveName.c_str());
+    run.log.Error("Couldn't write %s.\n", archiveName.c_str());
     return;
   }
   PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, oldArchiveRead ? keptFiles : -1, conversions,
                     run);
   // The folder's record now describes the archive just made.
   if (!sources.recordPath.empty() && !WriteFolderRecord(options.packFolderName, archiveName, FactsOf(options), options))
-    run.log.Printf("Error: Couldn't write %s.\n", sources.recordPath.c_str());
+    run.log.Error("Couldn't write %s.\n", sources.recordPath.c_str());
 }

@@ -75,14 +75,13 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
                       bool alone, EntryContent& content, Diagnostics& messages, const char* failureNote) {
   const uint64_t position = DataPosition(archive, entry);
   if (position + entry.compressedSize > archive.fileSize) {
-    messages.Add("Error: Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(),
-                 int(position));
+    messages.Error("Skipping %s: its data runs past the end of the archive. Offset: %i\n", name.c_str(), int(position));
     return false;
   }
   content.raw = IsStoredRaw(archive, entry);
   if (!content.raw && !RealSizeIsPlausible(entry)) {
-    messages.Add("Error: Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n",
-                 name.c_str(), entry.realSize, entry.compressedSize, int(position));
+    messages.Error("Skipping %s: its real size of %u bytes can't come from %u stored bytes. Offset: %i\n", name.c_str(),
+                   entry.realSize, entry.compressedSize, int(position));
     return false;
   }
 
@@ -95,12 +94,12 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   uint8_t* expanded = expand ? worker.buffers.content.Reserve(entry.realSize) : nullptr;
   if (!stored || (expand && !expanded)) {
     OutOfMemoryUnlessAlone(alone);
-    messages.Add("Error: Not enough memory to extract %s.\n", name.c_str());
+    messages.Error("Not enough memory to extract %s.\n", name.c_str());
     return false;
   }
   std::memset(stored + entry.compressedSize, 0, slack);
   if (!ReadAt(archive.stream, position, stored, entry.compressedSize)) {
-    messages.Add("Error: Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
+    messages.Error("Couldn't read the data of %s. Offset: %i\n", name.c_str(), int(position));
     return false;
   }
   // An empty file needs no codec: its stored bytes are only looked at.
@@ -111,23 +110,23 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   if (result.status == CodecStatus::OutOfMemory) OutOfMemoryUnlessAlone(alone);
   if (entry.realSize == 0 && result.status != CodecStatus::OutOfMemory) {
     if (result.status != CodecStatus::Ok || result.unusedBytes != 0)
-      messages.Add(
-          "Warning: %s has a real size of 0, but its %u stored bytes are not an empty stream; they are not "
+      messages.Warning(
+          "%s has a real size of 0, but its %u stored bytes are not an empty stream; they are not "
           "used.\n",
           name.c_str(), entry.compressedSize);
     return true;
   }
   if (result.status == CodecStatus::BufferError) {
-    messages.Add("Warning: %s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
-                 entry.realSize);
+    messages.Warning("%s expands to more than its real size of %u bytes; only those are kept.\n", name.c_str(),
+                     entry.realSize);
     return true;
   }
   content.expandedCleanly = result.status == CodecStatus::Ok;
   if (!content.expandedCleanly)
-    messages.Add("Error: Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(),
-                 xmem ? "" : ZlibErrorText(result.status), int(position), failureNote);
+    messages.Error("Failed to uncompress %s.%s Offset: %i%s\n", name.c_str(), xmem ? "" : ZlibErrorText(result.status),
+                   int(position), failureNote);
   else if (result.unusedBytes != 0 && !IsSameSizePadding(stored, entry, entry.compressedSize - result.unusedBytes))
-    messages.Add("Warning: %s has %u bytes after the end of its stream; they are not used.\n", name.c_str(),
-                 unsigned(result.unusedBytes));
+    messages.Warning("%s has %u bytes after the end of its stream; they are not used.\n", name.c_str(),
+                     unsigned(result.unusedBytes));
   return true;
 }

@@ -29,6 +29,6 @@ void EntrySelection::ReportUnmatched(Log& log) const {
     archives += (i + 1 == archives_.size() ? " or " : ", ") + archives_[i];
   for (std::size_t i = 0; i < patterns_.size(); ++i)
     if (!matched_[i])
-      log.Printf("Error: No entry of %s matches %s.\n", EscapeControlCharacters(archives).c_str(),
-                 EscapeControlCharacters(patterns_[i]).c_str());
+      log.Error("No entry of %s matches %s.\n", EscapeControlCharacters(archives).c_str(),
+                EscapeControlCharacters(patterns_[i]).c_str());
 }

@@ -39,7 +39,7 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
         int(entry.sizeWord), int(entry.realSize), int(entry.flags));
   }
   if (!ReplaceFileContents(listingName, listing.data(), listing.size())) {
-    run.log.Printf("Error: Couldn't open %s for writing.\n", listingName.c_str());
+    run.log.Error("Couldn't open %s for writing.\n", listingName.c_str());
     return;
   }
   run.log.ResultPrintf("Wrote %s.\n", listingName.c_str());
@@ -54,7 +54,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
   const RunOptions& options = run.options;
   std::FILE* stream = OpenFileToRead(options.archiveName);
   if (!stream) {
-    run.log.Printf("Error: Couldn't open %s for reading.\n", options.archiveName.c_str());
+    run.log.Error("Couldn't open %s for reading.\n", options.archiveName.c_str());
     return;
   }
   std::optional<FileOrderOutput> orderFile;
@@ -63,7 +63,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
     if (options.renameStage) RenameStageNumber(orderPath, 0, options);
     orderFile.emplace(orderPath);
     if (!orderFile->IsOpen()) {
-      run.log.Printf("Error: Couldn't open %s for writing.\n", orderPath.c_str());
+      run.log.Error("Couldn't open %s for writing.\n", orderPath.c_str());
       std::fclose(stream);
       return;
     }
@@ -100,8 +100,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
     else if (made.useFileOrderText)
       run.log.ResultPrintf("Wrote file order to %s.\n", orderFile->Path().c_str());
     else
-      run.log.Printf("Error: Couldn't write %s. An older file of that name is left as it was.\n",
-                     orderFile->Path().c_str());
+      run.log.Error("Couldn't write %s. An older file of that name is left as it was.\n", orderFile->Path().c_str());
   }
   // An order file of some of the entries must not steer a pack of the folder, which would
   // then leave out every entry it does not list: the folder is walked instead.
@@ -114,7 +113,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
                               int32_t(opened.file.version)};
   MakeParentFolders(folder + "\\" + kFolderRecordName);
   if (!WriteFolderRecord(folder, options.archiveName, facts, made, selective))
-    run.log.Printf("Error: Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
+    run.log.Error("Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
 }
 
 bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened) {

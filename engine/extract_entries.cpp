@@ -79,7 +79,7 @@ const char* DiskProblem(OutputFolders& folders, std::size_t index, const std::st
 // An entry skipped for what has its output's name: that line alone is said of it.
 void SkipForName(ExtractedEntry& out, const std::string& outputPath, const char* problem) {
   out = ExtractedEntry();
-  out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+  out.messages.Error("Skipping %s: %s.\n", outputPath.c_str(), problem);
 }
 
 bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::string& folder) {
@@ -102,8 +102,8 @@ bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, c
     if (IsExtractable(archive, entry, folder)) needed += entry.realSize;
   uint64_t available = 0;
   if (!AvailableSpace(run.options, folder, available) || needed <= available) return true;
-  run.log.Printf(
-      "Error: The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
+  run.log.Error(
+      "The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
       "extracted.\n",
       static_cast<unsigned long long>(needed), folder.c_str(), static_cast<unsigned long long>(available));
   return false;
@@ -139,7 +139,7 @@ void WriteFromWorker(std::size_t index, const std::string& outputPath, bool dire
     return SkipForName(out, outputPath, problem);
   std::FILE* file = CreateTemporaryFor(outputPath);
   if (!file) {
-    out.messages.Add("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+    out.messages.Error("Couldn't open %s for writing.\n", outputPath.c_str());
     out.outcome = EntryOutcome::Stop;
     return;
   }
@@ -174,12 +174,12 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   ExtractedEntry out;
   const std::string outputPath = OutputPathFor(entry, folder);
   if (const char* problem = EntryPathProblem(entry.path)) {
-    out.messages.Add("Error: Skipping %s: %s.\n", EscapeControlCharacters(entry.path).c_str(), problem);
+    out.messages.Error("Skipping %s: %s.\n", EscapeControlCharacters(entry.path).c_str(), problem);
     return out;
   }
   if (outputPath.size() > kMaxPathLength) {
-    out.messages.Add("Error: Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
-                     int(kMaxPathLength));
+    out.messages.Error("Skipping %s: the output path is longer than %i characters.\n", outputPath.c_str(),
+                       int(kMaxPathLength));
     return out;
   }
   // Beyond the path limit the temporary name could not be opened everywhere.
@@ -192,7 +192,7 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
                         : nameLookLeft    ? (folders.LinkOnTheWay(index) ? kLinkOnTheWay : nullptr)
                                           : DiskProblem(folders, index, outputPath);
   if (problem) {
-    out.messages.Add("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+    out.messages.Error("Skipping %s: %s.\n", outputPath.c_str(), problem);
     return out;
   }
   // Expanded before any file is opened, so that a failure leaves an existing file as it was.
@@ -239,7 +239,7 @@ bool WriteEntryFile(const std::string& outputPath, std::FILE* output, ExtractedE
   if (contentWritten && !done.writeFailed && (done.fresh || PutInPlace(done.writtenPath, outputPath))) return true;
   if (!done.writtenPath.empty()) RemoveFile(done.writtenPath);
   // A full disk fails every later entry too.
-  run.log.Printf("Error: Couldn't write %s.\n", outputPath.c_str());
+  run.log.Error("Couldn't write %s.\n", outputPath.c_str());
   return false;
 }
 
@@ -259,7 +259,7 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
     folders.Make(index);
     output = CreateInPlace(outputPath, done.writtenPath);
     if (!output) {
-      run.log.Printf("Error: Couldn't open %s for writing.\n", outputPath.c_str());
+      run.log.Error("Couldn't open %s for writing.\n", outputPath.c_str());
       return false;
     }
     done.fresh = done.writtenPath == outputPath;
@@ -273,7 +273,7 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
     if (done.exportOutOfMemory) throw std::bad_alloc();
     WriteExtractedConversion(done.conversion, outputPath, companions, kept, run.log);
   } catch (const std::bad_alloc&) {
-    run.log.Printf("Error: Not enough memory to convert %s.\n", outputPath.c_str());
+    run.log.Error("Not enough memory to convert %s.\n", outputPath.c_str());
   }
   if (fate == FileFate::Keep) {
     kept.Keep(outputPath, run.log);
@@ -302,7 +302,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
   const RunOptions& settings = run.options;
   const std::string folder = ExtractionFolderFor(settings);
   if (!settings.outputName.empty() && PathExists(folder) && !IsFolder(folder)) {
-    run.log.Printf("Error: %s is not a folder. Nothing was extracted.\n", folder.c_str());
+    run.log.Error("%s is not a folder. Nothing was extracted.\n", folder.c_str());
     return false;
   }
   if (!FitsOnTheDisk(archive, table, folder, run)) return false;
@@ -331,12 +331,12 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     const std::string fileKey = WrittenFileKey(table[i]);
     if (const auto first = writtenBy.find(fileKey);
         first != writtenBy.end() && done.outcome == EntryOutcome::Expanded) {
-      run.log.Printf("Error: Skipping %s: it would write the same file as %s.\n",
-                     EscapeControlCharacters(outputPath).c_str(), EscapeControlCharacters(first->second).c_str());
+      run.log.Error("Skipping %s: it would write the same file as %s.\n", EscapeControlCharacters(outputPath).c_str(),
+                    EscapeControlCharacters(first->second).c_str());
       return true;
     }
     if (const char* problem = done.diskCheckLeft ? DiskProblem(folders, i, outputPath) : nullptr) {
-      run.log.Printf("Error: Skipping %s: %s.\n", outputPath.c_str(), problem);
+      run.log.Error("Skipping %s: %s.\n", outputPath.c_str(), problem);
       return true;
     }
     done.messages.Print(run.log);

@@ -14,9 +14,9 @@ std::string LastExtension(const std::string& path) {
 }
 
 void WarnLinkNotPacked(const std::string& path, Log& log) {
-  log.Printf("Warning: %s is a link; it is not packed.\n", path.c_str());
+  log.Warning("%s is a link; it is not packed.\n", path.c_str());
 }
 
 void WarnSpecialFileNotPacked(const std::string& path, Log& log) {
-  log.Printf("Warning: %s is not a plain file; it is not packed.\n", path.c_str());
+  log.Warning("%s is not a plain file; it is not packed.\n", path.c_str());
 }

@@ -50,19 +50,19 @@ bool ReadOrderLine(std::FILE* stream, std::string& line) {
   return readAny;
 }
 
-// A line is a path inside the pack folder, as an extracted entry's is; the error line
-// when it is not.
+// A line is a path inside the pack folder, as an extracted entry's is; the error (after
+// "Error: ") when it is not.
 std::string OrderLineRefusal(const std::string& line) {
   if (HasControlCharacter(line))
-    return FormatText("Error: Skipping %s from the file order: it holds control characters.\n",
+    return FormatText("Skipping %s from the file order: it holds control characters.\n",
                       EscapeControlCharacters(line).c_str());
   if (!IsContainedEntryPath(line))
-    return FormatText("Error: Skipping %s from the file order: it leaves the pack folder.\n",
+    return FormatText("Skipping %s from the file order: it leaves the pack folder.\n",
                       EscapeControlCharacters(line).c_str());
   if (NormalisedEntryPath(line).empty())
-    return FormatText("Error: Skipping %s from the file order: it names no file.\n", line.c_str());
+    return FormatText("Skipping %s from the file order: it names no file.\n", line.c_str());
   if (IsTemporaryName(line))
-    return FormatText("Error: Skipping %s from the file order: it is a file being written, or left by a stopped run.\n",
+    return FormatText("Skipping %s from the file order: it is a file being written, or left by a stopped run.\n",
                       EscapeControlCharacters(line).c_str());
   return {};
 }
@@ -78,7 +78,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
     if (line.empty()) continue;
     const std::string refusal = OrderLineRefusal(line);
     if (!refusal.empty()) {
-      log.Printf("%s", refusal.c_str());
+      log.Error("%s", refusal.c_str());
       continue;
     }
     // Every spelling of one file ("/" or "\\", "." names, doubled separators) is one line.
@@ -89,8 +89,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
     }
     const std::string fullPath = packFolder + "\\" + path;
     if (fullPath.size() > kMaxPathLength) {
-      log.Printf("Error: The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(),
-                 int(kMaxPathLength));
+      log.Error("The path %s is longer than %i characters. Skipping file.\n", fullPath.c_str(), int(kMaxPathLength));
       continue;
     }
     if (LinkOnTheWay(packFolder, path)) {
@@ -103,7 +102,7 @@ FileList ReadFileOrderList(std::FILE* stream, const std::string& packFolder, Log
     }
     std::FILE* file = OpenFileToRead(fullPath, Links::Refuse);
     if (!file) {
-      log.Printf("Error: Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
+      log.Error("Couldn't open %s for reading during text processing. Skipping file.\n", fullPath.c_str());
       continue;
     }
     const uint64_t length = FileLength(file);

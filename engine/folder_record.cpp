@@ -188,7 +188,7 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
     const std::size_t equals = line.find('=');
     const std::string shownLine = EscapeControlCharacters(std::string(line));
     if (equals == std::string_view::npos) {
-      log.Printf("Error: %s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber, shownLine.c_str());
+      log.Error("%s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber, shownLine.c_str());
       good = false;
       continue;
     }
@@ -197,13 +197,13 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
     bool ok = true;
     std::string allowed;
     if (!reader.Read(key, value, ok, allowed)) {
-      log.Printf("Warning: %s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey.c_str());
+      log.Warning("%s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey.c_str());
     } else if (!seen.emplace(key).second) {
-      log.Printf("Error: %s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey.c_str());
+      log.Error("%s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey.c_str());
       good = false;
     } else if (!ok) {
-      log.Printf("Error: %s line %i: %s is no value %s can have (%s).\n", shown.c_str(), lineNumber,
-                 EscapeControlCharacters(std::string(value)).c_str(), shownKey.c_str(), allowed.c_str());
+      log.Error("%s line %i: %s is no value %s can have (%s).\n", shown.c_str(), lineNumber,
+                EscapeControlCharacters(std::string(value)).c_str(), shownKey.c_str(), allowed.c_str());
       good = false;
     }
   }

@@ -68,7 +68,7 @@ FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
     const std::string folderPath = list.rows[folderRow].relativePath;
     const FolderListing listing = listings.Take(folderPath);
     if (!listing.listed) {
-      log.Printf("Error: FindFirstFile failed (%d)\n", listing.errorCode);
+      log.Error("FindFirstFile failed (%d)\n", listing.errorCode);
       return list;
     }
     for (const FolderItem& item : listing.items) {
@@ -76,14 +76,14 @@ FileList ScanFolder(const std::string& packFolder, int workers, Log& log) {
       // Before anything else: such a name, joined to the folder's path, could name a file
       // elsewhere.
       if (const char* problem = FolderItemNameProblem(item.name)) {
-        log.Printf("Error: The name of %s %s; it is not packed.\n",
-                   EscapeControlCharacters(packFolder + "\\" + relativePath).c_str(), problem);
+        log.Error("The name of %s %s; it is not packed.\n",
+                  EscapeControlCharacters(packFolder + "\\" + relativePath).c_str(), problem);
         continue;
       }
       if (Passed(item)) continue;
       if (TooLong(packFolder, relativePath)) {
-        log.Printf("Error: The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
-                   relativePath.c_str(), int(kMaxPathLength));
+        log.Error("The path %s\\%s is longer than %i characters; it is not packed.\n", packFolder.c_str(),
+                  relativePath.c_str(), int(kMaxPathLength));
         continue;
       }
       if (item.isLink) {

@@ -8,16 +8,16 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
   const std::string& temporary = file.temporaryPath;
   std::FILE* output = CreateReplacingLeftover(temporary);
   if (!output) {
-    if (file.failure) log.Printf("%s", file.failure.Fill(temporary).c_str());
+    if (file.failure) log.Error("%s", file.failure.Fill(temporary).c_str());
     return false;
   }
   if (!WriteAndClose(output, file.bytes.data(), file.bytes.size())) {
     RemoveFile(temporary);
-    log.Printf("Error: Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
+    log.Error("Could not write %s. %s is left as it was.\n", temporary.c_str(), path.c_str());
     return false;
   }
   if (!PutInPlace(temporary, path)) {
-    log.Printf("Error: Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
+    log.Error("Could not replace %s with %s. It is left as it was.\n", path.c_str(), temporary.c_str());
     return false;
   }
   return true;
@@ -27,9 +27,9 @@ bool WriteThroughNamedTemporary(const ConvertedFile& file, const std::string& pa
 bool RefusedName(const std::string& path, Log& log) {
   const PathKind kind = KindOfPath(path);
   if (kind == PathKind::Link)
-    log.Printf("Error: Couldn't write %s: a link has its name, which would be written through.\n", path.c_str());
+    log.Error("Couldn't write %s: a link has its name, which would be written through.\n", path.c_str());
   else if (kind == PathKind::Other)
-    log.Printf("Error: Couldn't write %s: something that is not a plain file has its name.\n", path.c_str());
+    log.Error("Couldn't write %s: something that is not a plain file has its name.\n", path.c_str());
   return kind == PathKind::Link || kind == PathKind::Other;
 }
 
@@ -37,7 +37,7 @@ bool WriteConvertedFile(const ConvertedFile& file, const std::string& path, Log&
   if (RefusedName(path, log)) return false;
   if (!file.temporaryPath.empty()) return WriteThroughNamedTemporary(file, path, log);
   if (ReplaceFileContents(path, file.bytes)) return true;
-  if (file.failure) log.Printf("%s", file.failure.Fill(path).c_str());
+  if (file.failure) log.Error("%s", file.failure.Fill(path).c_str());
   return false;
 }
 

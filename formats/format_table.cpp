@@ -167,7 +167,7 @@ std::optional<Platform> DroppedTexPlatform(const DroppedFacts& file, Platform gi
 }
 
 const char* DroppedTexRefusal(const DroppedFacts& file) {
-  return file.extension == "tex" ? "Error: This is not a valid TEX file.\n" : nullptr;
+  return file.extension == "tex" ? "This is not a valid TEX file.\n" : nullptr;
 }
 
 bool DroppedGmdReadsWhole(const DroppedFacts& file) { return file.extension == "gmd" || file.extension == "txt"; }
@@ -200,7 +200,7 @@ std::optional<Platform> DroppedPlaPlatform(const DroppedFacts& file, Platform gi
 // A PLA file is a texture of another platform's archives: one with its magic is passed over.
 const char* DroppedPlaRefusal(const DroppedFacts& file) {
   if (file.extension != "pla") return nullptr;
-  return DroppedMagicIs(file, kPlaMagic) ? "" : "Error: This is not a valid PLA file.\n";
+  return DroppedMagicIs(file, kPlaMagic) ? "" : "This is not a valid PLA file.\n";
 }
 
 constexpr DroppedFileRules kDroppedTex = {DroppedTexReadsWhole, DroppedTexPlatform, DroppedTexRefusal};
@@ -283,7 +283,7 @@ const char* DroppedFileRefusal(const DroppedFacts& file) {
   for (const FormatRow& row : FormatTable())
     if (row.dropped.refusal)
       if (const char* refusal = row.dropped.refusal(file)) return refusal;
-  return "Error: Could not determine compatible file type.\n";
+  return "Could not determine compatible file type.\n";
 }
 
 bool MayImportWhenPacking(const std::string& extension, Platform platform, const RunOptions& settings) {

@@ -48,7 +48,7 @@ struct DroppedFileRules {
   bool (*readsWhole)(const DroppedFacts& file) = nullptr;
   // The platform the file is converted for, when it is of this row's kinds.
   std::optional<Platform> (*platform)(const DroppedFacts& file, Platform given) = nullptr;
-  // When no row has a use for a file of this row's kinds: the line said ("" for none);
+  // When no row has a use for a file of this row's kinds: the error said ("" for none);
   // nullptr for a file of other kinds.
   const char* (*refusal)(const DroppedFacts& file) = nullptr;
 };
@@ -82,7 +82,7 @@ bool ReadsDroppedFileWhole(const DroppedFacts& file);
 // The platform a dropped file is converted for: the first row whose kinds it is of says it,
 // else the one given.
 Platform DroppedFilePlatform(const DroppedFacts& file, Platform given);
-// What is said of a dropped file no row has a use for.
+// The error said of a dropped file no row has a use for ("" for none).
 const char* DroppedFileRefusal(const DroppedFacts& file);
 
 // Whether some row may import a file of this extension in the packing pass, whatever its

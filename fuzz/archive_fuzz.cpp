@@ -77,6 +77,7 @@ enum TrapBit : uint8_t {
 fs::path scratchRoot;
 fs::path runFolder;
 std::string consoleText;
+TextConsole console(consoleText);
 std::vector<PlantedFifo> plantedFifos;
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -213,7 +214,7 @@ void WriteSeeds(const fs::path& corpus) {
   const std::string text(300, 'a');
   WriteFileBytes(folder / "readme.gmd", reinterpret_cast<const uint8_t*>(text.data()), text.size());
   WriteFileBytes(folder / "tiny.tex", reinterpret_cast<const uint8_t*>("TEX"), 3);
-  RunBrindle({"-c", "-ps3", "-re5", "seed"});
+  RunBrindle({"-c", "-ps3", "-re5", "seed"}, {}, console);
   const std::vector<uint8_t> ps3 = ReadFileBytes(runFolder / "seed.arc");
   EmptyRunFolder();
 
@@ -354,7 +355,7 @@ void CheckNoFifoOpenedForWriting() {
 void CheckExtractingAgainChangesNothing(const std::vector<std::string>& arguments, const RunFolderLayout& layout,
                                         const std::set<std::string>& allowed) {
   const FolderSnapshot before = SnapshotOf(layout);
-  RunBrindle(arguments);
+  RunBrindle(arguments, {}, console);
   if (consoleText.find("Kept ") != std::string::npos) Fail("extracting again kept a file of the first run");
   consoleText.clear();
   CheckNothingEscaped(allowed);
@@ -382,7 +383,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
   const fs::path corpus = FirstCorpusFolder(*argc, *argv);
   fs::current_path(runFolder);
-  CaptureConsole(&consoleText);
   if (NeedsSeeds(corpus)) WriteSeeds(corpus);
   consoleText.clear();
   std::atexit([] {
@@ -403,7 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::set<std::string> allowed = layout.allowed;
   allowed.merge(PlantTraps(NamesTheRunWrites(arguments, layout), traps));
 
-  RunBrindle(arguments);
+  RunBrindle(arguments, {}, console);
   consoleText.clear();
   CheckNothingEscaped(allowed);
   CheckNoFifoOpenedForWriting();

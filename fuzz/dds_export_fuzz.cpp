@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("dds-export");
   if (size < 1) return 0;
   const uint8_t choice = data[0];

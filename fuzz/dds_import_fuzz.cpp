@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "common/log.h"
 #include "texture/dds_header.h"
 #include "texture/dds_import.h"
 #include "texture/tex_description.h"
 
 namespace {
-
-std::string console;
 
 bool KindOf(const TexHeaderRe5& header, TexVersion, DdsKind& kind) {
   return DdsKindForTextureType(header.textureType, kind);
@@ -50,15 +47,12 @@ void Rebuild(std::string_view description, const std::vector<uint8_t>& dds, bool
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool ready = (CaptureConsole(&console), true);
-  (void)ready;
   if (size < 3) return 0;
   const uint8_t choice = data[0];
   std::size_t descriptionLength = std::size_t(data[1]) | std::size_t(data[2]) << 8;
   if (descriptionLength > size - 3) descriptionLength = size - 3;
   const std::string_view description(reinterpret_cast<const char*>(data + 3), descriptionLength);
   const std::vector<uint8_t> dds(data + 3 + descriptionLength, data + size);
-  console.clear();
   if (choice & 1)
     Rebuild<TexHeaderRe5>(description, dds, choice & 2, TexVersion::RE5);
   else

@@ -1,14 +1,14 @@
 // Shared set-up of the fuzz targets that write files: each runs in a fresh scratch folder
-// of its own (removed at exit), with the console captured so the fuzzer's output stays
-// readable.
+// of its own (removed at exit), its lines kept as text so the fuzzer's output stays readable.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <system_error>
 
-#include "common/log.h"
+#include "brindle/messages.h"
 
 // The console text of the current input.
 inline std::string& FuzzConsole() {
@@ -16,13 +16,19 @@ inline std::string& FuzzConsole() {
   return text;
 }
 
+// Appends the lines reported to it to the console text of the current input.
+class FuzzConsoleSink final : public brindle::MessageSink {
+ public:
+  void Report(brindle::Severity, brindle::LineKind, std::string_view text) override { FuzzConsole() += text; }
+};
+
 inline std::filesystem::path& FuzzScratchRoot() {
   static std::filesystem::path root;
   return root;
 }
 
-// The first call moves into a fresh scratch folder holding an "f" subfolder and starts
-// capturing the console; every call clears the captured text. Gives the scratch folder.
+// The first call moves into a fresh scratch folder holding an "f" subfolder; every call
+// clears the console text. Gives the scratch folder.
 inline const std::filesystem::path& EnterFuzzScratch(const char* targetName) {
   namespace fs = std::filesystem;
   static const bool entered = [targetName] {
@@ -30,7 +36,6 @@ inline const std::filesystem::path& EnterFuzzScratch(const char* targetName) {
                         ("brindle-fuzz-" + std::string(targetName) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(FuzzScratchRoot() / "f");
     fs::current_path(FuzzScratchRoot());
-    CaptureConsole(&FuzzConsole());
     std::atexit([] {
       std::error_code ignored;
       fs::current_path(fs::temp_directory_path(), ignored);

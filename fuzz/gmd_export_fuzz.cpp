@@ -14,7 +14,8 @@
 // The export writes its text under one name, so the scratch folder never grows.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("gmd-export");
   if (size == 0) return 0;
   // The first byte picks the byte order and the text form.

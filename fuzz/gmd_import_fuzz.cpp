@@ -12,19 +12,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  static std::string console;
   if (size == 0) return 0;
   const bool bigEndian = data[0] & 1;
   settings.platform = bigEndian ? Platform::Ps3 : Platform::Pc;
-  console.clear();
-  CaptureConsole(&console);
   std::vector<uint8_t> image;
   Diagnostics messages;
   ParseGmdText(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), settings.platform, "f.txt",
                messages, image);
-  Log log;
+  brindle::CollectingSink lines;
+  Log log(lines);
   messages.Print(log);
-  CaptureConsole(nullptr);
 
   // A text without its GMD heading is refused before anything is built. Otherwise the
   // header's sizes and counts must describe exactly the bytes that follow it.

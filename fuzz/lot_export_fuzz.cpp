@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("lot-export");
   ExportAndWrite(ExportLotText, {"f", "n", "lot", data, size, ConvertOptionsOf(settings)}, log);
   std::vector<uint8_t> lot = {'l', 'o', 't', 0};

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("lot-import");
   ReplaceFileContents("t.lot.txt", data, size);
   ImportThroughRow(log, settings, "LOT", "", "t.lot");

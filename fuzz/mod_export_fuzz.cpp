@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("mod-export");
   ExportAndWrite(ExportModText, {"f", "n", "mod", data, size, ConvertOptionsOf(settings)}, log);
   RemoveFile("f\\n.mod.txt");

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("mod-import");
   if (size < 2) return 0;
   const std::size_t wanted = std::size_t(data[0]) | std::size_t(data[1]) << 8;

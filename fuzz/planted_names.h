@@ -35,11 +35,12 @@ struct NameToPlant {
 // and extensions included. Empty when the archive can't be read.
 inline std::vector<ArcEntry> EntriesAsTheRunNamesThem(const std::vector<std::string>& arguments,
                                                       const std::filesystem::path& archivePath) {
-  Log console;  // never opened: what the reading says goes to the captured console only
+  brindle::CollectingSink lines;  // what the reading says is not the run's
+  Log console(lines);
   const ScannedArguments scanned = ScanArguments(arguments, console);
   RunOptions options = scanned.options;
   TypeRegistry types;
-  if (options.game != Game::None) types.Load(options.game);
+  if (options.game != Game::None) types.Load(options.game, console);
   if (options.game == Game::None) options.extensionCorrection = false;
   const RunContext run{options, types, console};
 

@@ -32,7 +32,8 @@ constexpr uint32_t kMaxPixels = 1 << 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   EnterFuzzScratch("tga-import");
   if (size < 1 + 18) return 0;
   const uint8_t choice = data[0];

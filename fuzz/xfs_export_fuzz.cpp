@@ -24,7 +24,8 @@ namespace {
 
 void WriteSeeds(const fs::path& corpus) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   for (const XfsSeedText& seed : XfsSeedTexts()) {
     ReplaceFileContents("f.xfs.txt", seed.dump.data(), seed.dump.size());
     ReplaceFileContents("f.xfs.xml", seed.xml.data(), seed.xml.size());
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   // A copy of exactly the input's length, so that any read past it is caught.
   const std::vector<uint8_t> input(data, data + size);
   ExportAndWrite(ExportXfsFiles, {".", "f", "xfs", input.data(), input.size(), ConvertOptionsOf(settings)}, log);

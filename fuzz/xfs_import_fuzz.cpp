@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   RunOptions settings;
-  Log log;
+  FuzzConsoleSink sink;
+  Log log(sink);
   const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const std::size_t dumpSize = split ? std::size_t(split - data) : size;
   ReplaceFileContents("f.xfs.txt", data, dumpSize);

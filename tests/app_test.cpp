@@ -21,8 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ScannedArguments Scan(const std::vector<std::string>& arguments) {
-  Log log;
+// The scan, what it reports appended to console when given.
+ScannedArguments Scan(const std::vector<std::string>& arguments, std::string* console = nullptr) {
+  std::string dropped;
+  ConsoleTextSink lines(console ? *console : dropped);
+  Log log(lines);
   return ScanArguments(arguments, log);
 }
 
@@ -61,10 +64,7 @@ TEST(Options, SpellingsIgnoreCaseAndLaterOptionsWin) {
 TEST(Options, NumbersNamesAndUnknownOptions) {
   std::string console;
   ScannedArguments names;
-  {
-    ScopedConsoleCapture capture(&console);
-    names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll"});
-  }
+  names = Scan({"-v", "7", "first", "-tostage", "  402x", "second", "third", "-ExtAll"}, &console);
   EXPECT_EQ(names.options.archiveVersion, 7);
   EXPECT_TRUE(names.options.renameStage);
   EXPECT_EQ(names.options.stageNumber, 402);
@@ -80,10 +80,7 @@ TEST(Options, NumbersNamesAndUnknownOptions) {
   for (const Case& c : {Case{"12", 12}, Case{"-3", -3}, Case{" +8z", 8}, Case{"abc", 0}, Case{"", 0}})
     EXPECT_EQ(ReadDecimal(c.text), c.value) << c.text;
 
-  {
-    ScopedConsoleCapture capture(&console);
-    names = Scan({"name", "-v"});
-  }
+  names = Scan({"name", "-v"}, &console);
   EXPECT_EQ(names.options.archiveVersion, 17) << "a missing number leaves the default";
   EXPECT_EQ(names.names.size(), 1u);
   EXPECT_TRUE(names.usageError);
@@ -116,10 +113,7 @@ TEST(Options, UnknownOptionsAreUsageErrorsNamingTheNearestOption) {
   for (const Case& c : cases) {
     std::string console;
     ScannedArguments scanned;
-    {
-      ScopedConsoleCapture capture(&console);
-      scanned = Scan({"-x", c.word, "-tex", "a.arc"});
-    }
+    scanned = Scan({"-x", c.word, "-tex", "a.arc"}, &console);
     EXPECT_TRUE(scanned.usageError) << c.word;
     EXPECT_EQ(console, c.console) << c.word;
     EXPECT_TRUE(scanned.options.convertTex) << c.word << ": the scan goes on to report every word";
@@ -151,10 +145,7 @@ TEST(Options, DoubleDashesAndTheEndOfTheOptions) {
   for (const Case& c : cases) {
     std::string console;
     ScannedArguments scanned;
-    {
-      ScopedConsoleCapture capture(&console);
-      scanned = Scan(c.arguments);
-    }
+    scanned = Scan(c.arguments, &console);
     const std::string shown = ::testing::PrintToString(c.arguments);
     EXPECT_FALSE(scanned.usageError) << shown;
     EXPECT_EQ(console, "") << shown;
@@ -193,10 +184,7 @@ TEST(Options, WorkerCountsAreWholeNumbersUpToTheMost) {
   for (const Case& c : cases) {
     std::string console;
     ScannedArguments scanned;
-    {
-      ScopedConsoleCapture capture(&console);
-      scanned = Scan({"-j", "5", "-j", c.text, "name"});
-    }
+    scanned = Scan({"-j", "5", "-j", c.text, "name"}, &console);
     EXPECT_EQ(scanned.options.workers, c.workers) << "-j " << c.text;
     EXPECT_EQ(scanned.usageError, c.usageError) << "-j " << c.text;
     EXPECT_EQ(console, c.console) << "-j " << c.text;
@@ -409,25 +397,34 @@ TEST(Run, RealExecutableReportsStatusAndWritesTheLog) {
 }
 
 TEST(Run, OnlyAWindowOfItsOwnWithErrorsOrWarningsWaitsForEnter) {
+  using brindle::Severity;
+  struct Line {
+    Severity severity;
+    std::string text;
+  };
   struct Case {
     bool ownsWindow, inputIsConsole;
-    std::vector<std::string> printed;
+    std::vector<Line> printed;
     bool waits;
   };
   const Case cases[] = {
-      {true, true, {"Wrote a\\b.tex (copied)\n", "Error: Failed to uncompress a\\b.tex. Offset: 8\n"}, true},
-      {true, true, {"Warning: Compressed size and real size is the same for b.tex.\n"}, true},
-      {true, true, {"Wrote a\\b.tex (copied)\n", "Process complete.\n"}, false},
-      {true, true, {"Text with Error: and Warning: inside.\n"}, false},
-      {false, true, {"Error: started from a console\n"}, false},
-      {true, false, {"Error: input from a file or a pipe\n"}, false},
-      {false, false, {"Warning: from a script\n"}, false},
+      {true,
+       true,
+       {{Severity::Info, "Wrote a\\b.tex (copied)\n"},
+        {Severity::Error, "Error: Failed to uncompress a\\b.tex. Offset: 8\n"}},
+       true},
+      {true, true, {{Severity::Warning, "Warning: Compressed size and real size is the same for b.tex.\n"}}, true},
+      {true, true, {{Severity::Info, "Wrote a\\b.tex (copied)\n"}, {Severity::Info, "Process complete.\n"}}, false},
+      {true, true, {{Severity::Info, "Text with Error: and Warning: inside.\n"}}, false},
+      {false, true, {{Severity::Error, "Error: started from a console\n"}}, false},
+      {true, false, {{Severity::Error, "Error: input from a file or a pipe\n"}}, false},
+      {false, false, {{Severity::Warning, "Warning: from a script\n"}}, false},
   };
   for (const Case& c : cases) {
     std::string console;
-    ScopedConsoleCapture capture(&console);
-    Log log;
-    for (const std::string& line : c.printed) log.Printf("%s", line.c_str());
+    ConsoleTextSink sink(console);
+    Log log(sink);
+    for (const Line& line : c.printed) log.Report(line.severity, brindle::LineKind::Message, line.text);
     EXPECT_EQ(WaitsForEnterAtTheEnd(c.ownsWindow, c.inputIsConsole, log.ErrorLines() + log.WarningLines()), c.waits)
         << c.ownsWindow << c.inputIsConsole << " " << console;
   }

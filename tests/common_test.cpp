@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/console_sink.h"
 #include "common/byte_reader.h"
 #include "common/bytes.h"
+#include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/json.h"
 #include "common/log.h"
@@ -146,50 +148,150 @@ TEST(Log, FirstLineIsLoggedWithCrLfAndUnendedTextsRunOn) {
   ScratchFolder scratch;
   std::string console;
   {
-    ScopedConsoleCapture capture(&console);
-    Log log;
-    ASSERT_TRUE(log.Open());
+    TextConsole shown(console);
+    ConsoleSink sink(shown);
+    Log log(sink);
+    ASSERT_TRUE(sink.Open());
     log.Printf("Text file loaded.\n");
-    log.Printf("Error: Couldn't open %s for writing.", "x.arc");
+    log.Error("Couldn't open %s for writing.", "x.arc");
     log.Printf("two\nlines\n");
     log.Printf("\nblank first\n");
-    log.Close();
+    sink.Close();
   }
   EXPECT_EQ(console, "Text file loaded.\nError: Couldn't open x.arc for writing.two\nlines\n\nblank first\n");
   EXPECT_EQ(ReadText("log.txt"), "Text file loaded.\r\nError: Couldn't open x.arc for writing.two\r\n\r\n");
 }
 
-TEST(Log, LongMessagesAreCutAtTheBuffer) {
+// The command line's console and log.txt: which lines each gets, by their severity and kind,
+// on a console that is quiet or not, and the stream each takes when standard output carries
+// data.
+TEST(ConsoleSink, QuietConsoleShowsWarningsErrorsAndResultsAndTheLogAllButConsoleOnlyLines) {
+  class Streams : public ConsoleWriter {
+   public:
+    void Write(StandardStream stream, std::string_view text) override {
+      (stream == StandardStream::Error ? error : output) += text;
+    }
+    bool IsTerminal() const override { return false; }
+    void Flush() override {}
+    std::string output, error;
+  };
+  using brindle::LineKind;
+  using brindle::Severity;
+  struct Case {
+    Severity severity;
+    LineKind kind;
+    std::string text;
+    bool shownWhenQuiet, logged;
+  };
+  const Case cases[] = {
+      {Severity::Info, LineKind::Message, "Wrote a.tex\n", false, true},
+      {Severity::Info, LineKind::ConsoleOnly, "Wrote a.txt\n", false, false},
+      {Severity::Info, LineKind::Result, "Extracted 1 files.\n", true, true},
+      {Severity::Warning, LineKind::Message, "Warning: a.tex is odd.\n", true, true},
+      {Severity::Error, LineKind::Message, "Error: b.tex is bad.\n", true, true},
+      {Severity::Error, LineKind::ConsoleOnly, "Error: shown alone.\n", true, false},
+  };
   ScratchFolder scratch;
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet, data on standard output" : "not quiet");
+    Streams streams;
+    ConsoleSink sink(streams);
+    ASSERT_TRUE(sink.Open());
+    sink.SetQuietConsole(quiet);
+    if (quiet) sink.SetMessageStream(StandardStream::Error);
+    std::string shown, logged;
+    for (const Case& c : cases) {
+      sink.Report(c.severity, c.kind, c.text);
+      if (!quiet || c.shownWhenQuiet) shown += c.text;
+      if (c.logged) logged += c.text.substr(0, c.text.size() - 1) + "\r\n";
+    }
+    sink.WriteData("[]\n");
+    sink.Close();
+    EXPECT_EQ(quiet ? streams.error : streams.output, quiet ? shown : shown + "[]\n");
+    EXPECT_EQ(quiet ? streams.output : streams.error, quiet ? "[]\n" : "");
+    EXPECT_EQ(ReadText("log.txt"), logged);
+  }
+}
+
+TEST(Log, LongMessagesAreCutAtTheBuffer) {
   std::string console;
-  Log log;
-  CaptureConsole(&console);
+  ConsoleTextSink sink(console);
+  Log log(sink);
   log.Printf("%s", std::string(5000, 'x').c_str());
-  CaptureConsole(nullptr);
   EXPECT_EQ(console.size(), 1999u);
+  // The "Error: " is part of the message the buffer holds.
+  console.clear();
+  log.Error("%s", std::string(5000, 'x').c_str());
+  EXPECT_EQ(console, "Error: " + std::string(1992, 'x'));
+  // So is a line worded already.
+  console.clear();
+  log.Report(brindle::Severity::Warning, brindle::LineKind::Message, "Warning: " + std::string(5000, 'x'));
+  EXPECT_EQ(console, "Warning: " + std::string(1990, 'x'));
   // A character the cut would split is left out whole, so that the log stays UTF-8.
   console.clear();
-  CaptureConsole(&console);
   log.Printf("%s\u65e5", std::string(1997, 'x').c_str());
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, std::string(1997, 'x'));
 }
 
-// Each log counts the error lines printed through it, console-only ones included, and
-// nothing another log printed.
-TEST(Log, EachLogCountsItsOwnErrorLines) {
-  std::string console;
-  ScopedConsoleCapture capture(&console);
-  Log first, second;
-  first.Printf("Error: one\n");
-  first.ConsolePrintf("Error: two\n");
-  first.Printf("Warning: Error: not at the start\n");
+// Each log counts the errors and warnings reported through it by their severity, console-only
+// and worded lines included, and nothing another log reported; a quiet log neither shows nor
+// counts anything.
+TEST(Log, EachLogCountsItsOwnErrorsAndWarningsBySeverity) {
+  brindle::CollectingSink lines;
+  Log first(lines), second(lines), quiet(Log::Quiet::Yes);
+  first.Error("one\n");
+  first.Report(brindle::Severity::Error, brindle::LineKind::ConsoleOnly, "Error: two\n");
+  first.Warning("Error: not at the start\n");
   second.Printf("Fine.\n");
+  quiet.Error("unseen\n");
   EXPECT_EQ(first.ErrorLines(), 2);
+  EXPECT_EQ(first.WarningLines(), 1);
   EXPECT_EQ(second.ErrorLines(), 0);
-  second.Printf("Error: three\n");
+  EXPECT_EQ(quiet.ErrorLines(), 0);
+  second.Error("three\n");
+  second.ResultPrintf("Done.\n");
   EXPECT_EQ(second.ErrorLines(), 1);
-  EXPECT_EQ(console, "Error: one\nError: two\nWarning: Error: not at the start\nFine.\nError: three\n");
+  EXPECT_EQ(second.WarningLines(), 0);
+  EXPECT_EQ(lines.Text(), "Error: one\nError: two\nWarning: Error: not at the start\nFine.\nError: three\nDone.\n");
+  using brindle::LineKind;
+  using brindle::Severity;
+  const std::vector<std::pair<Severity, LineKind>> expected = {
+      {Severity::Error, LineKind::Message},   {Severity::Error, LineKind::ConsoleOnly},
+      {Severity::Warning, LineKind::Message}, {Severity::Info, LineKind::Message},
+      {Severity::Error, LineKind::Message},   {Severity::Info, LineKind::Result}};
+  ASSERT_EQ(lines.Lines().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines.Lines()[i].severity, expected[i].first) << lines.Lines()[i].text;
+    EXPECT_EQ(lines.Lines()[i].kind, expected[i].second) << lines.Lines()[i].text;
+  }
+}
+
+// A converter's lines keep the severity they were given, and the writer passes them on with it.
+TEST(Diagnostics, LinesKeepTheirSeverityThroughTheLog) {
+  Diagnostics diagnostics;
+  diagnostics.Add("Wrote %s\n", "a.txt");
+  diagnostics.Warning("%s is odd.\n", "b.tex");
+  diagnostics.Error("Couldn't open %s for reading.\n", "c.dds");
+  using brindle::Severity;
+  const std::vector<std::pair<Severity, std::string>> expected = {
+      {Severity::Info, "Wrote a.txt\n"},
+      {Severity::Warning, "Warning: b.tex is odd.\n"},
+      {Severity::Error, "Error: Couldn't open c.dds for reading.\n"}};
+  ASSERT_EQ(diagnostics.Lines().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(diagnostics.Lines()[i].severity, expected[i].first) << i;
+    EXPECT_EQ(diagnostics.Lines()[i].text, expected[i].second) << i;
+  }
+  brindle::CollectingSink lines;
+  Log log(lines);
+  diagnostics.Print(log);
+  EXPECT_EQ(log.ErrorLines(), 1);
+  EXPECT_EQ(log.WarningLines(), 1);
+  ASSERT_EQ(lines.Lines().size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(lines.Lines()[i].severity, expected[i].first) << i;
+    EXPECT_EQ(lines.Lines()[i].text, expected[i].second) << i;
+  }
 }
 
 // The progress line is drawn at once, then at most every interval, over the last; a message
@@ -197,10 +299,11 @@ TEST(Log, EachLogCountsItsOwnErrorLines) {
 // shows none of it.
 TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
   std::string console;
-  ScopedConsoleCapture capture(&console);
-  Log log;
-  log.SetStatusLinesShown(true);
-  log.SetQuietConsole(true);
+  TextConsole shown(console);
+  ConsoleSink sink(shown);
+  sink.SetStatusLinesShown(true);
+  sink.SetQuietConsole(true);
+  Log log(sink, &sink);
   std::chrono::steady_clock::time_point now;
   auto at = [&](int milliseconds) {
     now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
@@ -234,7 +337,7 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
   expected += "\rtesting a.arc: 2,000 of 2,000 files, 100 %";
   EXPECT_EQ(console, expected);
   const std::string blanks = std::string("\r").append(42, ' ').append("\r");
-  log.Printf("Warning: shown between\n");
+  log.Warning("shown between\n");
   log.Printf("Hidden by the quiet console.\n");
   expected += blanks + "Warning: shown between\n\rtesting a.arc: 2,000 of 2,000 files, 100 %";
   EXPECT_EQ(console, expected);
@@ -275,7 +378,8 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
   EXPECT_EQ(last.size(), 79u) << last;
 
   console.clear();
-  Log plain;
+  ConsoleSink plainSink(shown);
+  Log plain(plainSink, &plainSink);
   ProgressLine unseen(plain, "testing", "a.arc", 2, [&] { return now; });
   at(20000);
   unseen.Advance();
@@ -287,9 +391,10 @@ TEST(ProgressLine, RedrawsInPlaceAtMostEveryIntervalAndMessagesClearIt) {
 // whole (run under ThreadSanitizer by scripts/tsan.sh).
 TEST(ProgressLine, WorkersAdvanceItBesideMessages) {
   std::string console;
-  ScopedConsoleCapture capture(&console);
-  Log log;
-  log.SetStatusLinesShown(true);
+  TextConsole shown(console);
+  ConsoleSink sink(shown);
+  sink.SetStatusLinesShown(true);
+  Log log(sink, &sink);
   std::atomic<int64_t> ticks{0};
   // Every reading of the clock is an interval later, so each advance may redraw.
   const ProgressLine::Clock clock = [&] {
@@ -303,7 +408,7 @@ TEST(ProgressLine, WorkersAdvanceItBesideMessages) {
       threads.emplace_back([&] {
         for (int i = 0; i < kEach; ++i) progress.Advance();
       });
-    for (int i = 0; i < kMessages; ++i) log.Printf("Warning: message %i\n", i);
+    for (int i = 0; i < kMessages; ++i) log.Warning("message %i\n", i);
     for (std::thread& thread : threads) thread.join();
   }
   int messages = 0, drawings = 0;

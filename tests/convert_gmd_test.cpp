@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "formats/conversion_writer.h"
+#include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 #include "tests/tex_builder.h"
@@ -124,11 +125,10 @@ DecodedGmd DecodeLongGmd(const std::vector<uint8_t>& bytes, bool bigEndian) {
   return decoded;
 }
 
-std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool expectSuccess = true) {
+std::vector<uint8_t> ParseText(Log& log, const std::string& text, Platform platform, bool expectSuccess = true) {
   std::vector<uint8_t> image;
   Diagnostics diagnostics;
   EXPECT_EQ(ParseGmdText(text, platform, "t.txt", diagnostics, image), expectSuccess);
-  Log log;
   diagnostics.Print(log);
   return image;
 }
@@ -136,22 +136,23 @@ std::vector<uint8_t> ParseText(const std::string& text, Platform platform, bool 
 // Runs the export in the scratch folder and gives the text written, with the console text.
 std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, bool simple, std::string* console) {
   RunOptions settings;
-  Log log;
   settings.platform = platform;
   settings.simpleGmd = simple;
   std::string captured;
-  CaptureConsole(&captured);
+  ConsoleTextSink sink(captured);
+  Log log(sink);
   ExportAndWrite(ExportGmdText, {"out", "msg\\a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   if (console) *console = captured;
   return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
 }
 
 class GmdTest : public ::testing::Test {
  protected:
-  void TearDown() override { CaptureConsole(nullptr); }
   ScratchFolder scratch;
   RunOptions settings;
+  std::string console;  // what log reports, as the console shows it
+  ConsoleTextSink sink{console};
+  Log log{sink};
 };
 
 GmdContent SampleWithVariables() {
@@ -167,7 +168,6 @@ TEST_F(GmdTest, FullFormShowsHeaderVariablesAndNumberedTexts) {
   GmdContent content;
   content.variables = {{3, 7, "first"}, {12345, 4294967295u, "second"}};
   content.texts = {"Hello", "a=b", "x\r\ny"};
-  std::string console;
   const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, &console);
   EXPECT_EQ(text,
             "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n"
@@ -183,7 +183,7 @@ TEST_F(GmdTest, NoVariablesGiveNoVariableLinesAndNoNamesSize) {
   content.texts = {"only"};
   const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, nullptr);
   EXPECT_EQ(text, "GMD\r\nLANGUAGE=Japanese\r\nVERSION=66049\r\n\r\nTEXT0000=only");
-  const DecodedGmd decoded = DecodeLongGmd(ParseText(text, Platform::Pc), false);
+  const DecodedGmd decoded = DecodeLongGmd(ParseText(log, text, Platform::Pc), false);
   EXPECT_TRUE(decoded.content.variables.empty());
   EXPECT_EQ(decoded.variableNamesSize, 0u);
   EXPECT_EQ(decoded.textSize, 5u);
@@ -193,7 +193,7 @@ TEST_F(GmdTest, VariablesWithoutTextsKeepTheirNamesSize) {
   GmdContent content;
   content.variables = {{1, 2, "name"}};
   const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
-  const std::vector<uint8_t> rebuilt = ParseText(ExportToText(gmd, Platform::Pc, false, nullptr), Platform::Pc);
+  const std::vector<uint8_t> rebuilt = ParseText(log, ExportToText(gmd, Platform::Pc, false, nullptr), Platform::Pc);
   EXPECT_EQ(rebuilt, gmd);
   const DecodedGmd decoded = DecodeLongGmd(rebuilt, false);
   EXPECT_EQ(decoded.variableNamesSize, 5u);
@@ -201,7 +201,6 @@ TEST_F(GmdTest, VariablesWithoutTextsKeepTheirNamesSize) {
 }
 
 TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
-  Log log;
   struct Case {
     Platform platform;
     bool bigEndian;
@@ -214,10 +213,8 @@ TEST_F(GmdTest, RoundTripRebuildsTheSameFileOnEveryByteOrder) {
     ExportToText(ReadBytes("msg/a.gmd"), c.platform, false, nullptr);
     fs::rename("out/msg/a.txt", "msg/a.txt");
 
-    std::string console;
-    CaptureConsole(&console);
+    console.clear();
     EXPECT_TRUE(ImportThroughRow(log, settings, "GMD", "msg\\a", "msg\\a.gmd"));
-    CaptureConsole(nullptr);
     EXPECT_EQ(console, "Recreated msg\\a.gmd from text file.\n");
     const std::vector<uint8_t> rebuilt = ReadBytes("msg/a.gmd");
     EXPECT_EQ(rebuilt, BuildLongGmd(content, c.bigEndian)) << "reserved words become 0, the name RuzaZir";
@@ -235,7 +232,7 @@ TEST_F(GmdTest, LoneLineFeedInATextComesBackAsCrLf) {
   content.texts = {"one\ntwo", "next"};
   const std::string text = ExportToText(BuildLongGmd(content, false), Platform::Pc, false, nullptr);
   EXPECT_NE(text.find("TEXT0000=one\ntwo\r\n"), std::string::npos);
-  EXPECT_EQ(DecodeLongGmd(ParseText(text, Platform::Pc), false).content.texts,
+  EXPECT_EQ(DecodeLongGmd(ParseText(log, text, Platform::Pc), false).content.texts,
             (std::vector<std::string>{"one\r\ntwo", "next"}));
 }
 
@@ -245,7 +242,7 @@ TEST_F(GmdTest, TenThousandTextsAndMoreSurviveTheRoundTrip) {
   const std::vector<uint8_t> original = BuildLongGmd(content, true);
   const std::string text = ExportToText(original, Platform::Xbox, false, nullptr);
   EXPECT_NE(text.find("\r\nTEXT9999=text number 9999\r\nTEXT10000=text number 10000"), std::string::npos);
-  EXPECT_EQ(ParseText(text, Platform::Xbox), original);
+  EXPECT_EQ(ParseText(log, text, Platform::Xbox), original);
 }
 
 TEST_F(GmdTest, SimpleFormDropsHeaderLinesAndTextNumbers) {
@@ -270,15 +267,12 @@ TEST_F(GmdTest, ShortFormExportsPresentTextsAtTheirPositions) {
 }
 
 TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
-  Log log;
   const std::vector<uint8_t> gmd = BuildShortGmd(1, {"zero", "one"}, false);
   WriteBytes("a.gmd", gmd);
   settings.platform = Platform::Pc;
   ExportAndWrite(ExportGmdText, {"", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
-  std::string console;
-  CaptureConsole(&console);
+  console.clear();
   EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, "Error: Skipped conversion of a.txt because it's an unsupported version of GMD.\n");
   EXPECT_EQ(ReadBytes("a.gmd"), gmd);
   EXPECT_FALSE(fs::exists("a.new"));
@@ -295,15 +289,13 @@ TEST_F(GmdTest, LanguageIsFoundByNameInTheTableOrder) {
                         Case{"GERMAN", 4, false}, Case{"italian", 5, false}, Case{"German or French", 2, false},
                         Case{"Korean", 1, true}, Case{"eNGLISH", 1, true}}) {
     SCOPED_TRACE(c.value);
-    std::string console;
-    CaptureConsole(&console);
+    console.clear();
     const std::vector<uint8_t> image =
-        ParseText(std::string("GMD\r\nLANGUAGE=") + c.value + "\r\nVERSION=66049\r\n\r\nTEXT0000=x", Platform::Pc);
-    CaptureConsole(nullptr);
+        ParseText(log, std::string("GMD\r\nLANGUAGE=") + c.value + "\r\nVERSION=66049\r\n\r\nTEXT0000=x", Platform::Pc);
     EXPECT_EQ(DecodeLongGmd(image, false).language, c.language);
     EXPECT_EQ(console, c.defaulted ? "Error: Could not determine language from t.txt. Defaulting to English.\n" : "");
   }
-  EXPECT_EQ(DecodeLongGmd(ParseText("GMD\r\nVERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
+  EXPECT_EQ(DecodeLongGmd(ParseText(log, "GMD\r\nVERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
       << "no LANGUAGE line leaves language 0";
 }
 
@@ -338,7 +330,7 @@ TEST_F(GmdTest, VariableNamesStartAtTheFirstIndexLowerThanTheOneBefore) {
     expected.names = c.names;
     expected.textCount = 1;
     expected.texts = std::string("t\0", 2);
-    EXPECT_EQ(ParseText(std::string("GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n") + c.lines + "\r\nTEXT0000=t",
+    EXPECT_EQ(ParseText(log, std::string("GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n") + c.lines + "\r\nTEXT0000=t",
                         Platform::Pc),
               BuildRawLongGmd(expected, false));
   }
@@ -353,20 +345,17 @@ TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
   expected.textCount = 2;
   expected.texts =
       std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
-  EXPECT_EQ(ParseText(heading + "VERSION=66049\r\n" + texts, Platform::Pc), BuildRawLongGmd(expected, false));
+  EXPECT_EQ(ParseText(log, heading + "VERSION=66049\r\n" + texts, Platform::Pc), BuildRawLongGmd(expected, false));
 
   // A VERSION line inside a text is text: without one before the texts nothing is rebuilt.
-  std::string console;
-  CaptureConsole(&console);
-  ParseText(heading + texts, Platform::Pc, false);
-  CaptureConsole(nullptr);
+  console.clear();
+  ParseText(log, heading + texts, Platform::Pc, false);
   EXPECT_EQ(console, "Error: t.txt has no VERSION line, so no GMD is rebuilt from it.\n");
 }
 
 // Another converter's text under the GMD's name (a TEX description), or the simple form,
 // rebuilds nothing.
 TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
-  Log log;
   struct Case {
     std::string text;
     std::string message;
@@ -386,10 +375,8 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
     SCOPED_TRACE(c.text);
     WriteBytes("a.gmd", original);
     WriteText("a.txt", c.text);
-    std::string console;
-    CaptureConsole(&console);
+    console.clear();
     EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
-    CaptureConsole(nullptr);
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("a.gmd"), original);
   }
@@ -397,8 +384,8 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
 
 TEST_F(GmdTest, LinesLongerThanTheOldLineBufferAreTakenWhole) {
   const std::string longText(12000, 'x');
-  const std::vector<uint8_t> image =
-      ParseText("GMD\r\nVERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
+  const std::vector<uint8_t> image = ParseText(
+      log, "GMD\r\nVERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
   EXPECT_EQ(DecodeLongGmd(image, false).content.texts, (std::vector<std::string>{longText, longText + "="}));
 }
 
@@ -453,7 +440,6 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string console;
     EXPECT_EQ(ExportToText(c.bytes, Platform::Pc, false, &console), "");
     EXPECT_FALSE(fs::exists("out/msg/a.txt"));
     EXPECT_EQ(console, c.message);
@@ -461,13 +447,11 @@ TEST_F(GmdTest, DamagedFilesGiveAMessageAndNoText) {
 }
 
 TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
-  Log log;
   GmdContent content;
   content.texts = {"t"};
   const std::vector<uint8_t> gmd = BuildLongGmd(content, false);
   settings.platform = Platform::Pc;
-  std::string console;
-  CaptureConsole(&console);
+  console.clear();
   WriteText("taken", "a file where the folder should be");
   ExportAndWrite(ExportGmdText, {"taken", "a", "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
   EXPECT_EQ(console, "Error: Could not open taken\\a.txt for writing.\n");
@@ -475,20 +459,17 @@ TEST_F(GmdTest, ExportReportsTextPathsItCannotUse) {
   console.clear();
   const std::string folder(200, 'd'), name = "msg\\" + std::string(55, 'n');  // 200 + 1 + 59 + 4 = 264
   ExportAndWrite(ExportGmdText, {folder, name, "gmd", gmd.data(), gmd.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   EXPECT_EQ(console,
             "Error: The text path for " + name + " is longer than 259 characters. Skipping text conversion.\n");
   EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(GmdTest, RebuildFailuresLeaveTheOldGmd) {
-  Log log;
   GmdContent content;
   content.texts = {"kept"};
   const std::vector<uint8_t> original = BuildLongGmd(content, false);
   settings.platform = Platform::Pc;
-  std::string console;
-  CaptureConsole(&console);
+  console.clear();
 
   WriteBytes("a.gmd", original);
   EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd")) << "no text file";
@@ -517,13 +498,11 @@ TEST_F(GmdTest, EditedTextReachesTheRepackedArchive) {
   content.variables = {{1, 100, "gold"}};
   content.texts = {"Welcome.", "Two\r\nlines."};
   WriteBytes("source/msg/talk.gmd", BuildLongGmd(content, false));
-  std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "source"});
+  console.clear();
+  RunAppending({"-c", "-pc", "-dd", "source"}, console);
   fs::rename("source.arc", "game.arc");
 
-  RunBrindle({"-x", "-gmd", "-dd", "game.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-gmd", "-dd", "game.arc"}, console);
   EXPECT_NE(console.find("Wrote game\\msg\\talk.txt\n"), std::string::npos) << console;
   const std::string exported = ReadText("game/msg/talk.txt");
   EXPECT_EQ(exported,
@@ -534,13 +513,12 @@ TEST_F(GmdTest, EditedTextReachesTheRepackedArchive) {
   edited.replace(edited.find("Welcome."), 8, "Welcome back, traveller.");
   WriteText("game/msg/talk.txt", edited + "\r\nTEXT0002=A new line.");
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "-gmd", "game"});
+  console.clear();
+  RunAppending({"-c", "-pc", "-dd", "-gmd", "game"}, console);
   EXPECT_NE(console.find("Recreated game\\msg\\talk.gmd from text file.\n"), std::string::npos) << console;
   EXPECT_NE(console.find("1 GMD files recreated from text files.\n"), std::string::npos) << console;
   fs::rename("game.arc", "final.arc");
-  RunBrindle({"-x", "-gmd", "-dd", "final.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-gmd", "-dd", "final.arc"}, console);
 
   GmdContent expected = content;
   expected.texts = {"Welcome back, traveller.", "Two\r\nlines.", "A new line."};
@@ -558,14 +536,12 @@ TEST_F(GmdTest, TextAndTexDescriptionOfTheSameNameDoNotReplaceEachOther) {
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
   WriteBytes("src/ui/a.gmd", gmd);
   WriteBytes("src/ui/a.tex", tex);
-  std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "src"});
+  console.clear();
+  RunAppending({"-c", "-pc", "-dd", "src"}, console);
   fs::remove_all("src");
 
   console.clear();
-  RunBrindle({"-x", "-gmd", "-tex", "-pc", "-dd", "src.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-gmd", "-tex", "-pc", "-dd", "src.arc"}, console);
   EXPECT_NE(console.find("Error: src\\ui\\a.tex is not converted: src\\ui\\a.txt was already written for "
                          "src\\ui\\a.gmd in this run.\n"),
             std::string::npos)
@@ -578,9 +554,8 @@ TEST_F(GmdTest, TextAndTexDescriptionOfTheSameNameDoNotReplaceEachOther) {
   WriteText("src/ui/a.txt", text);
 
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-gmd", "-tex", "-dd", "src"});
-  CaptureConsole(nullptr);
+  console.clear();
+  RunAppending({"-c", "-pc", "-gmd", "-tex", "-dd", "src"}, console);
   EXPECT_NE(console.find("Recreated src\\ui\\a.gmd from text file.\n"), std::string::npos) << console;
   EXPECT_EQ(console.find("Error: "), std::string::npos) << "the TEX has no image of its own to import: " << console;
   content.texts = {"Hello again."};
@@ -590,9 +565,8 @@ TEST_F(GmdTest, TextAndTexDescriptionOfTheSameNameDoNotReplaceEachOther) {
   // A description left under the GMD's name by an older run rebuilds no GMD from it.
   WriteText("src/ui/a.txt", "TEX\r\nTexversion=RE6\r\nTextype=19\r\n");
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-gmd", "-dd", "src"});
-  CaptureConsole(nullptr);
+  console.clear();
+  RunAppending({"-c", "-pc", "-gmd", "-dd", "src"}, console);
   EXPECT_NE(console.find("Error: src\\ui\\a.txt is not a GMD text"), std::string::npos) << console;
   EXPECT_EQ(ReadBytes("src/ui/a.gmd"), BuildLongGmd(content, false));
 }

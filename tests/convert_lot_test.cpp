@@ -13,6 +13,7 @@
 #include "common/text_line.h"
 #include "convert/lot.h"
 #include "formats/conversion_writer.h"
+#include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 
@@ -78,13 +79,12 @@ std::vector<int8_t> Extras(int count) {
 // Exports data as "stage\\s01" with extension "lot"; the text path is stage\s01.lot.txt.
 bool Export(const std::vector<uint8_t>& data, std::string* console = nullptr) {
   RunOptions settings;
-  Log log;
   fs::create_directories("out/stage");
   std::string sink;
-  CaptureConsole(&sink);
+  ConsoleTextSink lines(sink);
+  Log log(lines);
   const bool result = ExportAndWrite(
       ExportLotText, {"out", "stage\\s01", "lot", data.data(), data.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
 }
@@ -94,12 +94,11 @@ const fs::path kTextPath = fs::path("out") / "stage" / "s01.lot.txt";
 // Writes text as a.lot.txt beside a.lot and rebuilds a.lot from it.
 bool Import(const std::string& text, std::string* console = nullptr) {
   RunOptions settings;
-  Log log;
   WriteText("a.lot.txt", text);
   std::string sink;
-  CaptureConsole(&sink);
+  ConsoleTextSink lines(sink);
+  Log log(lines);
   const bool result = ImportThroughRow(log, settings, "LOT", "", "a.lot");
-  CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
 }
@@ -229,7 +228,6 @@ TEST(LotExport, CountIsSignedAndBoundsTheWalk) {
 TEST(LotRoundTrip, RebuildsTheSameBytes) {
   ScratchFolder scratch;
   RunOptions settings;
-  Log log;
   const std::vector<uint8_t> lot = BuildLot(0x80000001u, {
                                                              {5, 3, {}, "", "em0100", 1},
                                                              {6, 14, Extras(4), "marker_01", "npc", -3},
@@ -241,7 +239,8 @@ TEST(LotRoundTrip, RebuildsTheSameBytes) {
   WriteText("a.lot", "lot");
   std::string console;
   {
-    ScopedConsoleCapture capture(&console);
+    ConsoleTextSink lines(console);
+    Log log(lines);
     ASSERT_TRUE(ImportThroughRow(log, settings, "LOT", "", "a.lot"));
   }
   EXPECT_EQ(console, "Recreated a.lot from text file.\n");
@@ -365,7 +364,6 @@ TEST(LotImport, ValuesThatDoNotFitTheirFieldAreRefusedWithTheirLine) {
 TEST(LotImport, HeadingAndVersionChecks) {
   ScratchFolder scratch;
   RunOptions settings;
-  Log log;
   WriteText("a.lot", "old");
   std::string console;
   EXPECT_FALSE(Import("MOD (v1)\r\n" + Section(1, 3, ""), &console));
@@ -386,9 +384,9 @@ TEST(LotImport, HeadingAndVersionChecks) {
 
   fs::remove("a.lot.txt");
   console.clear();
-  CaptureConsole(&console);
+  ConsoleTextSink lines(console);
+  Log log(lines);
   EXPECT_FALSE(ImportThroughRow(log, settings, "LOT", "", "a.lot"));
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
 }
 
@@ -441,11 +439,9 @@ TEST(LotEndToEnd, ExtractEditPackExtract) {
   const std::vector<uint8_t> lot = BuildLot(2, {{1, 14, Extras(4), "spawn", "em0200", 3}, {2, 3, {}, "", "em9999", 4}});
   WriteBytes(fs::path("pack") / "stage" / "s01.lot", lot);
   std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "pack"});
+  RunAppending({"-c", "-pc", "-dd", "pack"}, console);
   fs::remove_all("pack");
-  RunBrindle({"-x", "-pc", "-dd", "-lot", "pack.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-pc", "-dd", "-lot", "pack.arc"}, console);
   const fs::path text = fs::path("pack") / "stage" / "s01.lot.txt";
   ASSERT_TRUE(fs::exists(text)) << console;
   EXPECT_EQ(ReadBytes(fs::path("pack") / "stage" / "s01.lot"), lot);
@@ -458,11 +454,9 @@ TEST(LotEndToEnd, ExtractEditPackExtract) {
   WriteText(text, edited);
 
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "-lot", "pack"});
+  RunAppending({"-c", "-pc", "-dd", "-lot", "pack"}, console);
   fs::remove_all("pack");
-  RunBrindle({"-x", "-pc", "-dd", "-lot", "pack.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-pc", "-dd", "-lot", "pack.arc"}, console);
   EXPECT_NE(console.find("Recreated pack\\stage\\s01.lot from text file.\n"), std::string::npos) << console;
   EXPECT_NE(console.find("1 LOT files recreated from text files.\n"), std::string::npos) << console;
   EXPECT_EQ(ReadText(text), edited);

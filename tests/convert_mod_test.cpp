@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/brindle.h"
+#include "app/console_sink.h"
 #include "common/byte_reader.h"
 #include "common/log.h"
 #include "convert/mod.h"
 #include "formats/conversion_writer.h"
+#include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 
@@ -46,16 +48,17 @@ std::vector<uint8_t> BuildMod(int16_t meshCount, int32_t meshOffset, int storedR
   return w.Data();
 }
 
-// Exports through the log, one that is not open unless given.
-std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr, Log* openLog = nullptr) {
+// Exports through the command line's sink, with a log.txt when openLog says so.
+std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console = nullptr, bool openLog = false) {
   RunOptions settings;
-  Log consoleOnly;
-  Log& log = openLog ? *openLog : consoleOnly;
-  std::string sink;
-  CaptureConsole(&sink);
+  std::string shown;
+  TextConsole showing(shown);
+  ConsoleSink sink(showing);
+  if (openLog) sink.Open();
+  Log log(sink);
   ExportAndWrite(ExportModText, {"out", "model\\m01", "mod", mod.data(), mod.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
-  if (console) *console = sink;
+  sink.Close();
+  if (console) *console = shown;
   const fs::path text = fs::path("out") / "model" / "m01.mod.txt";
   return fs::is_regular_file(text) ? ReadText(text) : std::string();
 }
@@ -63,13 +66,12 @@ std::string ExportToText(const std::vector<uint8_t>& mod, std::string* console =
 // Writes the MOD file and its edited text, patches, and gives the result.
 bool Patch(const std::vector<uint8_t>& mod, const std::string& text, std::string* console = nullptr) {
   RunOptions settings;
-  Log log;
   WriteBytes("m.mod", mod);
   WriteText("m.mod.txt", text);
   std::string sink;
-  CaptureConsole(&sink);
+  ConsoleTextSink lines(sink);
+  Log log(lines);
   const bool result = ImportThroughRow(log, settings, "MOD", "", "m.mod");
-  CaptureConsole(nullptr);
   if (console) *console = sink;
   return result;
 }
@@ -107,11 +109,8 @@ std::string MeshBlock(int i) {
 TEST(ModExport, ListsTheHeaderAndEachMeshRecord) {
   ScratchFolder scratch;
   fs::create_directories("out/model");
-  Log log;
-  log.Open();
   std::string console;
-  const std::string text = ExportToText(BuildMod(2, 160, 2), &console, &log);
-  log.Close();
+  const std::string text = ExportToText(BuildMod(2, 160, 2), &console, true);
   EXPECT_EQ(text, kHeaderText + MeshBlock(0) + MeshBlock(1));
   EXPECT_EQ(console, "Wrote out\\model\\m01.mod.txt\n");
   EXPECT_EQ(ReadText("log.txt"), "") << "the closing line goes to the console only";
@@ -170,12 +169,11 @@ TEST(ModExport, ShortHeaderAndUnwritableTextWriteNothing) {
 TEST(ModExport, WithoutAFolderTheTextSitsBesideThePath) {
   ScratchFolder scratch;
   RunOptions settings;
-  Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
-  CaptureConsole(&console);
+  ConsoleTextSink lines(console);
+  Log log(lines);
   ExportAndWrite(ExportModText, {"", "m02", "mod", mod.data(), mod.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote m02.mod.txt\n");
   EXPECT_TRUE(fs::exists("m02.mod.txt"));
 }
@@ -264,7 +262,6 @@ TEST(ModImport, HeadingsOutsideTheRecordsChangeNothing) {
 TEST(ModImport, RefusedTextsLeaveTheModAlone) {
   ScratchFolder scratch;
   RunOptions settings;
-  Log log;
   const std::vector<uint8_t> mod = BuildMod(1, 128, 1);
   std::string console;
   EXPECT_FALSE(Patch(mod, "LOT (v1)\r\n[MESH0001]\r\nMaterial_Index = 3\r\n", &console));
@@ -283,9 +280,9 @@ TEST(ModImport, RefusedTextsLeaveTheModAlone) {
     Patch(mod, "MOD (v1)\r\n", nullptr);
     fs::remove(missing);
     console.clear();
-    CaptureConsole(&console);
+    ConsoleTextSink lines(console);
+    Log log(lines);
     EXPECT_FALSE(ImportThroughRow(log, settings, "MOD", "", "m.mod")) << missing;
-    CaptureConsole(nullptr);
     // No text: nothing was exported. A text without its MOD: nothing to update.
     EXPECT_EQ(console, std::string(missing) == "m.mod" ? "Error: Couldn't open m.mod for reading.\n" : "") << missing;
   }
@@ -296,11 +293,9 @@ TEST(ModEndToEnd, ExtractEditPackExtract) {
   const std::vector<uint8_t> mod = BuildMod(2, 128, 2);
   WriteBytes(fs::path("pack") / "model" / "m01.mod", mod);
   std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "pack"});
+  RunAppending({"-c", "-pc", "-dd", "pack"}, console);
   fs::remove_all("pack");
-  RunBrindle({"-x", "-pc", "-dd", "-mod", "pack.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-pc", "-dd", "-mod", "pack.arc"}, console);
   const fs::path text = fs::path("pack") / "model" / "m01.mod.txt";
   ASSERT_TRUE(fs::exists(text)) << console;
   EXPECT_NE(console.find("Wrote pack\\model\\m01.mod.txt\n"), std::string::npos);
@@ -313,11 +308,9 @@ TEST(ModEndToEnd, ExtractEditPackExtract) {
   WriteText(text, edited);
 
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "-dd", "-mod", "pack"});
+  RunAppending({"-c", "-pc", "-dd", "-mod", "pack"}, console);
   fs::remove_all("pack");
-  RunBrindle({"-x", "-pc", "-dd", "-mod", "pack.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-pc", "-dd", "-mod", "pack.arc"}, console);
   EXPECT_NE(console.find("Updated pack\\model\\m01.mod with info from text file.\n"), std::string::npos) << console;
   EXPECT_NE(console.find("1 MOD files updated with info from text files.\n"), std::string::npos) << console;
   std::vector<uint8_t> expected = mod;

@@ -17,6 +17,7 @@
 #include "convert/xfs_export.h"
 #include "convert/xfs_import.h"
 #include "formats/conversion_writer.h"
+#include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
 
@@ -177,11 +178,10 @@ const std::string kXmlPath = "params.xfs.xml";
 
 std::string Export(const std::vector<uint8_t>& file) {
   RunOptions settings;
-  Log log;
   std::string console;
-  CaptureConsole(&console);
+  ConsoleTextSink sink(console);
+  Log log(sink);
   ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   return console;
 }
 
@@ -192,11 +192,10 @@ struct ImportResult {
 
 ImportResult Import() {
   RunOptions settings;
-  Log log;
   ImportResult result;
-  CaptureConsole(&result.console);
+  ConsoleTextSink sink(result.console);
+  Log log(sink);
   result.written = ImportThroughRow(log, settings, "XFS", "", kXfsPath);
-  CaptureConsole(nullptr);
   return result;
 }
 
@@ -314,6 +313,9 @@ std::vector<uint8_t> EveryTypeData(uint16_t half = 65535) {
 class XfsTest : public ::testing::Test {
  protected:
   ScratchFolder scratch;
+  std::string console;  // what log reports, as the console shows it
+  ConsoleTextSink sink{console};
+  Log log{sink};
 };
 
 // ---- Export ----------------------------------------------------------------------------
@@ -523,25 +525,21 @@ TEST_F(XfsTest, UnrecognizedVersionWritesNothing) {
 
 TEST_F(XfsTest, OutputsThatCannotBeCreatedAreSkippedQuietly) {
   RunOptions settings;
-  Log log;
   XfsSpec spec;
   spec.structs = {{1, 0, {{"x", kU8}}}};
   const std::vector<uint8_t> file = BuildXfs(spec, RootData([](Data& d) { d.Count(1).U8(1); }));
-  std::string console;
-  CaptureConsole(&console);
+  console.clear();
   ExportAndWrite(ExportXfsFiles,
                  {"no-such-folder", "params", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
   const std::string longName(250, 'n');  // the XML path would pass 259 characters
   ExportAndWrite(ExportXfsFiles, {".", longName, "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, "");
   EXPECT_TRUE(fs::is_empty(scratch.Path()));
 
   fs::create_directories("out/sub");
-  CaptureConsole(&console);
+  console.clear();
   ExportAndWrite(ExportXfsFiles, {"out", "sub\\params", "xfs", file.data(), file.size(), ConvertOptionsOf(settings)},
                  log);
-  CaptureConsole(nullptr);
   EXPECT_EQ(console, "Wrote out\\sub\\params.xfs.xml\n");
   EXPECT_TRUE(fs::exists("out/sub/params.xfs.txt"));
 }
@@ -1210,14 +1208,12 @@ TEST_F(XfsTest, FindStructByHashReadsTheBaseAsWritten) {
 TEST_F(XfsTest, ExtractEditAndPackThroughTheArchive) {
   const std::vector<uint8_t> original = BuildXfs(EveryTypeSpec(265), EveryTypeData());
   WriteBytes("mod/data/params.0A1B2C3D", original);
-  std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "mod"});
+  console.clear();
+  RunAppending({"-c", "-pc", "mod"}, console);
   fs::remove_all("mod");
 
   console.clear();
-  RunBrindle({"-x", "-xfs", "-pc", "mod.arc"});
-  CaptureConsole(nullptr);
+  RunAppending({"-x", "-xfs", "-pc", "mod.arc"}, console);
   EXPECT_NE(console.find("Wrote mod\\data\\params.0A1B2C3D.xml\n"), std::string::npos) << console;
   EXPECT_EQ(ReadBytes("mod/data/params.0A1B2C3D"), original);
   std::string xml = ReadText("mod/data/params.0A1B2C3D.xml");
@@ -1225,16 +1221,14 @@ TEST_F(XfsTest, ExtractEditAndPackThroughTheArchive) {
   WriteText("mod/data/params.0A1B2C3D.xml", xml);
 
   console.clear();
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-xfs", "-pc", "mod"});
-  CaptureConsole(nullptr);
+  console.clear();
+  RunAppending({"-c", "-xfs", "-pc", "mod"}, console);
   EXPECT_NE(console.find("Recreated mod\\data\\params.0A1B2C3D from text file.\n"), std::string::npos) << console;
   EXPECT_NE(console.find("1 XFS files recreated from text/xml files.\n"), std::string::npos) << console;
   fs::remove_all("mod");
 
-  CaptureConsole(&console);
-  RunBrindle({"-x", "-xfs", "-pc", "mod.arc"});
-  CaptureConsole(nullptr);
+  console.clear();
+  RunAppending({"-x", "-xfs", "-pc", "mod.arc"}, console);
   EXPECT_EQ(ReadBytes("mod/data/params.0A1B2C3D"), BuildXfs(EveryTypeSpec(265), EveryTypeData(0x1234)));
   Replace(xml, "value=\"0x1234\"", "value=\"4660\"");
   EXPECT_EQ(ReadText("mod/data/params.0A1B2C3D.xml"), xml);
@@ -1264,10 +1258,8 @@ TEST_F(XfsTest, RunningOutOfMemoryIsAnErrorAndTheRunGoesOn) {
   const std::vector<uint8_t> small = BuildXfs(EveryTypeSpec(265), EveryTypeData());
   WriteBytes("big/data/huge.0A1B2C3D", huge);
   WriteBytes("big/data/small.0A1B2C3D", small);
-  std::string console;
-  CaptureConsole(&console);
-  RunBrindle({"-c", "-pc", "big"});
-  CaptureConsole(nullptr);
+  console.clear();
+  RunAppending({"-c", "-pc", "big"}, console);
   fs::remove_all("big");
 
   const std::string exe = BRINDLE_EXE;

@@ -118,8 +118,8 @@ namespace {
 // The platform the header check of the archive settles on under these options.
 Platform HeaderCheckPlatform(const std::string& name, const std::vector<std::string>& options) {
   std::string console;
-  ScopedConsoleCapture capture(&console);
-  Log log;
+  ConsoleTextSink lines(console);
+  Log log(lines);
   const RunOptions settings = ScanArguments(options, log).options;
   const TypeRegistry types;
   ArcFile archive;
@@ -210,18 +210,23 @@ TEST(Registry, GameTablesLoadTheirRowCounts) {
   };
   for (const Case& c : cases) {
     TypeRegistry types;
-    const std::vector<std::string> lines = types.Load(c.game);
+    brindle::CollectingSink lines;
+    types.Load(c.game, lines);
     EXPECT_EQ(types.Rows().size(), c.rows) << c.message;
-    EXPECT_EQ(lines, std::vector<std::string>{c.message}) << "no duplicate inside a table";
+    EXPECT_EQ(lines.Text(), c.message) << "no duplicate inside a table";
+    EXPECT_EQ(lines.Count(brindle::Severity::Info), 1);
   }
 }
 
 TEST(Registry, AllExtensionsFirstTableWinsSilently) {
   TypeRegistry types;
-  const std::vector<std::string> lines = types.Load(Game::AllExtensions);
+  brindle::CollectingSink lines;
+  types.Load(Game::AllExtensions, lines);
   EXPECT_EQ(types.Rows().size(), 210u);
-  for (const std::string& line : lines) EXPECT_FALSE(Contains(line, "Error")) << line;
-  EXPECT_EQ(lines.size(), 9u);
+  for (const brindle::CollectingSink::Line& line : lines.Lines())
+    EXPECT_FALSE(Contains(line.text, "Error")) << line.text;
+  EXPECT_EQ(lines.Count(brindle::Severity::Info), 9);
+  EXPECT_EQ(lines.Lines().size(), 9u);
   EXPECT_EQ(types.HashTextForExtension("msl"), "48C0AF2D");
   std::string name = "54DC440A";
   types.ExtensionForHash(name);
@@ -230,18 +235,19 @@ TEST(Registry, AllExtensionsFirstTableWinsSilently) {
 
 TEST(Registry, LookupsAreExactTextComparisons) {
   TypeRegistry types;
-  types.Load(Game::DragonsDogma);
+  brindle::CollectingSink lines;
+  types.Load(Game::DragonsDogma, lines);
   std::string name = "1BCC4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "srq");
-  types.Load(Game::ResidentEvilHd);
+  types.Load(Game::ResidentEvilHd, lines);
   name = "1BCC4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "srqr");
   name = "1bcc4966";
   types.ExtensionForHash(name);
   EXPECT_EQ(name, "1bcc4966") << "hash texts compare exactly";
-  types.Load(Game::ResidentEvil5);
+  types.Load(Game::ResidentEvil5, lines);
   EXPECT_EQ(types.HashTextForExtension("lot"), "15302EF4");
   EXPECT_EQ(types.HashTextForExtension("15302EF4"), "15302EF4");
   EXPECT_EQ(types.HashTextForExtension("LOT"), "LOT") << "extensions compare case-sensitively";
@@ -250,8 +256,8 @@ TEST(Registry, LookupsAreExactTextComparisons) {
 TEST(Registry, DuplicatesAreReportedOutsideAllExtensions) {
   TypeRegistry types;
   EXPECT_EQ(types.Add("abc", "00000001"), "");
-  EXPECT_EQ(types.Add("abc", "00000002"), "Error: Tried to add ext abc which has already been defined!\n");
-  EXPECT_EQ(types.Add("def", "00000001"), "Error: Tried to add hash 00000001 which has already been defined!\n");
+  EXPECT_EQ(types.Add("abc", "00000002"), "Tried to add ext abc which has already been defined!\n");
+  EXPECT_EQ(types.Add("def", "00000001"), "Tried to add hash 00000001 which has already been defined!\n");
   EXPECT_EQ(types.Rows().size(), 1u);
 }
 
@@ -680,7 +686,8 @@ TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
   WriteText("p/B/b.bin", "b");
   WriteText("p/.git/hidden.bin", "h");
   WriteText("p/.skip.bin", "h");
-  Log log;
+  brindle::CollectingSink lines;
+  Log log(lines);
   const FileList list = ScanFolder("p", 1, log);
   std::vector<std::string> order;
   for (std::size_t index : list.order) order.push_back(list.rows[index].relativePath);
@@ -709,8 +716,8 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
 
   auto walk = [](int workers) {
     std::string console;
-    ScopedConsoleCapture capture(&console);
-    Log log;
+    ConsoleTextSink lines(console);
+    Log log(lines);
     const FileList list = ScanFolder("p", workers, log);
     for (std::size_t index : list.order) console += "| " + list.rows[index].relativePath + "\n";
     return std::make_pair(list.order.size(), console);
@@ -975,11 +982,10 @@ TEST(ConversionPasses, PackingRowsAndSplitting) {
 namespace {
 
 // One entry's conversion as extraction runs it: exported, then claimed and written.
-void ConvertExtractedEntry(const RunOptions& settings, const ArcEntry& entry, const std::string& namePart,
+void ConvertExtractedEntry(Log& log, const RunOptions& settings, const ArcEntry& entry, const std::string& namePart,
                            const uint8_t* content, std::size_t size, ExtractionCompanions& companions) {
   const ConversionResult result =
       ExportExtractedEntry(entry, namePart, "out", content, uint32_t(size), ConvertOptionsOf(settings), settings);
-  Log log;
   KeptEdits kept(settings.overwriteEdits, "the archive");
   WriteExtractedConversion(result, "out\\" + entry.path + "." + namePart, companions, kept, log);
 }
@@ -1003,19 +1009,19 @@ TEST(ConversionPasses, ExtractionConversionsKeepToTheirOwnCompanions) {
   tex.path = "ui\\a";
   text.path = "UI\\A";
   std::string console;
-  CaptureConsole(&console);
+  ConsoleTextSink lines(console);
+  Log log(lines);
   ExtractionCompanions companions;
-  ConvertExtractedEntry(settings, tex, "tex", notTex.data(), notTex.size(), companions);
-  ConvertExtractedEntry(settings, text, "gmd", gmd.data(), gmd.size(), companions);
+  ConvertExtractedEntry(log, settings, tex, "tex", notTex.data(), notTex.size(), companions);
+  ConvertExtractedEntry(log, settings, text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "the texture that is none took no name";
   console.clear();
-  ConvertExtractedEntry(settings, text, "gmd", gmd.data(), gmd.size(), companions);
+  ConvertExtractedEntry(log, settings, text, "gmd", gmd.data(), gmd.size(), companions);
   EXPECT_EQ(console, "Wrote out\\UI\\A.txt\n") << "an entry that comes twice writes its own text again";
   console.clear();
   // A 4 x 2 DXT1 TEX (RE6 header) with one level.
   const std::vector<uint8_t> texture = {'T', 'E', 'X', 0, 0, 0, 0, 0, 1, 1, 0x10, 0, 0, 0x13, 0, 0, 20, 0, 0, 0};
-  ConvertExtractedEntry(settings, tex, "tex", texture.data(), texture.size(), companions);
-  CaptureConsole(nullptr);
+  ConvertExtractedEntry(log, settings, tex, "tex", texture.data(), texture.size(), companions);
   EXPECT_EQ(console,
             "Error: out\\ui\\a.tex is not converted: out\\ui\\a.txt was already written for out\\UI\\A.gmd "
             "in this run.\n");
@@ -1035,7 +1041,8 @@ struct RowSample {
 std::vector<RowSample> RowSamples() {
   ScratchFolder scratch;
   RunOptions settings;
-  Log log;
+  brindle::CollectingSink lines;
+  Log log(lines);
   settings.platform = Platform::Pc;
   WriteText("p.sdl.txt",
             "XFS (v1)\r\nversion = 15\r\ntype = 1\r\nint1 = 0\r\nstructCount = 1\r\nstartOffset = 0\r\n\r\n"
@@ -1156,15 +1163,14 @@ TEST(ConversionPasses, UnopenableListedFileWarns) {
   list.order = {0};
   // "-xfs" tells its files by their first bytes, whatever their extension, so the file is
   // opened; with no conversion on it could be nothing to import and is never opened.
-  Log log;
   const TypeRegistry types;
   for (const bool convertXfs : {true, false}) {
     RunOptions settings;
     settings.convertXfs = convertXfs;
     std::string console;
-    CaptureConsole(&console);
+    ConsoleTextSink lines(console);
+    Log log(lines);
     TryToConvertFiles(list, "p", {settings, types, log});
-    CaptureConsole(nullptr);
     EXPECT_EQ(console,
               convertXfs ? "Warning: Could not open p\\gone.00000001 for reading during TryToConvertFiles()\n" : "")
         << convertXfs;
@@ -1201,7 +1207,6 @@ TEST(ConversionPasses, EachImportReadsOnlyTheFilesItsRowNames) {
 // which takes a listed m.new (a LOT file here, with its text) away before its turn.
 TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
   std::string alone;
-  Log log;
   const TypeRegistry types;
   for (const int workers : {1, 8}) {
     ScratchFolder scratch;
@@ -1215,14 +1220,14 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
     const std::vector<uint8_t> lot = {'l', 'o', 't', 0, 1, 0, 0, 0, 0, 0, 0, 0};
     WriteBytes("p/m.new", lot);
     std::string console;
-    CaptureConsole(&console);
+    ConsoleTextSink lines(console);
+    Log log(lines);
     EXPECT_TRUE(ExportAndWrite(FormatRowNamed("LOT").exportFiles, {"p", "m", "new", lot.data(), lot.size(), {}}, log));
     console.clear();
     FileList list;
     list.rows = {FileRow{"m.gmd", true, 40, false}, FileRow{"m.new", true, lot.size(), false}};
     list.order = {0, 1};
     TryToConvertFiles(list, "p", {settings, types, log});
-    CaptureConsole(nullptr);
     EXPECT_TRUE(Contains(console, "Recreated p\\m.gmd from text file.\n")) << console;
     if (workers == 1)
       alone = console;
@@ -1537,7 +1542,8 @@ struct ListedFolder {
     options.platform = platform;
     const ConversionResult result =
         row.exportFiles({folder, base, namePart, resource.data(), resource.size(), options});
-    Log log;
+    brindle::CollectingSink lines;
+    Log log(lines);
     EXPECT_TRUE(WriteConversion(result, log));
     for (const ConvertedFile& file : result.files) {
       std::string path = result.PathOf(file);
@@ -1562,8 +1568,6 @@ void MakeConvertingFolder(Platform platform) {
   const FormatRow& texRow = FormatRowNamed(xbox ? "TEX to TGA" : "TEX to DDS");
   const char* image = xbox ? ".tga" : ".dds";
   for (const char* made : {"p/tex", "p/message"}) fs::create_directories(made);
-  std::string exportLines;
-  const ScopedConsoleCapture quiet(&exportLines);
   ListedFolder folder;
   Re6Fields fields;
   fields.width = fields.height = 32;
@@ -2078,8 +2082,8 @@ std::vector<std::string> NamesBelow(const fs::path& root) {
 // Extracts the archive as "-x -pc" does, on disks that have this much free space.
 CommandResult ExtractWithFreeSpace(const std::string& archive, uint64_t freeBytes) {
   CommandResult result;
-  ScopedConsoleCapture capture(&result.console);
-  Log log;
+  ConsoleTextSink lines(result.console);
+  Log log(lines);
   RunOptions options = ScanArguments({"-x", "-pc"}, log).options;
   options.archiveName = archive;
   options.freeSpaceForTests = freeBytes;
@@ -2667,11 +2671,11 @@ TEST(Safety, LeftoversOfAStoppedRunAreRemovedNotWrittenThrough) {
   // A file that is gone by the time it is read ends its message with a line end.
   std::string console;
   {
-    ScopedConsoleCapture capture(&console);
+    ConsoleTextSink lines(console);
+    Log log(lines);
     std::vector<uint8_t> contents;
     Diagnostics messages;
     EXPECT_FALSE(ReadPackFile("p\\vanished.00000001", contents, messages));
-    Log log;
     messages.Print(log);
   }
   EXPECT_EQ(console, "Error: Couldn't open p\\vanished.00000001 for reading.\n");

@@ -56,7 +56,8 @@ bool WriteTexture(const std::string& folder) {
 // A parameter file of one structure, rebuilt from its XML and text dump.
 bool WriteParameters(const std::string& folder) {
   RunOptions settings;
-  Log log;
+  brindle::CollectingSink lines;
+  Log log(lines);
   const std::string path = folder + "\\param\\enemy.sdl";
   const bool written =
       WriteText(path + ".txt",
@@ -75,6 +76,8 @@ bool WriteParameters(const std::string& folder) {
       ImportThroughRow(log, settings, "XFS", "", path);
   RemoveFile(path + ".txt");
   RemoveFile(path + ".xml");
+  // What the rebuild said, as a run would show it.
+  std::fputs(lines.Text().c_str(), stdout);
   return written;
 }
 

@@ -16,13 +16,17 @@ struct CommandResult {
   std::string console;
 };
 
+// Runs the command with its console text appended to console; gives its exit status.
 // programFolder stands for the folder of the program's file, where a brindle.ini may lie.
+inline int RunAppending(const std::vector<std::string>& arguments, std::string& console,
+                        const std::string& programFolder = {}) {
+  TextConsole shown(console);
+  return RunBrindle(arguments, programFolder, shown);
+}
+
 inline CommandResult RunCommand(const std::vector<std::string>& arguments, const std::string& programFolder = {}) {
   CommandResult result;
-  {
-    ScopedConsoleCapture capture(&result.console);
-    result.status = RunBrindle(arguments, programFolder);
-  }
+  result.status = RunAppending(arguments, result.console, programFolder);
   return result;
 }
 
@@ -31,6 +35,7 @@ inline Platform DroppedFilePlatform(const std::string& name, const std::vector<s
   const std::vector<uint8_t> bytes = ReadBytes(Utf8Path(name));
   uint8_t magic[4] = {};
   std::copy_n(bytes.begin(), std::min<std::size_t>(sizeof magic, bytes.size()), magic);
-  Log log;
+  brindle::CollectingSink lines;
+  Log log(lines);
   return PlatformForDroppedFile(name, magic, ScanArguments(options, log).options.platform);
 }

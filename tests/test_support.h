@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "brindle/messages.h"
 #include "common/log.h"
 #include "common/settings.h"
 
@@ -67,22 +68,26 @@ std::string ReaderCommand(std::string reader, const std::string& image, const st
 // The shared test data folder, or an empty path when it is absent.
 std::filesystem::path TestDataFolder();
 
-// Captures what is printed for as long as it lives, so that an assertion ending a test
-// early cannot leave the console writing into a string that is gone.
-class ScopedConsoleCapture {
+// Collects the lines reported to it, each with its severity and kind, and appends their text
+// to a text of the test's, as a console that is not quiet shows them.
+class ConsoleTextSink : public brindle::CollectingSink {
  public:
-  explicit ScopedConsoleCapture(std::string* text) { CaptureConsole(text); }
-  ~ScopedConsoleCapture() { CaptureConsole(nullptr); }
-  ScopedConsoleCapture(const ScopedConsoleCapture&) = delete;
-  ScopedConsoleCapture& operator=(const ScopedConsoleCapture&) = delete;
+  explicit ConsoleTextSink(std::string& text) : text_(text) {}
+  void Report(brindle::Severity severity, brindle::LineKind kind, std::string_view text) override {
+    CollectingSink::Report(severity, kind, text);
+    text_ += text;
+  }
+
+ private:
+  std::string& text_;
 };
 
-// A test that starts from the default settings and captures what it prints.
+// A test that starts from the default settings and keeps what its steps report through log:
+// console is the text of the lines, sink has them with their severities.
 class CapturedConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override { CaptureConsole(&console); }
-  void TearDown() override { CaptureConsole(nullptr); }
-
   RunOptions settings;
   std::string console;
+  ConsoleTextSink sink{console};
+  Log log{sink};
 };

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/brindle.h"
+#include "app/console_sink.h"
 #include "common/byte_reader.h"
 #include "common/bytes.h"
 #include "common/fs.h"
 #include "common/log.h"
 #include "common/settings.h"
 #include "formats/conversion_writer.h"
+#include "tests/run_command.h"
 #include "tests/stored_pixels.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
@@ -35,12 +37,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The export in memory in the chosen TEX version, its messages printed.
-bool ExportDds(const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName, bool bigEndian,
-               DdsExport& dds) {
+bool ExportDds(Log& log, const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName,
+               bool bigEndian, DdsExport& dds) {
   Diagnostics diagnostics;
   const bool exported =
       ConvertTexToDds(tex.data(), tex.size(), baseName, bigEndian, settings.texVersion, diagnostics, dds);
-  Log log;
   diagnostics.Print(log);
   return exported;
 }
@@ -132,7 +133,7 @@ TEST_F(TexDds, Re6FormatCodesChooseTheirKindOrAreRefused) {
     fields.code = c.code;
     const std::vector<uint8_t> tex = Re6Tex(fields, {20}, Pattern(8), false);
     DdsExport dds;
-    const bool exported = ExportDds(settings, tex, "some\\tex", false, dds);
+    const bool exported = ExportDds(log, settings, tex, "some\\tex", false, dds);
     if (!c.expectedFourCC) {
       EXPECT_FALSE(exported);
       EXPECT_EQ(console, c.message);
@@ -161,7 +162,7 @@ TEST_F(TexDds, Re5TextureTypesChooseTheirKindOrAreRefused) {
     fields.type = c.type;
     const std::vector<uint8_t> tex = Re5Tex(fields, {44}, Pattern(8), false);
     DdsExport dds;
-    EXPECT_EQ(ExportDds(settings, tex, "a\\b", false, dds), c.exported) << c.type;
+    EXPECT_EQ(ExportDds(log, settings, tex, "a\\b", false, dds), c.exported) << c.type;
     if (c.exported)
       EXPECT_EQ(LoadU32(&dds.header[84], false), c.expectedFourCC);
     else
@@ -224,7 +225,7 @@ TEST_F(TexDds, ExportPutsTheHeaderBeforeTheImageBytesAndDropsTheOffsetTable) {
   const std::vector<uint8_t> image = Pattern(100);
   const std::vector<uint8_t> tex = Re5Tex(fields, {48, 144}, image, false);
   DdsExport dds;
-  ASSERT_TRUE(ExportDds(settings, tex, "t", false, dds));
+  ASSERT_TRUE(ExportDds(log, settings, tex, "t", false, dds));
   const std::vector<uint8_t> header(dds.header.begin(), dds.header.end());
   EXPECT_EQ(U32At(header, 8), 0x00021007u) << "a DXT1-style header";
   EXPECT_EQ(U32At(header, 20), 3u * 2 * 16);
@@ -245,7 +246,7 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
   re5.uint3 = 0xFFFFFFFE;
   const std::vector<uint8_t> re5Tex = Re5Tex(re5, {44}, Pattern(16), false);
   DdsExport dds;
-  ASSERT_TRUE(ExportDds(settings, re5Tex, "t", false, dds));
+  ASSERT_TRUE(ExportDds(log, settings, re5Tex, "t", false, dds));
   EXPECT_EQ(dds.description,
             "TEX\r\nTexversion=RE5\r\nTextype=894720068\r\nWidth=512\r\nHeight=256\r\nMips=1\r\n"
             "Byte1=5\r\nByte2=6\r\nByte3=7\r\nFloat1=0.500000\r\nFloat2=-2.250000\r\nFloat3=1024.125000\r\n"
@@ -259,7 +260,7 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
     re6.height = 2;
     re6.mips = 1;
     const std::vector<uint8_t> re6Tex = Re6Tex(re6, {20}, Pattern(16), false);
-    ASSERT_TRUE(ExportDds(settings, re6Tex, "t", false, dds));
+    ASSERT_TRUE(ExportDds(log, settings, re6Tex, "t", false, dds));
     EXPECT_EQ(dds.description, std::string("TEX\r\nTexversion=") + (version == TexVersion::RE6 ? "RE6" : "DMC4SE") +
                                    "\r\nTextype=27\r\nWidth=1024\r\nHeight=2\r\nMips=1\r\nUint1=-2147483606\r\n"
                                    "Byte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=3Dc/ATI2\r\n");
@@ -270,8 +271,10 @@ TEST_F(TexDds, DescriptionsListTheirFieldsInOrderWithCrLf) {
 
 TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   ScratchFolder scratch;
-  Log log;
-  log.Open();
+  TextConsole shown(console);
+  ConsoleSink logFile(shown);
+  Log logged(logFile);
+  logFile.Open();
   fs::create_directories("out/sub");
   Re6Fields fields;
   fields.width = 256;
@@ -280,8 +283,8 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
   fields.code = 23;
   const std::vector<uint8_t> image = Pattern(300);
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
-  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
-  log.Close();
+  ExportAndWrite(ExportTexDds, {"out", "sub\\a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, logged);
+  logFile.Close();
 
   const std::vector<uint8_t> dds = ReadBytes("out/sub/a.dds");
   ASSERT_EQ(dds.size(), 128 + image.size());
@@ -296,7 +299,6 @@ TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
 
 TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) {
   ScratchFolder scratch;
-  Log log;
   settings.renameConvertedTex = true;
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, {}, false);
   ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
@@ -309,7 +311,6 @@ TEST_F(TexDds, RenamedExportAddsExtToTheImageOnlyAndNoFolderMeansBesideTheName) 
 
 TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> littleEndian = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
   ExportAndWrite(ExportTexDds,
                  {"", "wrongorder", "tex", littleEndian.data(), littleEndian.size(), DdsOptions(settings, true)}, log);
@@ -347,7 +348,6 @@ TEST_F(TexDds, ExportIgnoresOtherFilesAndRefusesAHeaderLongerThanTheFile) {
 
 TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
   ScratchFolder scratch;
-  Log log;
   fs::create_directories("a.dds");  // a folder where the image should go
   const std::vector<uint8_t> tex = Re6Tex(Re6Fields{}, {20}, Pattern(8), false);
   ExportAndWrite(ExportTexDds, {"", "a", "tex", tex.data(), tex.size(), DdsOptions(settings, false)}, log);
@@ -367,9 +367,9 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   re5.mips = 2;
   const std::vector<uint8_t> re5Big = Re5Tex(re5, {48, 2096}, image, true);
   EXPECT_EQ(std::vector<uint8_t>(re5Big.begin(), re5Big.begin() + 4), (std::vector<uint8_t>{0, 'X', 'E', 'T'}));
-  ASSERT_TRUE(ExportDds(settings, re5Big, "t", true, big));
+  ASSERT_TRUE(ExportDds(log, settings, re5Big, "t", true, big));
   const std::vector<uint8_t> re5Little = Re5Tex(re5, {48, 2096}, image, false);
-  ASSERT_TRUE(ExportDds(settings, re5Little, "t", false, little));
+  ASSERT_TRUE(ExportDds(log, settings, re5Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
@@ -381,9 +381,9 @@ TEST_F(TexDds, BigEndianHeadersAreReadInTheirOwnOrderAndTheImageIsCopiedAsIs) {
   re6.mips = 2;
   const std::vector<uint8_t> re6Big = Re6Tex(re6, {24, 1048}, image, true);
   EXPECT_EQ(re6Big[11], 2) << "the mip count is the last byte of the big-endian dimension word";
-  ASSERT_TRUE(ExportDds(settings, re6Big, "t", true, big));
+  ASSERT_TRUE(ExportDds(log, settings, re6Big, "t", true, big));
   const std::vector<uint8_t> re6Little = Re6Tex(re6, {24, 1048}, image, false);
-  ASSERT_TRUE(ExportDds(settings, re6Little, "t", false, little));
+  ASSERT_TRUE(ExportDds(log, settings, re6Little, "t", false, little));
   EXPECT_EQ(big.header, little.header);
   EXPECT_EQ(big.description, little.description);
   EXPECT_EQ(std::vector<uint8_t>(big.image, big.image + big.imageSize), image);
@@ -520,8 +520,10 @@ TEST(DdsImportOffsets, EstimatesFollowThePixelFormatAndFixUpTheLastLevel) {
 
 TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   ScratchFolder scratch;
-  Log log;
-  log.Open();
+  TextConsole shown(console);
+  ConsoleSink logFile(shown);
+  Log logged(logFile);
+  logFile.Open();
   settings.texVersion = TexVersion::RE5;
   WriteText("a.txt",
             "TEX\r\nTexversion=RE5\r\nTextype=827611204\r\nWidth=512\r\nHeight=512\r\nMips=1\r\n"
@@ -529,8 +531,8 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
   const std::vector<uint8_t> image = Pattern(1024 * 1024 / 2);
   WriteBytes("a.dds", DdsFile(1024, 1024, 0, FourCC("DXT1"), 0, image));
   WriteBytes("a.tex", {1, 2, 3});
-  EXPECT_TRUE(ImportThroughRow(log, settings, "TEX to DDS", "a", "a.tex", Platform::Pc));
-  log.Close();
+  EXPECT_TRUE(ImportThroughRow(logged, settings, "TEX to DDS", "a", "a.tex", Platform::Pc));
+  logFile.Close();
   EXPECT_EQ(console, "Updated a.tex with DDS image data.\n");
   EXPECT_EQ(ReadText("log.txt"), "Updated a.tex with DDS image data.\r\n");
 
@@ -556,7 +558,6 @@ TEST_F(TexDds, ImportRebuildsTheHeaderFromDescriptionAndDds) {
 
 TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
   ScratchFolder scratch;
-  Log log;
   for (TexVersion version : {TexVersion::RE5, TexVersion::RE6}) {
     settings.texVersion = version;
     const bool re5 = version == TexVersion::RE5;
@@ -579,7 +580,6 @@ TEST_F(TexDds, ImportOfNineLevelsWritesTheEstimatedOffsetTable) {
 
 TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> image = Pattern(8 * 4 * 4);
   WriteBytes("p.dds", DdsFile(8, 4, 1, 0, 32, image));
 
@@ -607,7 +607,6 @@ TEST_F(TexDds, BigEndianImportReversesTheHeaderButNotTheImage) {
 
 TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> original = {9, 9, 9};
   struct Case {
     const char* name;
@@ -712,7 +711,6 @@ TEST_F(TexDds, RefusedImportsLeaveTheTexAsItWas) {
 
 TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
   ScratchFolder scratch;
-  Log log;
   WriteText("x.txt", "TEX\r\nTexversion=RE6\r\nTextype=19\r\n");
   WriteBytes("x.dds", DdsFile(4, 4, 1, FourCC("DXT1"), 0, Pattern(8)));
   fs::create_directories("x.tex/inside");  // a folder cannot be replaced by the new file
@@ -724,7 +722,6 @@ TEST_F(TexDds, ImportThatCannotReplaceTheTexReportsItAndLeavesNoTemporaryFile) {
 
 TEST_F(TexDds, OfAnExportedImageAndAPngTheNewerIsImportedAndTheRunSaysWhich) {
   ScratchFolder scratch;
-  Log log;
   const std::string dds = "a.dds", png = "a.png";
   const std::string ddsDescription = "TEX\r\nTexversion=RE6\r\nTextype=7\r\n";
   const std::string pngDescription = ddsDescription + "Image=PNG\r\n";
@@ -777,7 +774,6 @@ struct RoundTripCase {
 
 TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
   ScratchFolder scratch;
-  Log log;
   const RoundTripCase cases[] = {
       {"RE5 DXT1", TexVersion::RE5, false, FourCC("DXT1"), 256, 256, Offsets256Square(76)},
       {"RE5 DXT5 PS3", TexVersion::RE5, true, FourCC("DXT5"), 256, 128, Offsets256By128(76)},
@@ -822,7 +818,6 @@ TEST_F(TexDds, ExportThenImportGivesTheTexBackByteForByte) {
 // the ones six decimals keep are written as before.
 TEST_F(TexDds, Re5FloatsComeBackExactly) {
   ScratchFolder scratch;
-  Log log;
   settings.texVersion = TexVersion::RE5;
   struct Case {
     float value;
@@ -876,7 +871,6 @@ std::vector<uint8_t> Dxt5Blocks(std::size_t count) {
 }
 
 TEST_F(TexDds, ImageReadersDecodeOurDxt1Dxt5AndRgbaExports) {
-  Log log;
   const std::vector<std::string> readers = ImageReaders();
   if (readers.empty()) GTEST_SKIP() << "neither Pillow nor ImageMagick is installed";
   ScratchFolder scratch;
@@ -1101,7 +1095,6 @@ TEST_F(TexDds, EditedDdsOfEveryKindIsStoredInTheTexFormat) {
   const std::string python = PillowPython();
   if (!HaveImageMagick() || python.empty()) GTEST_SKIP() << "ImageMagick or Pillow is not installed";
   ScratchFolder scratch;
-  Log log;
 
   struct Edit {
     const char* name;
@@ -1347,7 +1340,6 @@ TEST_F(TexDds, PictureTakesItsSizeAndTheTexLevelsMadeByTheBoxFilter) {
   Diagnostics diagnostics;
   EXPECT_FALSE(BuildTexFromPicture(header, TexVersion::RE6, FloatPicture(EditedPicture(4, 2), 4, 2), false, "p.png",
                                    diagnostics, tex));
-  Log log;
   diagnostics.Print(log);
   EXPECT_EQ(console,
             "Error: p.png is 4 x 2 pixels, too small for the 5 mip levels of its TEX (3 at most). TEX not updated.\n");
@@ -1386,7 +1378,6 @@ std::vector<std::vector<Rgba>> PngReadings(const std::string& png) {
 
 TEST_F(TexDds, PngExportAndImportRoundTripForEveryFormat) {
   ScratchFolder scratch;
-  Log log;
   struct Case {
     const char* name;
     TexVersion version;
@@ -1469,15 +1460,15 @@ TEST_F(TexDds, PngEditedWithImageMagickReachesTheTex) {
   fields.width = fields.height = 16;
   fields.mips = 1;
   WriteBytes("pack/ui/logo.tex", Re6Tex(fields, {20}, Pattern(16 * 16 * 4, 8), false));
-  RunBrindle({"-c", "-pc", "-re6", "pack"});
+  RunAppending({"-c", "-pc", "-re6", "pack"}, console);
   fs::remove_all("pack");
-  RunBrindle({"-x", "-pc", "-tex", "-png", "-re6", "pack.arc"});
+  RunAppending({"-x", "-pc", "-tex", "-png", "-re6", "pack.arc"}, console);
   ASSERT_TRUE(fs::exists("pack/ui/logo.png"));
   ASSERT_EQ(RunShell("convert pack/ui/logo.png -resize 32x32! -fill red -draw 'rectangle 2,2 9,9' pack/ui/logo.png"),
             0);
   ASSERT_EQ(RunShell("convert pack/ui/logo.png -depth 8 rgba:edited.rgba"), 0);
   console.clear();
-  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  RunAppending({"-c", "-pc", "-tex", "-re6", "pack"}, console);
   EXPECT_NE(console.find("Updated pack\\ui\\logo.tex with PNG image data.\n"), std::string::npos) << console;
   const std::vector<uint8_t> tex = ReadBytes("pack/ui/logo.tex");
   ASSERT_EQ(tex.size(), 20u + 32 * 32 * 4);
@@ -1500,13 +1491,13 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
   const std::vector<uint8_t> image = Pattern(43728, 5);  // every level in whole blocks
   const std::vector<uint8_t> tex = Re6Tex(fields, Offsets256By128(52), image, false);
   WriteBytes("pack/tex/a.tex", tex);
-  RunBrindle({"-c", "-pc", "-re6", "pack"});
+  RunAppending({"-c", "-pc", "-re6", "pack"}, console);
   const std::vector<uint8_t> archive = ReadBytes("pack.arc");
   ASSERT_FALSE(archive.empty());
   fs::remove_all("pack");
 
   console.clear();
-  RunBrindle({"-x", "-pc", "-tex", "-re6", "pack.arc"});
+  RunAppending({"-x", "-pc", "-tex", "-re6", "pack.arc"}, console);
   const std::vector<uint8_t> dds = ReadBytes("pack/tex/a.dds");
   ASSERT_EQ(dds.size(), 128 + image.size());
   EXPECT_EQ(std::vector<uint8_t>(dds.begin() + 128, dds.end()), image);
@@ -1516,15 +1507,15 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
             "Uint1=-2147483606\r\nByte1=9\r\nByte2=200\r\nByte3=1\r\nDDSFormat=DXT5\r\n");
   EXPECT_EQ(ReadBytes("pack/tex/a.tex"), tex);
   EXPECT_NE(console.find("Wrote pack\\tex\\a.dds\nWrote pack\\tex\\a.txt\n"), std::string::npos) << console;
-  const std::string log = ReadText("log.txt");
-  EXPECT_NE(log.find("Wrote pack\\tex\\a.dds\r\n"), std::string::npos);
-  EXPECT_EQ(log.find("a.txt"), std::string::npos);
+  const std::string logText = ReadText("log.txt");
+  EXPECT_NE(logText.find("Wrote pack\\tex\\a.dds\r\n"), std::string::npos);
+  EXPECT_EQ(logText.find("a.txt"), std::string::npos);
 
   // Pack again from the unchanged DDS: the TEX is rebuilt as it was.
   WriteBytes("pack/tex/a.tex", {0});
   fs::remove("pack.arc");
   console.clear();
-  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  RunAppending({"-c", "-pc", "-tex", "-re6", "pack"}, console);
   EXPECT_NE(console.find("Updated pack\\tex\\a.tex with DDS image data.\n"), std::string::npos) << console;
   EXPECT_NE(console.find("1 TEX files updated with DDS image data.\n"), std::string::npos);
   EXPECT_EQ(ReadBytes("pack/tex/a.tex"), tex);
@@ -1534,7 +1525,7 @@ TEST_F(TexDds, ExtractThenPackRunsTheConvertersBothWays) {
   std::vector<uint8_t> edited = dds;
   edited[128] ^= 0xFF;
   WriteBytes("pack/tex/a.dds", edited);
-  RunBrindle({"-c", "-pc", "-tex", "-re6", "pack"});
+  RunAppending({"-c", "-pc", "-tex", "-re6", "pack"}, console);
   std::vector<uint8_t> expected = tex;
   expected[52] ^= 0xFF;
   EXPECT_EQ(ReadBytes("pack/tex/a.tex"), expected);
@@ -1550,10 +1541,10 @@ TEST_F(TexDds, PlayStation3ArchivesConvertBigEndianTexBothWays) {
   const std::vector<uint8_t> image = Pattern(250, 6);
   const std::vector<uint8_t> tex = Re5Tex(fields, {52, 180, 244}, image, true);
   WriteBytes("ps3/a.tex", tex);
-  RunBrindle({"-c", "-ps3", "-re6", "ps3"});
+  RunAppending({"-c", "-ps3", "-re6", "ps3"}, console);
   fs::remove_all("ps3");
 
-  RunBrindle({"-x", "-ps3", "-tex", "-texre5", "-re6", "ps3.arc"});
+  RunAppending({"-x", "-ps3", "-tex", "-texre5", "-re6", "ps3.arc"}, console);
   const std::vector<uint8_t> dds = ReadBytes("ps3/a.dds");
   ASSERT_EQ(dds.size(), 128 + image.size());
   EXPECT_EQ(U32At(dds, 16), 8u);
@@ -1562,7 +1553,7 @@ TEST_F(TexDds, PlayStation3ArchivesConvertBigEndianTexBothWays) {
 
   WriteBytes("ps3/a.tex", {0});
   console.clear();
-  RunBrindle({"-c", "-ps3", "-tex", "-texre5", "-re6", "ps3"});
+  RunAppending({"-c", "-ps3", "-tex", "-texre5", "-re6", "ps3"}, console);
   EXPECT_NE(console.find("Updated ps3\\a.tex with DDS image data.\n"), std::string::npos) << console;
   EXPECT_EQ(ReadBytes("ps3/a.tex"), tex);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/brindle.h"
+#include "app/console_sink.h"
 #include "common/byte_reader.h"
 #include "common/bytes.h"
 #include "common/log.h"
@@ -33,11 +34,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The export in memory in the chosen TEX version, its messages printed.
-bool ExportTga(const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName,
+bool ExportTga(Log& log, const RunOptions& settings, const std::vector<uint8_t>& tex, const std::string& baseName,
                TgaExport& tga) {
   Diagnostics diagnostics;
   const bool exported = ConvertTexToTga(tex.data(), tex.size(), baseName, settings.texVersion, diagnostics, tga);
-  Log log;
   diagnostics.Print(log);
   return exported;
 }
@@ -351,15 +351,17 @@ class TexTga : public CapturedConsoleTest {};
 
 TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   ScratchFolder scratch;
-  Log log;
-  log.Open();
+  TextConsole shown(console);
+  ConsoleSink logFile(shown);
+  Log logged(logFile);
+  logFile.Open();
   // 32-bit ARGB, alpha first in memory in console order.
   const uint32_t width = 64, height = 32;
   const std::vector<uint8_t> argb = Pattern(width * height * 4, 3);
   const std::vector<uint8_t> area = TiledTopLevel(argb, width, height, 0x18280186);
   settings.texVersion = TexVersion::RE5;
   const std::vector<uint8_t> tex = Re5XboxTex(width, height, 0x12345686, {44}, area);
-  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
+  ExportAndWrite(ExportTexTga, {"", "t", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, logged);
 
   const std::vector<uint8_t> tga = ReadBytes("t.tga");
   ASSERT_EQ(tga.size(), 18 + width * height * 4);
@@ -372,7 +374,7 @@ TEST_F(TexTga, ExportWritesTheTopLevelAsTopDownArgbAndItsDescription) {
   // One level: no "Mips" line; the type byte, not the whole word.
   EXPECT_EQ(ReadText("t.txt"), "TEX\r\nWidth=64\r\nHeight=32\r\nFormat=RGBA\r\nTextype=134\r\n");
   EXPECT_EQ(console, "Wrote t.tga\nWrote t.txt\n");
-  log.Close();
+  logFile.Close();
   EXPECT_EQ(ReadText("log.txt"), "Wrote t.tga\r\n") << "the description's line goes to the console only";
 }
 
@@ -394,7 +396,7 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
   data.resize(area.size() + 8192);
   const std::vector<uint8_t> tex = Re6XboxTex(width, height, 2, 19, {24, uint32_t(24 + area.size())}, data);
   TgaExport result;
-  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
+  ASSERT_TRUE(ExportTga(log, settings, tex, "t", result));
   const std::vector<uint8_t> pixels = TgaPixels(result.tga);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
@@ -420,7 +422,7 @@ TEST_F(TexTga, ExportDecodesDxt1BlocksAndNamesEveryFormat) {
     const std::vector<uint8_t> file = c.version == TexVersion::RE5 ? Re5XboxTex(64, 64, c.type, {44}, image)
                                                                    : Re6XboxTex(64, 64, 1, c.type, {20}, image);
     TgaExport e;
-    ASSERT_TRUE(ExportTga(settings, file, "t", e)) << int(c.type);
+    ASSERT_TRUE(ExportTga(log, settings, file, "t", e)) << int(c.type);
     EXPECT_NE(
         e.description.find(std::string("\r\nFormat=") + c.format + "\r\nTextype=" + std::to_string(c.type) + "\r\n"),
         std::string::npos)
@@ -434,13 +436,12 @@ TEST_F(TexTga, Re5LevelCountComesFromTheFirstOffset) {
   const std::vector<uint8_t> image(8192 * 2, 0);
   const std::vector<uint8_t> tex = Re5XboxTex(32, 32, 0x52, {64, 64 + 8192, 0, 0, 0, 0}, image);
   TgaExport result;
-  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
+  ASSERT_TRUE(ExportTga(log, settings, tex, "t", result));
   EXPECT_EQ(result.description, "TEX\r\nWidth=32\r\nHeight=32\r\nFormat=DXT1\r\nMips=6\r\nTextype=82\r\n");
 }
 
 TEST_F(TexTga, ExportRefusalsComeInOrderWithTheirMessages) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> image(8192, 0);
   struct Case {
     const char* what;
@@ -495,7 +496,7 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
   // 100 x 60 DXT1: 25 x 15 blocks (3000 bytes) inside an area untiling reads 8192 bytes of.
   const std::vector<uint8_t> tex = Re6XboxTex(100, 60, 1, 19, {20}, std::vector<uint8_t>(3000, 0xFF));
   TgaExport result;
-  ASSERT_TRUE(ExportTga(settings, tex, "t", result));
+  ASSERT_TRUE(ExportTga(log, settings, tex, "t", result));
   EXPECT_EQ(console,
             "Warning: t holds 3000 bytes of top-level image data where 8192 are needed; the rest is taken as zero.\n");
   EXPECT_EQ(result.tga.size(), 18u + 100 * 60 * 4);
@@ -503,7 +504,6 @@ TEST_F(TexTga, TopLevelShorterThanItsTiledAreaReadsZerosForTheRest) {
 
 TEST_F(TexTga, ExportReportsFilesItCannotWriteAndKeepsTheTga) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(32, 32, 1, 19, {20}, std::vector<uint8_t>(8192, 0));
   ExportAndWrite(ExportTexTga, {"missing", "a", "tex", tex.data(), tex.size(), ConvertOptionsOf(settings)}, log);
   EXPECT_EQ(console, "Error: Couldn't open missing\\a.tga for writing.\n");
@@ -884,7 +884,6 @@ struct ImportFixture {
 
 TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
   ScratchFolder scratch;
-  Log log;
   struct Size {
     uint32_t width, height, levels;
   };
@@ -918,7 +917,7 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
 
     TgaExport exported;
     console.clear();
-    ASSERT_TRUE(ExportTga(settings, tex, "a", exported));
+    ASSERT_TRUE(ExportTga(log, settings, tex, "a", exported));
     EXPECT_EQ(console, "");  // the whole top level is there, packed or not
     EXPECT_EQ(TgaPixels(exported.tga), bgra);
     const std::string mips = size.levels > 1 ? "Mips=" + std::to_string(size.levels) + "\r\n" : "";
@@ -933,7 +932,6 @@ TEST_F(TexTga, RgbaImportThenExportGivesThePixelsAndTheTexBack) {
 
 TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
   ScratchFolder scratch;
-  Log log;
   const uint32_t width = 64, height = 64, levels = 7;
   struct Case {
     const char* format;
@@ -967,7 +965,7 @@ TEST_F(TexTga, BlockFormatsComeBackCloseToTheImage) {
     const std::vector<uint8_t> picture = Picture(width, height);
     const std::vector<uint8_t> tex = import(c.code == 0x1A200152 ? kept(picture) : picture);
     TgaExport exported;
-    ASSERT_TRUE(ExportTga(settings, tex, "b", exported));
+    ASSERT_TRUE(ExportTga(log, settings, tex, "b", exported));
     const std::vector<uint8_t> pixels = TgaPixels(exported.tga);
     const double psnr = Psnr(pixels, kept(picture));
     std::printf("[ PSNR     ] %s export of a 64 x 64 picture: %.2f dB\n", c.format, psnr);
@@ -1003,7 +1001,6 @@ std::size_t LayoutSize(uint32_t width, uint32_t height, uint32_t levels, uint32_
 
 TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   ScratchFolder scratch;
-  Log log;
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
@@ -1025,7 +1022,6 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
 // warning, and without any image there is only something to say when a description waits.
 TEST_F(TexTga, ImportLooksForTheImageByTheRenameSetting) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {20}, {});
   WriteBytes("c.tex", tex);
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
@@ -1075,7 +1071,6 @@ std::vector<uint8_t> HugeGreyRunLengthTga() {
 
 TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
   ScratchFolder scratch;
-  Log log;
   const std::vector<uint8_t> tex = Re6XboxTex(8, 8, 1, 19, {20}, std::vector<uint8_t>(4096, 7));
   struct Case {
     const char* what;
@@ -1152,7 +1147,6 @@ TEST_F(TexTga, RefusedImportsLeaveTheTexAsItWas) {
 
 // With "-renameconvtex" too: the export writes the image under the name the import reads.
 TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
-  Log log;
   const uint32_t width = 64, height = 32, levels = 7;
   const std::vector<uint8_t> picture = Picture(width, height);
   for (const bool rename : {false, true}) {
@@ -1171,17 +1165,17 @@ TEST_F(TexTga, XboxArchiveRoundTripCarriesAnEditedImage) {
       fs::remove("xb/tex/a.txt");
     }
     const std::vector<uint8_t> tex = ReadBytes("xb/tex/a.tex");
-    RunBrindle({"-c", "-xbox", "-re6", "xb"});
+    RunAppending({"-c", "-xbox", "-re6", "xb"}, console);
     ASSERT_TRUE(fs::exists("xb.arc"));
     fs::remove_all("xb");
 
     std::vector<std::string> options = {"-xbox", "-tex", "-re6"};
     if (rename) options.push_back("-renameconvtex");
-    const auto run = [&options](const char* action, const char* name) {
+    const auto run = [this, &options](const char* action, const char* name) {
       std::vector<std::string> arguments = options;
       arguments.insert(arguments.begin(), action);
       arguments.push_back(name);
-      RunBrindle(arguments);
+      RunAppending(arguments, console);
     };
     const std::string image = rename ? "xb/tex/a-ext.tga" : "xb/tex/a.tga";
     console.clear();
@@ -1225,7 +1219,7 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
   ImportFixture fixture;
   fixture.Write("pl", 16, 16, "DXT5", 5, 0x1A200154, picture);
   console.clear();
-  EXPECT_EQ(RunBrindle({"-texre5", "pl.tga"}), 0) << "a clean conversion";
+  EXPECT_EQ(RunAppending({"-texre5", "pl.tga"}, console), 0) << "a clean conversion";
   EXPECT_NE(console.find("Updated pl.tex with converted TGA image data.\n"), std::string::npos) << console;
   EXPECT_EQ(DroppedFilePlatform("pl.tga", {"-texre5"}), Platform::Xbox);
   const std::vector<uint8_t> tex = ReadBytes("pl.tex");
@@ -1240,7 +1234,7 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
     console.clear();
     std::vector<std::string> arguments = {"-texre5", "pl.tex"};
     if (*platform) arguments.insert(arguments.begin(), platform);
-    EXPECT_EQ(RunBrindle(arguments), 0);
+    EXPECT_EQ(RunAppending(arguments, console), 0);
     EXPECT_NE(console.find("Wrote pl.tga\nWrote pl.txt\n"), std::string::npos) << console;
     arguments.pop_back();
     EXPECT_EQ(DroppedFilePlatform("pl.tex", arguments), Platform::Xbox);
@@ -1253,7 +1247,6 @@ TEST_F(TexTga, SingleFileModeExportsBigEndianTexAndImportsTga) {
 TEST_F(TexTga, PngExportHoldsTheTgaPictureAndImportsAsTheTgaDoes) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
   ScratchFolder scratch;
-  Log log;
   struct Case {
     const char* format;
     uint32_t code;

@@ -15,8 +15,8 @@
 namespace {
 
 void ReportShortHeader(const std::string& baseName, std::size_t headerLength, Diagnostics& diagnostics) {
-  diagnostics.Add("Error: %s.tex is shorter than its header of %u bytes. No DDS written.\n", baseName.c_str(),
-                  unsigned(headerLength));
+  diagnostics.Error("%s.tex is shorter than its header of %u bytes. No DDS written.\n", baseName.c_str(),
+                    unsigned(headerLength));
 }
 
 void FinishExport(const uint8_t* content, std::size_t size, std::size_t headerLength, DdsKind kind, uint32_t width,
@@ -36,7 +36,7 @@ bool ConvertRe5(const uint8_t* content, std::size_t size, const std::string& bas
   }
   DdsKind kind;
   if (!DdsKindForTextureType(header.textureType, kind)) {
-    diagnostics.Add("Error: Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
+    diagnostics.Error("Unrecognized DDS format %i with %s.\n", int32_t(header.textureType), baseName.c_str());
     return false;
   }
   FinishExport(content, size, header.Length(), kind, header.width, header.height, header.mipCount, result);
@@ -55,12 +55,10 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
   DdsKind kind = DdsKind::Rgba;
   switch (DdsKindForFormatCode(header.formatCode, version, kind)) {
     case FormatCodeClass::Unrecognized:
-      diagnostics.Add("Error: Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode),
-                      baseName.c_str());
+      diagnostics.Error("Unrecognized DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Unsupported:
-      diagnostics.Add("Error: Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode),
-                      baseName.c_str());
+      diagnostics.Error("Unsupported DDS format 0x%X with %s.tex.\n", unsigned(header.formatCode), baseName.c_str());
       return false;
     case FormatCodeClass::Supported:
       break;
@@ -79,7 +77,7 @@ bool TopLevelPicture(const DdsExport& dds, const std::string& baseName, Diagnost
   std::string reason;
   const bool read = ReadDdsLayout(file, layout, reason);
   if (!read || dds.imageSize < DdsLevelBytes(layout, 0)) {
-    diagnostics.Add("Error: %s.tex ends before its top level. No PNG written.\n", baseName.c_str());
+    diagnostics.Error("%s.tex ends before its top level. No PNG written.\n", baseName.c_str());
     return false;
   }
   picture = Argb32Of(DecodeDdsLevel(dds.image, layout, 0));

@@ -29,23 +29,23 @@ template <typename Header>
 bool FitsHeader(uint32_t width, uint32_t height, const std::string& imageName, Diagnostics& diagnostics) {
   if (width <= Header::kMaxWidth && height <= Header::kMaxHeight) return true;
   const char* layout = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6";
-  diagnostics.Add("Error: %s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
-                  imageName.c_str(), width, height, layout, Header::kMaxWidth, Header::kMaxHeight);
+  diagnostics.Error("%s is %u x %u pixels, larger than the %s TEX header can hold (%u x %u). TEX not updated.\n",
+                    imageName.c_str(), width, height, layout, Header::kMaxWidth, Header::kMaxHeight);
   return false;
 }
 
 template <typename Header>
 bool DdsFitsHeader(const DdsLayout& dds, const std::string& ddsName, Diagnostics& diagnostics) {
   if (dds.levels > kMaxMipCount) {
-    diagnostics.Add("Error: %s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n",
-                    ddsName.c_str(), dds.levels, kMaxMipCount);
+    diagnostics.Error("%s has %u mip levels, more than a TEX header can hold (%u). TEX not updated.\n", ddsName.c_str(),
+                      dds.levels, kMaxMipCount);
     return false;
   }
   if (!FitsHeader<Header>(dds.width, dds.height, ddsName, diagnostics)) return false;
   const uint32_t chain = FullMipChainLength(dds.width, dds.height);
   if (dds.levels > chain) {
-    diagnostics.Add("Error: %s has %u mip levels, more than its %u x %u pixels make (%u). TEX not updated.\n",
-                    ddsName.c_str(), dds.levels, dds.width, dds.height, chain);
+    diagnostics.Error("%s has %u mip levels, more than its %u x %u pixels make (%u). TEX not updated.\n",
+                      ddsName.c_str(), dds.levels, dds.width, dds.height, chain);
     return false;
   }
   return true;
@@ -68,8 +68,8 @@ template <typename Header>
 bool KindToWrite(const Header& header, TexVersion version, const std::string& imageName, Diagnostics& diagnostics,
                  DdsKind& kind) {
   if (TexKindOf(header, version, kind)) return true;
-  diagnostics.Add(
-      "Error: The description of %s gives the TEX format %u (\"Textype\"), which this import does not write. TEX "
+  diagnostics.Error(
+      "The description of %s gives the TEX format %u (\"Textype\"), which this import does not write. TEX "
       "not updated.\n",
       imageName.c_str(), unsigned(FormatOf(header)));
   return false;
@@ -109,7 +109,7 @@ bool BuildFromPicture(Header& header, DdsKind kind, std::vector<ImageBuffer> lev
   const uint32_t width = levels.empty() ? 0 : levels[0].width, height = levels.empty() ? 0 : levels[0].height;
   std::vector<uint8_t> data;
   if (!EncodePicture(kind, std::move(levels), levelCount, data)) {
-    diagnostics.Add("Error: Could not encode %s as %s. TEX not updated.\n", imageName.c_str(), DdsKindName(kind));
+    diagnostics.Error("Could not encode %s as %s. TEX not updated.\n", imageName.c_str(), DdsKindName(kind));
     return false;
   }
   WriteTex(header, kind, width, height, levelCount, data.data(), data.size(), bigEndian, tex);
@@ -120,23 +120,23 @@ template <typename Header>
 bool BuildTex(Header& header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
               const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
   if (dds.size() < kDdsHeaderSize) {
-    diagnostics.Add("Error: %s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
-                    unsigned(kDdsHeaderSize));
+    diagnostics.Error("%s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
+                      unsigned(kDdsHeaderSize));
     return false;
   }
   DdsLayout layout;
   std::string reason;
   if (!ReadDdsLayout(dds, layout, reason)) {
-    diagnostics.Add("Error: %s is a DDS of a kind this import does not read (%s). TEX not updated.\n", ddsName.c_str(),
-                    reason.c_str());
+    diagnostics.Error("%s is a DDS of a kind this import does not read (%s). TEX not updated.\n", ddsName.c_str(),
+                      reason.c_str());
     return false;
   }
   if (!DdsFitsHeader<Header>(layout, ddsName, diagnostics)) return false;
   const uint64_t needed = std::max(DdsImageBytes(layout), layout.claimedBytes);
   const std::size_t available = dds.size() - std::min(dds.size(), layout.dataOffset);
   if (available < needed) {
-    diagnostics.Add(
-        "Error: %s ends before its last level: it holds %llu bytes of image data where its header asks for %llu. "
+    diagnostics.Error(
+        "%s ends before its last level: it holds %llu bytes of image data where its header asks for %llu. "
         "TEX not updated.\n",
         ddsName.c_str(), static_cast<unsigned long long>(available), static_cast<unsigned long long>(needed));
     return false;
@@ -164,14 +164,14 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
           std::string_view(reinterpret_cast<const char*>(description.bytes.data()), description.bytes.size()),
           header)) {
     const char* versions = std::is_same_v<Header, TexHeaderRe5> ? "RE5" : "RE6 or DMC4SE";
-    result.diagnostics.Add(
-        "Error: %s is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line "
+    result.diagnostics.Error(
+        "%s is not a TEX description of this layout (a first line \"TEX\" and a \"Texversion\" line "
         "naming %s). %s is left as it was.\n",
         description.path.c_str(), versions, texPath.c_str());
     return result;
   }
   if (!dds.present) {
-    result.diagnostics.Add("Error: Couldn't open %s for reading.\n", dds.path.c_str());
+    result.diagnostics.Error("Couldn't open %s for reading.\n", dds.path.c_str());
     return result;
   }
   std::vector<uint8_t> tex;
@@ -181,12 +181,12 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
     if (!ReadPngPicture(dds, result.diagnostics, picture) ||
         !BuildTexFromPicture(header, version, std::move(picture), bigEndian, dds.path, result.diagnostics, tex))
       return result;
-    result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+    result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
     result.whenWritten.Add("Updated %s with PNG image data.\n", texPath.c_str());
     return result;
   }
   if (!BuildTexFromDds(header, version, dds.bytes, bigEndian, dds.path, result.diagnostics, tex)) return result;
-  result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+  result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with DDS image data.\n", texPath.c_str());
   return result;
 }
@@ -199,8 +199,8 @@ bool BuildTexFromImage(Header& header, TexVersion version, ImageBuffer picture, 
   if (!FitsHeader<Header>(width, height, imageName, diagnostics)) return false;
   const uint32_t chain = FullMipChainLength(width, height);
   if (levels > chain) {
-    diagnostics.Add(
-        "Error: %s is %u x %u pixels, too small for the %u mip levels of its TEX (%u at most). TEX not "
+    diagnostics.Error(
+        "%s is %u x %u pixels, too small for the %u mip levels of its TEX (%u at most). TEX not "
         "updated.\n",
         imageName.c_str(), width, height, levels, chain);
     return false;

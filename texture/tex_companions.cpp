@@ -33,8 +33,8 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
                        const std::string& texPath, Diagnostics& diagnostics) {
   if (IsRegularFile(imageName)) return true;
   if (IsRegularFile(otherName)) {
-    diagnostics.Add(
-        "Warning: Found %s but not %s, the name this run imports from (\"-renameconvtex\" decides which). %s is "
+    diagnostics.Warning(
+        "Found %s but not %s, the name this run imports from (\"-renameconvtex\" decides which). %s is "
         "left as it was.\n",
         otherName.c_str(), imageName.c_str(), texPath.c_str());
     return false;
@@ -42,7 +42,7 @@ bool FindImageToImport(const std::string& imageName, const std::string& otherNam
   // Another converter's text under the same name (a GMD's) is no sign of an export.
   std::string description;
   if (ReadText(descriptionName, description) && IsTexDescription(description))
-    diagnostics.Add("Error: Couldn't open %s for reading.\n", imageName.c_str());
+    diagnostics.Error("Couldn't open %s for reading.\n", imageName.c_str());
   return false;
 }
 
@@ -50,8 +50,8 @@ void AddPngExport(const ImageBuffer& picture, std::string description, Conversio
                   const ConvertOptions& options) {
   std::vector<uint8_t> png = WritePngRgba(picture);
   if (png.empty()) {
-    result.diagnostics.Add("Error: No PNG can be made of a picture of %u x %u pixels. Nothing written.\n",
-                           picture.width, picture.height);
+    result.diagnostics.Error("No PNG can be made of a picture of %u x %u pixels. Nothing written.\n", picture.width,
+                             picture.height);
     return;
   }
   description += std::string(kPngImageKey) + "=" + kPngImageValue + "\r\n";
@@ -77,16 +77,16 @@ std::string ChooseImageToImport(const std::string& exportedName, const std::stri
   const int newer = CompareChangeTimes(pngName, exportedName);
   const bool takePng = newer > 0 || (newer == 0 && DescriptionNamesPng(description));
   const std::string& chosen = takePng ? pngName : exportedName;
-  diagnostics.Add("Warning: Both %s and %s are there; %s is imported, %s.\n", exportedName.c_str(), pngName.c_str(),
-                  chosen.c_str(), newer != 0 ? "the newer" : "the one its description names");
+  diagnostics.Warning("Both %s and %s are there; %s is imported, %s.\n", exportedName.c_str(), pngName.c_str(),
+                      chosen.c_str(), newer != 0 ? "the newer" : "the one its description names");
   return chosen;
 }
 
 bool ReadDescriptionOfImage(const std::string& imageName, const std::string& descriptionName,
                             const std::string& texPath, std::string& text, Diagnostics& diagnostics) {
   if (ReadText(descriptionName, text)) return true;
-  diagnostics.Add("Error: Found %s but no description %s to import it with. %s is left as it was.\n", imageName.c_str(),
-                  descriptionName.c_str(), texPath.c_str());
+  diagnostics.Error("Found %s but no description %s to import it with. %s is left as it was.\n", imageName.c_str(),
+                    descriptionName.c_str(), texPath.c_str());
   return false;
 }
 
@@ -108,14 +108,13 @@ bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput&
 
 bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture) {
   if (!png.present) {
-    diagnostics.Add("Error: Couldn't open %s for reading.\n", png.path.c_str());
+    diagnostics.Error("Couldn't open %s for reading.\n", png.path.c_str());
     return false;
   }
   ImageBuffer argb;
   std::string error;
   if (!ReadPngRgba(png.bytes, argb, error)) {
-    diagnostics.Add("Error: %s is not a PNG this import reads (%s). TEX not updated.\n", png.path.c_str(),
-                    error.c_str());
+    diagnostics.Error("%s is not a PNG this import reads (%s). TEX not updated.\n", png.path.c_str(), error.c_str());
     return false;
   }
   picture = Float4Of(argb);

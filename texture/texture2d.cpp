@@ -76,13 +76,13 @@ bool CTexture2D::Prepare(Diagnostics& diagnostics) {
   // The TEX keeps its header, so its data must be of the size the image has; an image
   // of another size would give a header and data that disagree.
   if (width_ != image_.width || height_ != image_.height) {
-    diagnostics.Add("Error: %s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
-                    imageName_.c_str(), image_.width, image_.height, width_, height_);
+    diagnostics.Error("%s is %u x %u pixels but its description asks for %u x %u. TEX not updated.\n",
+                      imageName_.c_str(), image_.width, image_.height, width_, height_);
     return false;
   }
   if (width_ > kMaxSide || height_ > kMaxSide) {
-    diagnostics.Add("Error: %s is %u x %u pixels, larger than a console texture can be (%u x %u). TEX not updated.\n",
-                    imageName_.c_str(), width_, height_, kMaxSide, kMaxSide);
+    diagnostics.Error("%s is %u x %u pixels, larger than a console texture can be (%u x %u). TEX not updated.\n",
+                      imageName_.c_str(), width_, height_, kMaxSide, kMaxSide);
     return false;
   }
   return true;

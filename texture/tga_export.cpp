@@ -64,7 +64,7 @@ bool SelectUntileGeometry(XboxTexInfo& info) {
 }
 
 void ReportOutOfMemory(const std::string& baseName, Diagnostics& diagnostics) {
-  diagnostics.Add("Error: Not enough memory to convert %s to TGA.\n", baseName.c_str());
+  diagnostics.Error("Not enough memory to convert %s to TGA.\n", baseName.c_str());
 }
 
 // Untiles the top level and decodes it into W x H pixels of blue, green, red, alpha.
@@ -86,9 +86,8 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
   // Only a short level is copied, into a zeroed area of the full extent.
   std::unique_ptr<uint8_t[]> padded;
   if (levelSize < extent) {
-    diagnostics.Add(
-        "Warning: %s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
-        baseName.c_str(), unsigned(levelSize), unsigned(extent));
+    diagnostics.Warning("%s holds %u bytes of top-level image data where %u are needed; the rest is taken as zero.\n",
+                        baseName.c_str(), unsigned(levelSize), unsigned(extent));
     padded = NewZeroedBytes(extent);
     if (padded && levelSize != 0) std::memcpy(padded.get(), level, levelSize);
   }
@@ -137,44 +136,43 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   XboxTexInfo info;
   ByteReader reader(content, size, true);
   if (!ReadXboxTexHeader(reader, version, info)) {
-    diagnostics.Add("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+    diagnostics.Error("%s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
     return false;
   }
   info.formatCode = XboxFormatCodeForType(info.typeByte, version);
   if (info.formatCode == 0) {
-    diagnostics.Add("Error: Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
-                    info.typeByte, baseName.c_str());
+    diagnostics.Error("Unrecognized texture format detected. Type is %i. File is %s. TGA conversion failed.\n",
+                      info.typeByte, baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2) {
     info.offset1 = reader.U32();
     if (reader.Failed()) {
-      diagnostics.Add("Error: %s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
+      diagnostics.Error("%s is too short for a TEX header. TGA conversion failed.\n", baseName.c_str());
       return false;
     }
     if (info.offset1 < info.offset0) {
-      diagnostics.Add("Error: Position of first Mip is earlier than primary image data in %s.\n", baseName.c_str());
+      diagnostics.Error("Position of first Mip is earlier than primary image data in %s.\n", baseName.c_str());
       return false;
     }
   }
   if (!SelectUntileGeometry(info)) {
-    diagnostics.Add("Error: Failed to convert %s to TGA. DXT Format not supported yet.\n", baseName.c_str());
+    diagnostics.Error("Failed to convert %s to TGA. DXT Format not supported yet.\n", baseName.c_str());
     return false;
   }
   if (info.offset0 >= size) {
-    diagnostics.Add(
-        "Error: Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
-        baseName.c_str());
+    diagnostics.Error("Tried to convert %s to TGA, but image data pos value is invalid. Probably incorrectly read.\n",
+                      baseName.c_str());
     return false;
   }
   if (info.mipCount >= 2 && info.offset1 > size) {
-    diagnostics.Add("Error: The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
-                    baseName.c_str());
+    diagnostics.Error("The second mip level of %s starts past the end of the file. TGA conversion failed.\n",
+                      baseName.c_str());
     return false;
   }
   if (info.width == 0 || info.height == 0) {
-    diagnostics.Add("Error: %s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width,
-                    info.height);
+    diagnostics.Error("%s has no pixels (%u x %u). TGA conversion failed.\n", baseName.c_str(), info.width,
+                      info.height);
     return false;
   }
   // A top level packed in the mip tail shares its area with the other levels, so its
@@ -182,8 +180,8 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   const bool packed = MipTailBaseLevel(info.width, info.height) == 0;
   const std::size_t levelSize = (info.mipCount >= 2 && !packed ? info.offset1 : size) - info.offset0;
   if (levelSize < info.bufferSize) {
-    diagnostics.Add(
-        "Error: %s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
+    diagnostics.Error(
+        "%s holds %u bytes of top-level image data, fewer than the %llu its %u x %u pixels need. "
         "TGA conversion failed.\n",
         baseName.c_str(), unsigned(levelSize), static_cast<unsigned long long>(info.bufferSize), info.width,
         info.height);

@@ -65,8 +65,8 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
     described += FormatText(", Textype %i", int(settings.typeByte));
     header += FormatText(", Textype %u", unsigned(tex.typeByte));
   }
-  diagnostics.Add("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n",
-                  descriptionName.c_str(), described.c_str(), texPath.c_str(), header.c_str());
+  diagnostics.Error("%s describes %s, but the header of %s says %s. It is left as it was.\n", descriptionName.c_str(),
+                    described.c_str(), texPath.c_str(), header.c_str());
   return false;
 }
 
@@ -90,8 +90,8 @@ std::size_t MostTgaBytes(uint32_t width, uint32_t height) {
 bool ImageOfTexSize(const std::string& imageName, uint32_t width, uint32_t height, const XboxTexInfo& tex,
                     const std::string& texPath, Diagnostics& diagnostics) {
   if (width == tex.width && height == tex.height) return true;
-  diagnostics.Add("Error: %s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
-                  height, texPath.c_str(), tex.width, tex.height);
+  diagnostics.Error("%s is %u x %u pixels, but %s is %u x %u. It is left as it was.\n", imageName.c_str(), width,
+                    height, texPath.c_str(), tex.width, tex.height);
   return false;
 }
 
@@ -102,7 +102,7 @@ bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std
     return ReadPngPicture(file, diagnostics, image) &&
            ImageOfTexSize(imageName, image.width, image.height, tex, texPath, diagnostics);
   if (!file.present) {
-    diagnostics.Add("Error: Couldn't open %s for reading.\n", imageName.c_str());
+    diagnostics.Error("Couldn't open %s for reading.\n", imageName.c_str());
     return false;
   }
   const uint8_t* tga = file.bytes.data();
@@ -113,13 +113,13 @@ bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std
   TgaProblem problem = TgaProblem::None;
   if (DecodeTgaImage(tga, size, image, &problem) == kTexOk) return true;
   if (problem == TgaProblem::OutOfMemory) throw std::bad_alloc();
-  diagnostics.Add("Error: %s %s. %s is left as it was.\n", imageName.c_str(), TgaProblemText(problem), texPath.c_str());
+  diagnostics.Error("%s %s. %s is left as it was.\n", imageName.c_str(), TgaProblemText(problem), texPath.c_str());
   return false;
 }
 
 bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagnostics, XboxTexInfo& info) {
   if (!tex.present) {
-    diagnostics.Add("Error: Couldn't open %s for reading.\n", tex.path.c_str());
+    diagnostics.Error("Couldn't open %s for reading.\n", tex.path.c_str());
     return false;
   }
   ByteReader reader(tex.bytes, true);
@@ -127,8 +127,8 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
                         ReadXboxTexHeader(reader, version, info);
   info.formatCode = readable ? XboxFormatCodeForType(info.typeByte, version) : 0;
   if (info.formatCode == 0) {
-    diagnostics.Add("Error: %s is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n",
-                    tex.path.c_str());
+    diagnostics.Error("%s is not an Xbox 360 TEX of a format the TGA import knows. It is left as it was.\n",
+                      tex.path.c_str());
     return false;
   }
   return true;
@@ -142,12 +142,12 @@ bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, T
   const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
   // The offset must lie past the field that holds it and inside the file.
   if (headerLength < offsetAt + 4 || headerLength > tex.size()) {
-    result.diagnostics.Add("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
+    result.diagnostics.Error("%s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
     return false;
   }
   tex.resize(headerLength);
   tex.insert(tex.end(), data.begin(), data.end());
-  result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+  result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
 }
@@ -190,8 +190,8 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   const std::string description(descriptionFile.bytes.begin(), descriptionFile.bytes.end());
   TgaImportSettings settings;
   if (!ParseTgaDescription(description, settings) || settings.formatCode < 0) {
-    diagnostics.Add(
-        "Error: %s is not the description of an exported TGA (a first line \"TEX\" and a \"Format\" line). %s "
+    diagnostics.Error(
+        "%s is not the description of an exported TGA (a first line \"TEX\" and a \"Format\" line). %s "
         "is left as it was.\n",
         descriptionFile.path.c_str(), texPath.c_str());
     return result;
@@ -207,8 +207,8 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   std::vector<uint8_t> data;
   if (!texture.Prepare(diagnostics)) return result;
   if (!texture.BuildTexImageData(data)) {
-    diagnostics.Add("Error: Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
-                    settings.formatName.c_str(), texPath.c_str());
+    diagnostics.Error("Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
+                      settings.formatName.c_str(), texPath.c_str());
     return result;
   }
   ReplaceTexImageData(texFile.bytes, texPath, version, data, IsPngName(imageName) ? "PNG" : "TGA", result);
