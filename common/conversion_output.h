@@ -12,6 +12,10 @@
 #include "common/portability.h"
 #include "common/settings.h"
 
+// What a writer says (after "Error: ") of a file it can't create: one text for every file a
+// run writes, a converter's outputs among them.
+constexpr PathMessage kCouldNotOpenForWriting = "Couldn't open %s for writing.\n";
+
 // The run options a converter may look at, copied out of the run's settings so that a
 // converter reads nothing shared.
 struct ConvertOptions {

@@ -61,6 +61,6 @@ ConversionResult ExportModText(const ExportInput& input) {
     text += "\r\n";
   }
   result.Add(kModTextSuffix, std::vector<uint8_t>(text.begin(), text.end()), WrittenLine::Console,
-             "Couldn't open %s for writing.\n");
+             kCouldNotOpenForWriting);
   return result;
 }

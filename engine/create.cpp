@@ -421,7 +421,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
   std::FILE* archive = CreateTemporaryFor(archiveName);
   if (!archive) {
-    run.log.Error("Couldn't open %s for writing.\n", archiveName.c_str());
+    run.log.Error("%s", kCouldNotOpenForWriting.Fill(archiveName).c_str());
     return;
   }
 

@@ -39,7 +39,7 @@ void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& r
         int(entry.sizeWord), int(entry.realSize), int(entry.flags));
   }
   if (!ReplaceFileContents(listingName, listing.data(), listing.size())) {
-    run.log.Error("Couldn't open %s for writing.\n", listingName.c_str());
+    run.log.Error("%s", kCouldNotOpenForWriting.Fill(listingName).c_str());
     return;
   }
   run.log.ResultPrintf("Wrote %s.\n", listingName.c_str());
@@ -63,7 +63,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
     if (options.renameStage) RenameStageNumber(orderPath, 0, options);
     orderFile.emplace(orderPath);
     if (!orderFile->IsOpen()) {
-      run.log.Error("Couldn't open %s for writing.\n", orderPath.c_str());
+      run.log.Error("%s", kCouldNotOpenForWriting.Fill(orderPath).c_str());
       std::fclose(stream);
       return;
     }

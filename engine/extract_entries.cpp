@@ -139,7 +139,7 @@ void WriteFromWorker(std::size_t index, const std::string& outputPath, bool dire
     return SkipForName(out, outputPath, problem);
   std::FILE* file = CreateTemporaryFor(outputPath);
   if (!file) {
-    out.messages.Error("Couldn't open %s for writing.\n", outputPath.c_str());
+    out.messages.Error("%s", kCouldNotOpenForWriting.Fill(outputPath).c_str());
     out.outcome = EntryOutcome::Stop;
     return;
   }
@@ -259,7 +259,7 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
     folders.Make(index);
     output = CreateInPlace(outputPath, done.writtenPath);
     if (!output) {
-      run.log.Error("Couldn't open %s for writing.\n", outputPath.c_str());
+      run.log.Error("%s", kCouldNotOpenForWriting.Fill(outputPath).c_str());
       return false;
     }
     done.fresh = done.writtenPath == outputPath;

@@ -107,8 +107,8 @@ ConversionResult ExportTexDds(const ExportInput& input) {
   }
   std::vector<uint8_t> file(dds.header.begin(), dds.header.end());
   file.insert(file.end(), dds.image, dds.image + dds.imageSize);
-  result.Add(TexImageSuffix(input.options, kDdsSuffix), std::move(file), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(TexImageSuffix(input.options, kDdsSuffix), std::move(file), WrittenLine::Log, kCouldNotOpenForWriting);
   result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(dds.description.begin(), dds.description.end()),
-             WrittenLine::Console, kTexCompanionFailure);
+             WrittenLine::Console, kCouldNotOpenForWriting);
   return result;
 }

@@ -181,12 +181,12 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
     if (!ReadPngPicture(dds, result.diagnostics, picture) ||
         !BuildTexFromPicture(header, version, std::move(picture), bigEndian, dds.path, result.diagnostics, tex))
       return result;
-    result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
+    result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
     result.whenWritten.Add("Updated %s with PNG image data.\n", texPath.c_str());
     return result;
   }
   if (!BuildTexFromDds(header, version, dds.bytes, bigEndian, dds.path, result.diagnostics, tex)) return result;
-  result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
+  result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
   result.whenWritten.Add("Updated %s with DDS image data.\n", texPath.c_str());
   return result;
 }

@@ -55,9 +55,9 @@ void AddPngExport(const ImageBuffer& picture, std::string description, Conversio
     return;
   }
   description += std::string(kPngImageKey) + "=" + kPngImageValue + "\r\n";
-  result.Add(TexImageSuffix(options, kPngSuffix), std::move(png), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(TexImageSuffix(options, kPngSuffix), std::move(png), WrittenLine::Log, kCouldNotOpenForWriting);
   result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(description.begin(), description.end()), WrittenLine::Console,
-             kTexCompanionFailure);
+             kCouldNotOpenForWriting);
 }
 
 bool DescriptionNamesPng(std::string_view description) {

@@ -16,7 +16,6 @@ constexpr const char* kPngImageValue = "PNG";
 // The description is the plain base name with ".txt".
 constexpr const char* kTexDescriptionSuffix = ".txt";
 // What the exports say when they can't write a companion.
-constexpr PathMessage kTexCompanionFailure = "Couldn't open %s for writing.\n";
 
 // The suffix an export gives the image: its extension, with "-ext" before it under
 // "-renameconvtex".

@@ -215,8 +215,8 @@ ConversionResult ExportTexTga(const ExportInput& input) {
     AddPngExport(picture, std::move(tga.description), result, input.options);
     return result;
   }
-  result.Add(TexImageSuffix(input.options, kTgaSuffix), std::move(tga.tga), WrittenLine::Log, kTexCompanionFailure);
+  result.Add(TexImageSuffix(input.options, kTgaSuffix), std::move(tga.tga), WrittenLine::Log, kCouldNotOpenForWriting);
   result.Add(kTexDescriptionSuffix, std::vector<uint8_t>(tga.description.begin(), tga.description.end()),
-             WrittenLine::Console, kTexCompanionFailure);
+             WrittenLine::Console, kCouldNotOpenForWriting);
   return result;
 }

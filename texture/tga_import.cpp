@@ -147,7 +147,7 @@ bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, T
   }
   tex.resize(headerLength);
   tex.insert(tex.end(), data.begin(), data.end());
-  result.Replace(texPath, std::move(tex), "Couldn't open %s for writing.\n");
+  result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
 }
