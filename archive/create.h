@@ -6,6 +6,7 @@
 
 #include "archive/file_list.h"
 #include "archive/old_archive.h"
+#include "archive/recorded_entries.h"
 #include "archive/run_context.h"
 #include "common/conversion_output.h"
 
@@ -15,6 +16,9 @@ struct PackingSources {
   const OldArchive* oldArchive = nullptr;  // none under "-fresh", or when there is no archive to replace
   std::vector<std::string> takenFromArchive, takenFromRecord;
   std::string recordPath;  // the folder's record, refreshed once packed; empty when it has none
+  // What the record says of the entries, when it speaks of stored data of the compression kind
+  // (and XMem window) packing writes.
+  RecordedEntries recorded;
   // The entries of the archive replaced, when the record says the folder was extracted from
   // some of them: each must have its file, or nothing is packed.
   std::vector<RecordName> archiveEntries;

@@ -6,6 +6,7 @@
 
 #include "archive/container.h"
 #include "archive/entry_selection.h"
+#include "archive/recorded_entries.h"
 #include "common/kept_edits.h"
 
 // Opens archiveName, reads its table and extracts it, writes its listing or tests it: every
@@ -26,9 +27,10 @@ bool OpenArchive(std::FILE* stream, const RunContext& run, OpenedArchive& opened
 // The folder an extraction under these options writes into, stage renaming included.
 std::string ExtractionFolderFor(const RunOptions& options);
 // Extracts every entry of the table on the run's workers; each file written (or kept) gets
-// its line in orderLines when given. False when nothing was extracted.
+// its line in orderLines when given, and its sizes and hashes as the archive holds it in
+// recorded, in table order. False when nothing was extracted.
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
-                    KeptEdits& kept, const RunContext& run);
+                    KeptEdits& kept, std::vector<RecordedEntry>& recorded, const RunContext& run);
 void WriteVerboseListing(const std::vector<ArcEntry>& table, const RunContext& run);
 
 // The folder an archive is extracted into.

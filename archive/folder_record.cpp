@@ -12,8 +12,9 @@
 
 namespace {
 
-// A record is a dozen short lines; anything larger is not one.
-constexpr std::size_t kMostRecordBytes = 16 * 1024;
+// A record is a dozen short lines and a line of under 200 bytes for each entry; anything
+// larger is not one.
+constexpr std::size_t kMostRecordBytes = 16 * 1024 + 200 * kMaxArcEntries;
 constexpr int32_t kMostArchiveVersion = 65535;  // stored in 16 bits
 constexpr const char* kDefaultWindow = "32768";
 constexpr const char* kLargeWindow = "131072";
@@ -103,6 +104,12 @@ class RecordReader {
       allowed = "all or some";
       ok = value == "all" || value == "some";
       record_.someEntries = value == "some";
+    } else if (key == "entry") {
+      allowed =
+          "a type hash, real size, file hash, stored size, stored-data hash and path, separated by blanks, "
+          "for an entry named by no other line";
+      RecordedEntry entry;
+      ok = ReadRecordedEntryText(value, entry) && record_.entries.Add(entry);
     } else if (key == "texformat") {
       ok = Find(kTexFormats, value) != nullptr;
       allowed = NamesOf(kTexFormats);
@@ -148,7 +155,7 @@ class RecordReader {
 }  // namespace
 
 bool WriteFolderRecord(const std::string& folder, const std::string& archiveName, const ArchiveFacts& facts,
-                       const RunOptions& options, bool someEntries) {
+                       const RunOptions& options, bool someEntries, const std::vector<RecordedEntry>& entries) {
   std::string text = "# How this folder was made, so that it packs back the same way. Written by brindle.\r\n";
   text += "archive=" + archiveName.substr(archiveName.find_last_of("\\/") + 1) + "\r\n";
   if (facts.platform) text += std::string("platform=") + NameOf(kPlatformNames, *facts.platform) + "\r\n";
@@ -163,6 +170,10 @@ bool WriteFolderRecord(const std::string& folder, const std::string& archiveName
   text += "conversions=" + conversions + "\r\n";
   for (const Switch& row : kSwitches) text += std::string(row.key) + "=" + YesNo(options.*row.setting) + "\r\n";
   if (someEntries) text += "entries=some\r\n";
+  if (!entries.empty())
+    text +=
+        "# Each entry: type hash, real size, XXH3-128 of the file, stored size, XXH3-128 of the stored data, path.\r\n";
+  for (const RecordedEntry& entry : entries) text += "entry=" + RecordedEntryText(entry) + "\r\n";
   const std::string path = RecordPath(folder);
   // A record that already says this is left alone, as extraction leaves files that hold what it would write.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -197,7 +208,7 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
     std::string allowed;
     if (!reader.Read(key, value, ok, allowed)) {
       log.Printf("Warning: %s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey.c_str());
-    } else if (!seen.emplace(key).second) {
+    } else if (key != "entry" && !seen.emplace(key).second) {
       log.Printf("Error: %s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey.c_str());
       good = false;
     } else if (!ok) {
