@@ -196,9 +196,9 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
     const std::string_view line = Trimmed(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
-    const std::string shownLine = EscapeControlCharacters(std::string(line));
     if (equals == std::string_view::npos) {
-      log.Printf("Error: %s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber, shownLine.c_str());
+      log.Printf("Error: %s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber,
+                 EscapeControlCharacters(std::string(line)).c_str());
       good = false;
       continue;
     }

@@ -4,7 +4,6 @@
 
 #include "archive/extract.h"
 #include "archive/registry.h"
-#include "common/text.h"
 
 namespace {
 
@@ -26,10 +25,22 @@ bool ReadSize(std::string_view text, uint32_t most, uint32_t& size) {
 
 }  // namespace
 
+// Built by hand rather than formatted, as a record may hold tens of thousands of lines.
 std::string RecordedEntryText(const RecordedEntry& entry) {
-  return FormatText("%s %u %s %u %s %s", HashText(entry.name.typeHash).c_str(), entry.realSize,
-                    ContentHashText(entry.file).c_str(), entry.storedSize, ContentHashText(entry.stored).c_str(),
-                    entry.name.pathField.c_str());
+  char size[12];
+  std::string text = HashText(entry.name.typeHash);
+  text.reserve(kContentHashDigits * 2 + 32 + entry.name.pathField.size());
+  text += ' ';
+  text.append(size, std::to_chars(size, size + sizeof size, entry.realSize).ptr);
+  text += ' ';
+  text += ContentHashText(entry.file);
+  text += ' ';
+  text.append(size, std::to_chars(size, size + sizeof size, entry.storedSize).ptr);
+  text += ' ';
+  text += ContentHashText(entry.stored);
+  text += ' ';
+  text += entry.name.pathField;
+  return text;
 }
 
 bool CanBeRecorded(const RecordName& name) {

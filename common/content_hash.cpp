@@ -3,8 +3,6 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-#include <cstdio>
-
 #include "common/fs.h"
 
 namespace {
@@ -25,9 +23,11 @@ bool HashOfFile(const std::string& path, Links links, ContentHash& hash, uint64_
 }
 
 std::string ContentHashText(const ContentHash& hash) {
-  char text[kContentHashDigits + 1];
-  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high),
-                static_cast<unsigned long long>(hash.low));
+  std::string text(kContentHashDigits, '0');
+  for (std::size_t i = 0; i < kContentHashDigits; ++i) {
+    const uint64_t half = i < 16 ? hash.high : hash.low;
+    text[i] = "0123456789abcdef"[(half >> (60 - 4 * (i % 16))) & 0xF];
+  }
   return text;
 }
 
