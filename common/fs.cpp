@@ -52,20 +52,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents, Link
 
 bool ReadInPieces(const std::string& path, Links links, const std::function<void(const uint8_t*, std::size_t)>& take,
                   uint64_t& size) {
-  PlainFileReader file(path, links);
-  if (!file.IsOpen()) return false;
-  size = file.Size();
-  // On the stack, as a block allocated and freed for each file makes the allocator grow and
-  // shrink its heap.
-  constexpr std::size_t kPieceBytes = 1 << 16;
-  uint8_t piece[kPieceBytes];
-  for (uint64_t done = 0; done < size;) {
-    const std::size_t length = static_cast<std::size_t>(std::min<uint64_t>(kPieceBytes, size - done));
-    if (!file.Read(piece, length)) return false;
-    take(piece, length);
-    done += length;
-  }
-  return true;
+  unsigned long long length = 0;
+  const bool read = ReadRegularFileInPieces(path, links, take, length);
+  size = length;
+  return read;
 }
 
 bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, Links links) {
