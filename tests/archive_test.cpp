@@ -1921,7 +1921,7 @@ std::vector<std::string> EntryLines(const std::string& record) {
 // Folder p of a few compressible files, two of them twins that differ in one letter found
 // nowhere else (so that their streams are of one size), and a raw one, packed into p.arc and
 // extracted over itself, so that p\.brindle records every entry.
-void MakeRecordedFolder() {
+void MakeRecordedFolder(const std::string& platform = "-pc") {
   for (int i = 0; i < 6; ++i) WriteBytes("p/text/words" + std::to_string(i) + ".00000001", WordText(i, 800 + 700 * i));
   std::vector<uint8_t> twin = WordText(7, 2000);
   for (const char letter : {'X', 'Q'}) {
@@ -1929,8 +1929,8 @@ void MakeRecordedFolder() {
     WriteBytes(std::string("p/text/twin") + letter + ".00000001", twin);
   }
   WriteBytes("p/noise.00000001", RandomBytes(3000, 5));
-  RunCommand({"-c", "-pc", "-fresh", "p"});
-  RunCommand({"-x", "-pc", "p.arc"});
+  RunCommand({"-c", platform, "-fresh", "p"});
+  RunCommand({"-x", platform, "p.arc"});
 }
 
 // Changes one hexadecimal digit of the record's line for the entry, in its file hash (3rd
@@ -2031,6 +2031,21 @@ TEST(Repacking, WhereTheRecordNoLongerHoldsTheArchiveIsTheOneAFreshPackWrites) {
     EXPECT_TRUE(repacked == ReadBytes("p.arc"));
     // The record now holds what the fresh pack's does.
     EXPECT_EQ(refreshed, ReadText("p/.brindle"));
+  }
+}
+
+// A record speaks of stored data of its compression kind and XMem window: packing in
+// another neither trusts it nor keeps what the record vouches for.
+TEST(Repacking, ARecordOfAnotherKindOrWindowIsNotTrusted) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"-ps3", "-xmem"}, {"-xbox", "-noxmemmagic"}};
+  for (const auto& [extracted, packed] : cases) {
+    SCOPED_TRACE(extracted + " packed with " + packed);
+    ScratchFolder scratch;
+    MakeRecordedFolder(extracted);
+    RunCommand({"-c", packed, "p"});
+    const std::vector<uint8_t> repacked = ReadBytes("p.arc");
+    RunCommand({"-c", packed, "-fresh", "p"});
+    EXPECT_TRUE(repacked == ReadBytes("p.arc"));
   }
 }
 
