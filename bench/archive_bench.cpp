@@ -22,6 +22,7 @@
 // round (the allocator skips recently deleted inodes), so a memory file system such as /dev/shm gives the steadier
 // comparison of our code against the floor.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -294,21 +295,30 @@ void RepackXMem(benchmark::State& state) {
   TimedInChild(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}); });
 }
 
+// Runs the program in a child of its own, with its output to /dev/null, as a whole process:
+// started from its file, not forked from the benchmark's large one.
+template <typename... Arguments>
+void TimedProgram(benchmark::State& state, const std::string& kind, const char* program, Arguments... arguments) {
+  TimedInChild(state, kind, [&] {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp(program, program, arguments..., static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
 // The folder's record gives the platform and vouches for every file and its stored data.
 void RepackRecorded(benchmark::State& state) {
   Work();
-  TimedInChild(state, "repack, recorded", [] { RunBrindle({"-c", kRecordedFolder}); });
+  TimedProgram(state, "repack, recorded", BRINDLE_EXECUTABLE, "-c", kRecordedFolder);
 }
 
-// As a whole process too: cp started in the child, replacing the previous round's copy as
-// repacking replaces the archive.
+// cp replaces the previous round's copy, as repacking replaces the archive.
 void CopyArchive(benchmark::State& state) {
   Work();
   const std::string archive = std::string(kRecordedFolder) + ".arc";
-  TimedInChild(state, "cp of the archive", [&] {
-    execlp("cp", "cp", archive.c_str(), kCopiedArchive, static_cast<char*>(nullptr));
-    return 127;
-  });
+  TimedProgram(state, "cp of the archive", "cp", archive.c_str(), kCopiedArchive);
 }
 
 // Reads every corpus file, compresses it and writes the stream, or the file when the
