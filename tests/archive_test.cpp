@@ -2034,6 +2034,25 @@ TEST(Repacking, WhereTheRecordNoLongerHoldsTheArchiveIsTheOneAFreshPackWrites) {
   }
 }
 
+// The record vouches for the engine file that the conversions leave to be packed: a GMD
+// rebuilt from its edited text is compressed afresh, as a fresh pack does.
+TEST(Repacking, AFileRebuiltFromItsEditedTextIsNotVouchedFor) {
+  ScratchFolder scratch;
+  MakeWorkloadFolder("p");
+  RunCommand({"-c", "-pc", "-dd", "-gmd", "-fresh", "p"});
+  RunCommand({"-x", "-pc", "-dd", "-gmd", "p.arc"});
+  const std::vector<uint8_t> packed = ReadBytes("p.arc");
+  WriteText("p/message/words.txt",
+            "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=New words.\r\nTEXT0001=More.");
+  const CommandResult repack = RunCommand({"-c", "p"});
+  EXPECT_TRUE(Contains(repack.console, "1 GMD files recreated from text files.\n")) << repack.console;
+  const std::vector<uint8_t> repacked = ReadBytes("p.arc");
+  EXPECT_TRUE(StoredPayloads(repacked, false).at("message\\words") !=
+              StoredPayloads(packed, false).at("message\\words"));
+  RunCommand({"-c", "-fresh", "p"});
+  EXPECT_TRUE(repacked == ReadBytes("p.arc"));
+}
+
 // A record speaks of stored data of its compression kind and XMem window: packing in
 // another neither trusts it nor keeps what the record vouches for.
 TEST(Repacking, ARecordOfAnotherKindOrWindowIsNotTrusted) {
