@@ -203,17 +203,17 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
       continue;
     }
     const std::string_view key = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
-    const std::string shownKey = EscapeControlCharacters(std::string(key));
+    const auto shownKey = [&] { return EscapeControlCharacters(std::string(key)); };
     bool ok = true;
     std::string allowed;
     if (!reader.Read(key, value, ok, allowed)) {
-      log.Printf("Warning: %s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey.c_str());
+      log.Printf("Warning: %s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey().c_str());
     } else if (key != "entry" && !seen.emplace(key).second) {
-      log.Printf("Error: %s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey.c_str());
+      log.Printf("Error: %s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey().c_str());
       good = false;
     } else if (!ok) {
       log.Printf("Error: %s line %i: %s is no value %s can have (%s).\n", shown.c_str(), lineNumber,
-                 EscapeControlCharacters(std::string(value)).c_str(), shownKey.c_str(), allowed.c_str());
+                 EscapeControlCharacters(std::string(value)).c_str(), shownKey().c_str(), allowed.c_str());
       good = false;
     }
   }

@@ -3,6 +3,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <array>
+
 #include "common/fs.h"
 
 namespace {
@@ -33,13 +35,18 @@ std::string ContentHashText(const ContentHash& hash) {
 
 bool ReadContentHashText(std::string_view text, ContentHash& hash) {
   if (text.size() != kContentHashDigits) return false;
+  // A record holds two for each entry, tens of thousands of them: a table, not a search.
+  static constexpr std::array<int8_t, 256> kDigitValue = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int digit = 0; digit < 16; ++digit) values["0123456789abcdef"[digit]] = int8_t(digit);
+    return values;
+  }();
   uint64_t halves[2] = {0, 0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  for (std::size_t i = 0; i < kContentHashDigits; ++i) {
+    const int8_t digit = kDigitValue[static_cast<unsigned char>(text[i])];
     if (digit < 0) return false;
-    uint64_t& half = halves[i / 16];
-    half = half << 4 | uint64_t(digit);
+    halves[i / 16] = halves[i / 16] << 4 | uint64_t(digit);
   }
   hash = {halves[0], halves[1]};
   return true;
