@@ -80,5 +80,9 @@ void SettleActionOptions(const std::string& name, Action action, const OptionLay
   if (read == RecordRead::Read) {
     sources.takenFromRecord = TakeFacts(recordFacts, open, options);
     sources.recordPath = recordPath;
+    const ArchiveFacts packed = FactsOf(options);
+    if (recordFacts.kind && recordFacts.kind == packed.kind &&
+        (packed.kind != CompressionKind::XMem || recordFacts.xmemMagic == packed.xmemMagic))
+      sources.recorded = std::move(record.entries);
   }
 }

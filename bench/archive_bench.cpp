@@ -7,7 +7,9 @@
 //                 same with zlib's compress2 at level 6 into a fresh buffer per file (zlib);
 //   XMem packing on every core vs the same with "-j 1";
 //   repacking  the unchanged corpus over the archive packed from it, for zlib and XMem,
-//                 vs packing it afresh ("-fresh") with the same workers;
+//                 vs packing it afresh ("-fresh") with the same workers; and the folder
+//                 extracted from that archive, whose record holds the hashes of its files and
+//                 stored data, over its archive vs `cp` copying the archive over a copy of it;
 //   extraction vs expanding the same payloads with libdeflate and writing the same files
 //                 with plain stdio into the same folders, on one thread (the floor) and on
 //                 every core, and the same with zlib's uncompress on the payloads zlib made.
@@ -20,6 +22,7 @@
 // round (the allocator skips recently deleted inodes), so a memory file system such as /dev/shm gives the steadier
 // comparison of our code against the floor.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -52,8 +55,13 @@ constexpr uint64_t kMegabyte = 1000 * 1000;
 constexpr uint64_t kLargestCorpusFile = 12 * kMegabyte;
 constexpr int kPackRounds = 5;
 constexpr int kExtractRounds = 9;
+constexpr int kCopyRounds = 15;
 // The folder every extraction writes, and the name of the packed archive.
 constexpr const char* kOutputFolder = "packed";
+// The folder extracted once from a copy of the packed archive, with its record, and the
+// name cp copies that archive to.
+constexpr const char* kRecordedFolder = "recorded";
+constexpr const char* kCopiedArchive = "copied.arc";
 
 // Where the corpus comes from, and how much of it each source gives.
 struct CorpusSource {
@@ -226,6 +234,11 @@ Workspace& Work() {
   // in the same state: just after the previous round's tree was deleted.
   fs::rename(work.root / "corpus.arc", work.root / (std::string(kOutputFolder) + ".arc"));
   LoadStoredEntries(work, work.root / (std::string(kOutputFolder) + ".arc"), work.root / kOutputFolder);
+  const std::string recordedArchive = std::string(kRecordedFolder) + ".arc";
+  fs::copy_file(work.root / (std::string(kOutputFolder) + ".arc"), work.root / recordedArchive);
+  RunBrindle({"-x", "-pc", recordedArchive}, {}, console);
+  fs::copy_file(work.root / recordedArchive, work.root / kCopiedArchive);
+  consoleText.clear();
   return work;
 }
 
@@ -279,6 +292,32 @@ void RepackArchive(benchmark::State& state) {
 void RepackXMem(benchmark::State& state) {
   Work();
   TimedInChild(state, "repack xmem", [] { RunBrindle({"-c", "-xbox", "corpus"}, {}, console); });
+}
+
+// Runs the program in a child of its own, with its output to /dev/null, as a whole process:
+// started from its file, not forked from the benchmark's large one.
+template <typename... Arguments>
+void TimedProgram(benchmark::State& state, const std::string& kind, const char* program, Arguments... arguments) {
+  TimedInChild(state, kind, [&] {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp(program, program, arguments..., static_cast<char*>(nullptr));
+    return 127;
+  });
+}
+
+// The folder's record gives the platform and vouches for every file and its stored data.
+void RepackRecorded(benchmark::State& state) {
+  Work();
+  TimedProgram(state, "repack, recorded", BRINDLE_EXECUTABLE, "-c", kRecordedFolder);
+}
+
+// cp replaces the previous round's copy, as repacking replaces the archive.
+void CopyArchive(benchmark::State& state) {
+  Work();
+  const std::string archive = std::string(kRecordedFolder) + ".arc";
+  TimedProgram(state, "cp of the archive", "cp", archive.c_str(), kCopiedArchive);
 }
 
 // Reads every corpus file, compresses it and writes the stream, or the file when the
@@ -446,6 +485,7 @@ void PrintSummary() {
                                     {"pack xmem", "pack xmem, -j 1", 7.0},
                                     {"repack", "pack", 4.0},
                                     {"repack xmem", "pack xmem", 10.0},
+                                    {"repack, recorded", "cp of the archive", 1 / 1.2},
                                     {"extract", "extract floor, every core", 0.8},
                                     {"extract", "extract floor", 0},
                                     {"extract", "extract floor, folders as met", 0},
@@ -501,6 +541,12 @@ int main(int argc, char** argv) {
     Register("RepackArchive", RepackArchive, round);
     Register("PackFloor", PackFloor, round);
     Register("PackZlib", PackZlib, round);
+  }
+  // Side by side, so that each pair meets the same load; more rounds, as each takes a tenth
+  // of a second.
+  for (int round = 1; round <= kCopyRounds; ++round) {
+    Register("RepackRecorded", RepackRecorded, round);
+    Register("CopyArchive", CopyArchive, round);
   }
   // XMem packing on one worker takes half a minute: one round of each, and of repacking
   // the archive the first made.

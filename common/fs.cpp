@@ -50,6 +50,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents, Link
   return ReadRegularFile(path, contents, links);
 }
 
+bool ReadInPieces(const std::string& path, Links links, const std::function<void(const uint8_t*, std::size_t)>& take,
+                  uint64_t& size) {
+  unsigned long long length = 0;
+  const bool read = ReadRegularFileInPieces(path, links, take, length);
+  size = length;
+  return read;
+}
+
 bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, Links links) {
   return RegularFileHolds(path, data, size, links);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ bool SeekFile(std::FILE* stream, uint64_t position);
 uint64_t FileLength(std::FILE* stream);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& contents, Links links = Links::Follow);
+// Hands the plain file's bytes to take a piece at a time, and gives its length; false when
+// it can't be read whole.
+bool ReadInPieces(const std::string& path, Links links, const std::function<void(const uint8_t*, std::size_t)>& take,
+                  uint64_t& size);
 // Whether the plain file holds exactly these bytes.
 bool FileHolds(const std::string& path, const uint8_t* data, std::size_t size, Links links = Links::Follow);
 // Writes the bytes to an open file and closes it; true only when every byte was written

@@ -495,6 +495,45 @@ bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t si
   return true;
 }
 
+bool ReadRegularFileInPieces(std::string_view path, Links links,
+                             const std::function<void(const uint8_t*, std::size_t)>& take, unsigned long long& size) {
+  // On the stack, as a block allocated and freed for each file makes the allocator grow and
+  // shrink its heap.
+  constexpr std::size_t kPieceBytes = 1 << 16;
+  uint8_t piece[kPieceBytes];
+#ifdef _WIN32
+  PlainFileReader file(path, links);
+  if (!file.IsOpen()) return false;
+  size = file.Size();
+  for (unsigned long long done = 0; done < size;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(kPieceBytes, size - done));
+    if (!file.Read(piece, length)) return false;
+    take(piece, length);
+    done += length;
+  }
+  return true;
+#else
+  // Read on the descriptor itself: a pack that only hashes its files spends most of its time
+  // opening and reading them, and a stream would cost as many calls to the system again.
+  const int noFollow = links == Links::Refuse ? O_NOFOLLOW : 0;
+  const int descriptor = open(NativePath(path).c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat status;
+  bool read = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  size = read ? static_cast<unsigned long long>(status.st_size) : 0;
+  for (unsigned long long done = 0; read && done < size;) {
+    const std::size_t length = static_cast<std::size_t>(std::min<unsigned long long>(kPieceBytes, size - done));
+    const ssize_t got = ::read(descriptor, piece, length);
+    if (got < 0 && errno == EINTR) continue;
+    read = got > 0;
+    if (read) take(piece, static_cast<std::size_t>(got));
+    done += read ? static_cast<unsigned long long>(got) : 0;
+  }
+  close(descriptor);
+  return read;
+#endif
+}
+
 bool FreeSpaceOfDisk(std::string_view folder, unsigned long long& bytes) {
 #ifdef _WIN32
   ULARGE_INTEGER available;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,10 @@ PathKind PathKindOf(std::string_view path);
 bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents, Links links);
 // Whether a plain file holds exactly these bytes, read as above.
 bool RegularFileHolds(std::string_view path, const uint8_t* data, std::size_t size, Links links);
+// Hands a plain file's bytes, opened as above, to take a piece at a time, and gives the
+// length it had when opened; false when it can't be read whole.
+bool ReadRegularFileInPieces(std::string_view path, Links links,
+                             const std::function<void(const uint8_t*, std::size_t)>& take, unsigned long long& size);
 
 // A plain file open for reading, as OpenPlainFileToRead opens it.
 class PlainFileReader {

@@ -16,6 +16,7 @@
 #include "arc/container.h"
 #include "arc/payload.h"
 #include "arc/registry.h"
+#include "common/content_hash.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -224,10 +225,13 @@ struct PackedFile {
   bool compressed = false;  // stored compressed, not as it is
   bool kept = false;        // the stored data is the old archive's, copied from there
   WrittenEntry entry;       // named when it is written
+  ContentHash fileHash, storedHash;
 
   void Keep(const KeptEntry& old) {
     kept = true;
     compressed = old.compressed;
+    fileHash = old.fileHash;
+    storedHash = old.storedHash;
     entry.realSize = old.realSize;
     entry.flags = old.flags;
     entry.kept = old.stored;
@@ -289,7 +293,9 @@ PackedFile PackFile(const RunContext& run, const std::string& relativePath, cons
       return file;
     }
     file.entry.realSize = static_cast<uint32_t>(contents.size());
+    file.fileHash = HashOfBytes(contents.data(), contents.size());
     StorePayload(file, contents, fullPath, worker.codec, worker.stream, run.options, alone);
+    file.storedHash = file.compressed ? HashOfBytes(file.entry.bytes.data(), file.entry.bytes.size()) : file.fileHash;
     // Stored raw as compressing did not pay: the old entry may hold these very bytes raw.
     if (unchanged && run.options.compress && !file.compressed &&
         unchanged->KeepRaw(name, file.entry.bytes, worker.buffers, kept))
@@ -418,7 +424,9 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   const std::string temporaryName = TemporaryNameFor(archiveName);
   // Read before anything is written; the old archive is only ever read.
   std::unique_ptr<UnchangedEntries> unchanged;
-  if (options.keepUnchangedData) unchanged = std::make_unique<UnchangedEntries>(archiveName, options);
+  if (options.keepUnchangedData)
+    unchanged = std::make_unique<UnchangedEntries>(archiveName, options,
+                                                   sources.recorded.Empty() ? nullptr : &sources.recorded);
   std::FILE* archive = CreateTemporaryFor(archiveName);
   if (!archive) {
     run.log.Error("%s", kCouldNotOpenForWriting.Fill(archiveName).c_str());
@@ -440,6 +448,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   for (std::size_t index : list.order) sizes.push_back(2 * list.rows[index].size);
 
   int compressedFiles = 0, rawFiles = 0, keptFiles = 0;
+  std::vector<RecordedEntry> recorded;  // for the folder's record, in table order
   bool complete = true;
   OrderedWork<PackedFile> work;
   work.bytesOf = [&](std::size_t i) { return sizes[i]; };
@@ -473,6 +482,8 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
       ++rawFiles;
       run.log.Printf("%s (copied)\n", fullPath.c_str());
     }
+    const RecordedEntry written{names[i], file.entry.realSize, file.fileHash, file.entry.StoredSize(), file.storedHash};
+    if (CanBeRecorded(written.name)) recorded.push_back(written);
     writer.Add(i, file.entry);
     return true;
   };
@@ -500,6 +511,7 @@ void CreateArchive(const RunContext& run, const PackingSources& sources) {
   PrintClosingLines(archiveName, int(count), compressedFiles, rawFiles, oldArchiveRead ? keptFiles : -1, conversions,
                     run);
   // The folder's record now describes the archive just made.
-  if (!sources.recordPath.empty() && !WriteFolderRecord(options.packFolderName, archiveName, FactsOf(options), options))
+  if (!sources.recordPath.empty() &&
+      !WriteFolderRecord(options.packFolderName, archiveName, FactsOf(options), options, false, recorded))
     run.log.Error("Couldn't write %s.\n", sources.recordPath.c_str());
 }

@@ -7,6 +7,7 @@
 #include "common/conversion_output.h"
 #include "engine/file_list.h"
 #include "engine/old_archive.h"
+#include "engine/recorded_entries.h"
 #include "engine/run_context.h"
 
 // What packing takes beyond the options: the archive it replaces, and what was taken from it
@@ -15,6 +16,9 @@ struct PackingSources {
   const OldArchive* oldArchive = nullptr;  // none under "-fresh", or when there is no archive to replace
   std::vector<std::string> takenFromArchive, takenFromRecord;
   std::string recordPath;  // the folder's record, refreshed once packed; empty when it has none
+  // What the record says of the entries, when it speaks of stored data of the compression kind
+  // (and XMem window) packing writes.
+  RecordedEntries recorded;
   // The entries of the archive replaced, when the record says the folder was extracted from
   // some of them: each must have its file, or nothing is packed.
   std::vector<RecordName> archiveEntries;

@@ -104,6 +104,7 @@ bool ReadEntryContent(const ArcFile& archive, const ArcEntry& entry, const std::
   }
   // An empty file needs no codec: its stored bytes are only looked at.
   content.data = expand ? expanded : stored;
+  content.stored = stored;
   if (!expand || (entry.realSize == 0 && IsSameSizePadding(stored, entry, 0))) return true;
 
   const CodecResult result = worker.codec.Expand(stored, entry.compressedSize, expanded, entry.realSize);

@@ -44,9 +44,10 @@ constexpr uint64_t kEntryBytesInFlight = 256ull << 20;
 inline uint64_t EntryBytes(const ArcEntry& entry) { return uint64_t(entry.compressedSize) + entry.realSize; }
 
 struct EntryContent {
-  const uint8_t* data = nullptr;  // realSize bytes
-  bool raw = false;               // stored as is, not expanded
-  bool expandedCleanly = true;    // false when expansion failed; data is then not to be used
+  const uint8_t* data = nullptr;    // realSize bytes
+  const uint8_t* stored = nullptr;  // the stored bytes it came from, compressedSize of them
+  bool raw = false;                 // stored as is, not expanded
+  bool expandedCleanly = true;      // false when expansion failed; data is then not to be used
 };
 
 // Where the entry's stored bytes begin in the archive file.

@@ -72,6 +72,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
   OpenedArchive opened;
   bool extracted = false;
   std::string orderLines;
+  std::vector<RecordedEntry> recorded;
   KeptEdits kept(options.overwriteEdits, "the archive");
   const bool selective = selection.Chooses();
   const bool read = OpenArchive(stream, run, opened);
@@ -87,7 +88,8 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
     } else if (options.action == Action::Test) {
       CheckEntries(opened.file, opened.table, inArchive);
     } else {
-      extracted = ExtractEntries(opened.file, opened.table, orderFile ? &orderLines : nullptr, kept, inArchive);
+      extracted =
+          ExtractEntries(opened.file, opened.table, orderFile ? &orderLines : nullptr, kept, recorded, inArchive);
     }
   }
   std::fclose(stream);
@@ -112,7 +114,7 @@ void ReadArchive(const RunContext& run, EntrySelection& selection) {
   const ArchiveFacts facts = {opened.file.platform, CompressionKindFor(opened.options), opened.options.xmemMagic,
                               int32_t(opened.file.version)};
   MakeParentFolders(folder + "\\" + kFolderRecordName);
-  if (!WriteFolderRecord(folder, options.archiveName, facts, made, selective))
+  if (!WriteFolderRecord(folder, options.archiveName, facts, made, selective, recorded))
     run.log.Error("Couldn't write %s\\%s.\n", folder.c_str(), kFolderRecordName);
 }
 

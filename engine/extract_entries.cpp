@@ -7,6 +7,7 @@
 #include "arc/entry_paths.h"
 #include "arc/payload.h"
 #include "arc/stage.h"
+#include "common/content_hash.h"
 #include "common/conversion_output.h"
 #include "common/fs.h"
 #include "common/log.h"
@@ -17,6 +18,7 @@
 #include "engine/extract.h"
 #include "engine/file_order.h"
 #include "engine/output_folders.h"
+#include "engine/recorded_entries.h"
 #include "formats/conversion_writer.h"
 
 namespace {
@@ -48,6 +50,7 @@ struct ExtractedEntry {
   // Written in place: what is on the disk at the entry's turn decides, so the calling thread
   // checks it then, before any message of the expansion is printed.
   bool diskCheckLeft = false;
+  RecordedEntry recorded;  // the sizes and hashes of the entry's file and stored data
 };
 
 // Where the workers write an entry's file.
@@ -208,6 +211,11 @@ ExtractedEntry ExpandEntry(const ArcFile& archive, std::size_t index, const ArcE
   }
   out.outcome = EntryOutcome::Expanded;
   out.raw = content.raw;
+  out.recorded = {{entry.path, entry.typeHash},
+                  entry.realSize,
+                  HashOfBytes(content.data, entry.realSize),
+                  entry.compressedSize,
+                  HashOfBytes(content.stored, entry.compressedSize)};
   try {
     out.conversion =
         ExportExtractedEntry(entry, entry.namePart, folder, content.data, entry.realSize, options, settings);
@@ -244,9 +252,10 @@ bool WriteEntryFile(const std::string& outputPath, std::FILE* output, ExtractedE
 }
 
 // Puts an expanded entry's file in place, unless the file there holds its bytes already or
-// is an edit to keep; false when extraction must stop.
+// is an edit to keep; false when extraction must stop. The entry gets its line in recorded.
 bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry& done, OutputFolders& folders,
-                ExtractionCompanions& companions, KeptEdits& kept, ExtractCounts& counts, const RunContext& run) {
+                ExtractionCompanions& companions, KeptEdits& kept, ExtractCounts& counts,
+                std::vector<RecordedEntry>& recorded, const RunContext& run) {
   // Nothing written by the worker: what it found at the name, or what is there now when the
   // file is written in place.
   const bool leftHere = done.writtenPath.empty() && !done.writeFailed;
@@ -275,6 +284,8 @@ bool PlaceEntry(std::size_t index, const std::string& outputPath, ExtractedEntry
   } catch (const std::bad_alloc&) {
     run.log.Error("Not enough memory to convert %s.\n", outputPath.c_str());
   }
+  // An edit kept differs from what is recorded, as packing will find.
+  if (CanBeRecorded(done.recorded.name)) recorded.push_back(done.recorded);
   if (fate == FileFate::Keep) {
     kept.Keep(outputPath, run.log);
     return true;
@@ -298,7 +309,7 @@ Placement PlacementFor(const std::vector<ArcEntry>& table, const RunOptions& s) 
 }  // namespace
 
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
-                    KeptEdits& kept, const RunContext& run) {
+                    KeptEdits& kept, std::vector<RecordedEntry>& recorded, const RunContext& run) {
   const RunOptions& settings = run.options;
   const std::string folder = ExtractionFolderFor(settings);
   if (!settings.outputName.empty() && PathExists(folder) && !IsFolder(folder)) {
@@ -343,7 +354,7 @@ bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, 
     if (done.outcome == EntryOutcome::Failed) ++counts.failed;
     if (done.outcome == EntryOutcome::Stop) return false;
     if (done.outcome != EntryOutcome::Expanded) return true;
-    if (!PlaceEntry(i, outputPath, done, folders, companions, kept, counts, run)) return false;
+    if (!PlaceEntry(i, outputPath, done, folders, companions, kept, counts, recorded, run)) return false;
     writtenBy.emplace(fileKey, outputPath);
     // Only a file that is there is listed, so that repacking never reaches for another.
     if (orderLines) AppendFileOrderLine(*orderLines, table[i].path, table[i].namePart);

@@ -5,8 +5,10 @@
 
 #include "common/kept_edits.h"
 #include "engine/arc_file.h"
+#include "engine/recorded_entries.h"
 
 // Extracts every entry of the table on the run's workers; each file written (or kept) gets
-// its line in orderLines when given. False when nothing was extracted.
+// its line in orderLines when given, and its sizes and hashes as the archive holds it in
+// recorded, in table order. False when nothing was extracted.
 bool ExtractEntries(const ArcFile& archive, const std::vector<ArcEntry>& table, std::string* orderLines,
-                    KeptEdits& kept, const RunContext& run);
+                    KeptEdits& kept, std::vector<RecordedEntry>& recorded, const RunContext& run);

@@ -13,8 +13,9 @@
 
 namespace {
 
-// A record is a dozen short lines; anything larger is not one.
-constexpr std::size_t kMostRecordBytes = 16 * 1024;
+// A record is a dozen short lines and a line of under 200 bytes for each entry; anything
+// larger is not one.
+constexpr std::size_t kMostRecordBytes = 16 * 1024 + 200 * kMaxArcEntries;
 constexpr int32_t kMostArchiveVersion = 65535;  // stored in 16 bits
 constexpr const char* kDefaultWindow = "32768";
 constexpr const char* kLargeWindow = "131072";
@@ -104,6 +105,12 @@ class RecordReader {
       allowed = "all or some";
       ok = value == "all" || value == "some";
       record_.someEntries = value == "some";
+    } else if (key == "entry") {
+      allowed =
+          "a type hash, real size, file hash, stored size, stored-data hash and path, separated by blanks, "
+          "for an entry named by no other line";
+      RecordedEntry entry;
+      ok = ReadRecordedEntryText(value, entry) && record_.entries.Add(entry);
     } else if (key == "texformat") {
       ok = Find(kTexFormats, value) != nullptr;
       allowed = NamesOf(kTexFormats);
@@ -149,7 +156,7 @@ class RecordReader {
 }  // namespace
 
 bool WriteFolderRecord(const std::string& folder, const std::string& archiveName, const ArchiveFacts& facts,
-                       const RunOptions& options, bool someEntries) {
+                       const RunOptions& options, bool someEntries, const std::vector<RecordedEntry>& entries) {
   std::string text = "# How this folder was made, so that it packs back the same way. Written by brindle.\r\n";
   text += "archive=" + archiveName.substr(archiveName.find_last_of("\\/") + 1) + "\r\n";
   if (facts.platform) text += std::string("platform=") + NameOf(kPlatformNames, *facts.platform) + "\r\n";
@@ -164,6 +171,10 @@ bool WriteFolderRecord(const std::string& folder, const std::string& archiveName
   text += "conversions=" + conversions + "\r\n";
   for (const Switch& row : kSwitches) text += std::string(row.key) + "=" + YesNo(options.*row.setting) + "\r\n";
   if (someEntries) text += "entries=some\r\n";
+  if (!entries.empty())
+    text +=
+        "# Each entry: type hash, real size, XXH3-128 of the file, stored size, XXH3-128 of the stored data, path.\r\n";
+  for (const RecordedEntry& entry : entries) text += "entry=" + RecordedEntryText(entry) + "\r\n";
   const std::string path = RecordPath(folder);
   // A record that already says this is left alone, as extraction leaves files that hold what it would write.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -186,24 +197,24 @@ RecordRead ReadFolderRecord(const std::string& folder, FolderRecord& record, Log
     const std::string_view line = Trimmed(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     const std::size_t equals = line.find('=');
-    const std::string shownLine = EscapeControlCharacters(std::string(line));
     if (equals == std::string_view::npos) {
-      log.Error("%s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber, shownLine.c_str());
+      log.Error("%s line %i: %s is no key=value line.\n", shown.c_str(), lineNumber,
+                EscapeControlCharacters(std::string(line)).c_str());
       good = false;
       continue;
     }
     const std::string_view key = Trimmed(line.substr(0, equals)), value = Trimmed(line.substr(equals + 1));
-    const std::string shownKey = EscapeControlCharacters(std::string(key));
+    const auto shownKey = [&] { return EscapeControlCharacters(std::string(key)); };
     bool ok = true;
     std::string allowed;
     if (!reader.Read(key, value, ok, allowed)) {
-      log.Warning("%s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey.c_str());
-    } else if (!seen.emplace(key).second) {
-      log.Error("%s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey.c_str());
+      log.Warning("%s line %i: Unknown key %s ignored.\n", shown.c_str(), lineNumber, shownKey().c_str());
+    } else if (key != "entry" && !seen.emplace(key).second) {
+      log.Error("%s line %i: %s is given twice.\n", shown.c_str(), lineNumber, shownKey().c_str());
       good = false;
     } else if (!ok) {
       log.Error("%s line %i: %s is no value %s can have (%s).\n", shown.c_str(), lineNumber,
-                EscapeControlCharacters(std::string(value)).c_str(), shownKey.c_str(), allowed.c_str());
+                EscapeControlCharacters(std::string(value)).c_str(), shownKey().c_str(), allowed.c_str());
       good = false;
     }
   }

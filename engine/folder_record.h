@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/settings.h"
 #include "engine/archive_facts.h"
+#include "engine/recorded_entries.h"
 
 // A dot-name, which the folder walk never packs.
 constexpr const char* kFolderRecordName = ".brindle";
@@ -19,13 +20,14 @@ struct FolderRecord {
   std::vector<std::string> optionWords;
   // Extracted with names choosing some of the archive's entries: the folder may lack others.
   bool someEntries = false;
+  RecordedEntries entries;
 };
 
 // Writes folder\.brindle in place for a folder made from (or packed into) the archive of that
-// name and facts under these options, from some of its entries or all; false when it could
-// not be written.
+// name and facts under these options, from some of its entries or all, with what it says of
+// the entries, in table order; false when it could not be written.
 bool WriteFolderRecord(const std::string& folder, const std::string& archiveName, const ArchiveFacts& facts,
-                       const RunOptions& options, bool someEntries = false);
+                       const RunOptions& options, bool someEntries, const std::vector<RecordedEntry>& entries);
 
 enum class RecordRead { Absent, Read, Bad };
 // Reads folder\.brindle. Its contents are checked as any outside input: a bad line is an

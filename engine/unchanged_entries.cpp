@@ -19,8 +19,9 @@ bool StoredInTheChosenKind(uint32_t compressedSize, uint32_t realSize, bool comp
 
 }  // namespace
 
-UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOptions& options)
-    : compress_(options.compress), alwaysCompress_(options.alwaysCompress) {
+UnchangedEntries::UnchangedEntries(const std::string& archiveName, const RunOptions& options,
+                                   const RecordedEntries* recorded)
+    : compress_(options.compress), alwaysCompress_(options.alwaysCompress), recorded_(recorded) {
   const Platform platform = options.platform;
   if (!IsRegularFile(archiveName)) return;
   std::FILE* stream = OpenFileToRead(archiveName);
@@ -77,6 +78,15 @@ void UnchangedEntries::Describe(const OldEntry& entry, bool compressed, KeptEntr
   out.compressed = compressed;
 }
 
+bool UnchangedEntries::Recorded(const RecordName& name, const OldEntry& entry, const ContentHash& storedHash,
+                                const std::string& fullPath, ContentHash& fileHash) const {
+  const RecordedEntry* recorded = recorded_ ? recorded_->Find(name) : nullptr;
+  uint64_t size = 0;
+  return recorded && recorded->realSize == entry.realSize && recorded->storedSize == entry.compressedSize &&
+         recorded->stored == storedHash && HashOfFile(fullPath, Links::Refuse, fileHash, size) &&
+         size == entry.realSize && fileHash == recorded->file;
+}
+
 bool UnchangedEntries::Keep(const RecordName& name, const std::string& fullPath, PayloadCodec& codec,
                             EntryBuffers& buffers, KeptEntry& out) {
   const OldEntry* entry = Find(name);
@@ -84,6 +94,11 @@ bool UnchangedEntries::Keep(const RecordName& name, const std::string& fullPath,
     return false;
   const uint8_t* contents = ReadStored(*entry, buffers);
   if (!contents) return false;
+  out.storedHash = HashOfBytes(contents, entry->compressedSize);
+  if (Recorded(name, *entry, out.storedHash, fullPath, out.fileHash)) {
+    Describe(*entry, compress_, out);
+    return true;
+  }
   if (compress_) {
     uint8_t* expanded = buffers.content.Reserve(entry->realSize);
     if (!expanded || codec.Expand(contents, entry->compressedSize, expanded, entry->realSize).status != CodecStatus::Ok)
@@ -91,6 +106,7 @@ bool UnchangedEntries::Keep(const RecordName& name, const std::string& fullPath,
     contents = expanded;
   }
   if (!FileHolds(fullPath, contents, entry->realSize, Links::Refuse)) return false;
+  out.fileHash = HashOfBytes(contents, entry->realSize);
   Describe(*entry, compress_, out);
   return true;
 }
@@ -102,6 +118,7 @@ bool UnchangedEntries::KeepRaw(const RecordName& name, const std::vector<uint8_t
     return false;
   const uint8_t* stored = ReadStored(*entry, buffers);
   if (!stored || !std::equal(contents.begin(), contents.end(), stored)) return false;
+  out.fileHash = out.storedHash = HashOfBytes(stored, entry->realSize);
   Describe(*entry, false, out);
   return true;
 }

@@ -9,8 +9,10 @@
 
 #include "arc/container.h"
 #include "arc/payload.h"
+#include "common/content_hash.h"
 #include "common/settings.h"
 #include "engine/entry_content.h"
+#include "engine/recorded_entries.h"
 
 // Stored data as it lies in the old archive.
 struct StoredRange {
@@ -24,13 +26,15 @@ struct KeptEntry {
   uint32_t realSize = 0;
   uint32_t flags = 0;
   bool compressed = false;
+  ContentHash fileHash, storedHash;  // of the file and of the stored data
 };
 
 class UnchangedEntries {
  public:
   // Reads the table of archiveName when it is an archive in the byte order of the options'
   // platform; otherwise, or when the file is missing or cut short, no entry is ever kept.
-  UnchangedEntries(const std::string& archiveName, const RunOptions& options);
+  // recorded, when given, is what the folder's record says of the entries.
+  UnchangedEntries(const std::string& archiveName, const RunOptions& options, const RecordedEntries* recorded);
   UnchangedEntries(const UnchangedEntries&) = delete;
   UnchangedEntries& operator=(const UnchangedEntries&) = delete;
   ~UnchangedEntries();
@@ -40,8 +44,10 @@ class UnchangedEntries {
   // Runs on a worker. True, with where the old entry's stored data lies and its flags in
   // out, when the entry of this name is stored in the kind the packing
   // rules choose and expands (with the worker's codec and buffers) to exactly what the file
-  // at fullPath holds. Any other old entry, a damaged one included, gives false and the
-  // file is compressed afresh.
+  // at fullPath holds. Where the record gives the file's size and hash and the stored data's
+  // hash, and the file and the stored data, hashed as they are read, still have them, the
+  // entry is kept without being expanded; else it is expanded and compared. Any other old
+  // entry, a damaged one included, gives false and the file is compressed afresh.
   bool Keep(const RecordName& name, const std::string& fullPath, PayloadCodec& codec, EntryBuffers& buffers,
             KeptEntry& out);
 
@@ -72,7 +78,12 @@ class UnchangedEntries {
   const uint8_t* ReadStored(const OldEntry& entry, EntryBuffers& buffers);
   static void Describe(const OldEntry& entry, bool compressed, KeptEntry& out);
 
+  // Whether the record vouches for the file and the old stored data, hashed.
+  bool Recorded(const RecordName& name, const OldEntry& entry, const ContentHash& storedHash,
+                const std::string& fullPath, ContentHash& fileHash) const;
+
   bool compress_, alwaysCompress_;  // the packing rules in force
+  const RecordedEntries* recorded_;
   uint64_t fileSize_ = 0;
   bool read_ = false;
   std::unordered_map<RecordName, OldEntry, RecordNameHash> entries_;

@@ -4,7 +4,7 @@
 # such as -R archive, may be given). Any report stops its program and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang libclang-rt-14-dev cmake make zlib1g-dev libdeflate-dev libpng-dev libgtest-dev \
+scripts/install-deps.sh clang libclang-rt-14-dev cmake make zlib1g-dev libdeflate-dev libpng-dev libxxhash-dev libgtest-dev \
   cabextract imagemagick python3-pil
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1" \
   -DBRINDLE_SANITIZE=address,undefined -DBRINDLE_BENCH=OFF ${BRINDLE_WERROR:+-DBRINDLE_WERROR=$BRINDLE_WERROR} >/dev/null

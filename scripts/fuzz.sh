@@ -32,7 +32,7 @@ done
 extra=("$@")
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" clang libclang-rt-14-dev cmake make zlib1g-dev libdeflate-dev libpng-dev
+"$root/scripts/install-deps.sh" clang libclang-rt-14-dev cmake make zlib1g-dev libdeflate-dev libpng-dev libxxhash-dev
 build=$root/build-fuzz
 # Debug adds only -g, so the sanitizers run at the -O1 given here.
 cmake -S "$root" -B "$build" -DBRINDLE_FUZZ=ON -DBRINDLE_SANITIZE=address,undefined \

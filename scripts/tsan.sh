@@ -4,7 +4,7 @@
 # report of a data race fails the run. A gtest filter may be given for the archive tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libpng-dev libgtest-dev
+scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libpng-dev libxxhash-dev libgtest-dev
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE=thread -DBRINDLE_BENCH=OFF \
   ${BRINDLE_WERROR:+-DBRINDLE_WERROR=$BRINDLE_WERROR} >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target common_test engine_test app_test

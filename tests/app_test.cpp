@@ -1273,6 +1273,7 @@ TEST(FolderRecord, BadLinesStopThePackAndUnknownKeysAreWarnedOf) {
     bool packed;
   };
   const std::string at = "s401\\.brindle line 3: ";
+  const std::string hash = "0123456789abcdef0123456789abcdef", upper = "0123456789ABCDEF0123456789ABCDEF";
   const std::vector<Case> cases = {
       {"platform=wii", "Error: " + at + "wii is no value platform can have (pc, xbox, ps3, 3ds).\n", false},
       {"version=70000", "Error: " + at + "70000 is no value version can have (0 to 65535).\n", false},
@@ -1283,6 +1284,16 @@ TEST(FolderRecord, BadLinesStopThePackAndUnknownKeysAreWarnedOf) {
       {"orderfile=maybe", "Error: " + at + "maybe is no value orderfile can have (yes or no).\n", false},
       {"entries=few", "Error: " + at + "few is no value entries can have (all or some).\n", false},
       {"game=re6", "Error: " + at + "game is given twice.\n", false},
+      {"entry=00000001 1 " + hash + " 1 " + hash.substr(1) + " a",
+       "Error: " + at + "00000001 1 " + hash + " 1 " + hash.substr(1) +
+           " a is no value entry can have (a type hash, real size, file hash",
+       false},
+      {"entry=00000001 1 " + hash + " 4294967296 " + hash + " a", "is no value entry can have", false},
+      {"entry=00000001 1 " + hash + " 1 " + hash, "is no value entry can have", false},
+      {"entry=00000001 1 " + hash + " 1 " + upper + " a", "is no value entry can have", false},
+      {"entry=00000001 1 " + hash + " 1 " + hash + " a\r\nentry=00000001 1 " + hash + " 1 " + hash + " a",
+       "Error: s401\\.brindle line 4: 00000001 1 " + hash, false},
+      {"entry=00000001 1 " + hash + " 1 " + hash + " a", "s401.arc created with 1 files.", true},
       {"just words", "Error: " + at + "just words is no key=value line.\n", false},
       {"colour=\x1b[31mred", "Warning: " + at + "Unknown key colour ignored.\n", true},
   };

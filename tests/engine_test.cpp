@@ -9,6 +9,9 @@
 #include <set>
 #include <thread>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -1884,6 +1887,200 @@ TEST(Repacking, ConvertedFilesAreKeptWhenTheirSourcesDidNotChange) {
     if (path != "message\\words") {
       EXPECT_TRUE(after.at(path) == stored) << path;
     }
+}
+
+namespace {
+
+std::string XxhText(const std::vector<uint8_t>& bytes) {
+  const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                static_cast<unsigned long long>(hash.low64));
+  return text;
+}
+
+// The record's entry lines.
+std::vector<std::string> EntryLines(const std::string& record) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(record))
+    if (line.starts_with("entry=")) lines.push_back(line.substr(0, line.find('\r')));
+  return lines;
+}
+
+// Folder p of a few compressible files, two of them twins that differ in one letter found
+// nowhere else (so that their streams are of one size), and a raw one, packed into p.arc and
+// extracted over itself, so that p\.brindle records every entry.
+void MakeRecordedFolder(const std::string& platform = "-pc") {
+  for (int i = 0; i < 6; ++i) WriteBytes("p/text/words" + std::to_string(i) + ".00000001", WordText(i, 800 + 700 * i));
+  std::vector<uint8_t> twin = WordText(7, 2000);
+  for (const char letter : {'X', 'Q'}) {
+    twin[twin.size() / 2] = uint8_t(letter);
+    WriteBytes(std::string("p/text/twin") + letter + ".00000001", twin);
+  }
+  WriteBytes("p/noise.00000001", RandomBytes(3000, 5));
+  RunCommand({"-c", platform, "-fresh", "p"});
+  RunCommand({"-x", platform, "p.arc"});
+}
+
+// Changes one hexadecimal digit of the record's line for the entry, in its file hash (3rd
+// field) or its stored-data hash (5th).
+void EditRecordedHash(const std::string& path, int field) {
+  std::string record = ReadText("p/.brindle");
+  const std::size_t line = record.find("entry=");
+  std::size_t at = record.find(" " + path + "\r\n", line);
+  ASSERT_NE(at, std::string::npos);
+  at = record.rfind('\n', at) + 1;
+  for (int blanks = 0; blanks < field - 1; ++at) blanks += record[at] == ' ';
+  record[at] = record[at] == '0' ? '1' : '0';
+  WriteText("p/.brindle", record);
+}
+
+}  // namespace
+
+// Extraction records each entry's file and stored data by size and content hash.
+TEST(Repacking, ExtractionRecordsTheHashesOfEachFileAndItsStoredData) {
+  ScratchFolder scratch;
+  MakeRecordedFolder();
+  const std::vector<uint8_t> archive = ReadBytes("p.arc");
+  std::vector<std::string> expected;
+  for (uint32_t i = 0; i < LoadU16(&archive[6], false); ++i) {
+    const uint8_t* record = &archive[8 + 80 * i];
+    const std::string path(reinterpret_cast<const char*>(record));
+    const uint32_t stored = LoadU32(record + 68, false), offset = LoadU32(record + 76, false);
+    std::string name = "p/" + path + ".00000001";
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const std::vector<uint8_t> file = ReadBytes(name);
+    expected.push_back(
+        "entry=00000001 " + std::to_string(file.size()) + " " + XxhText(file) + " " + std::to_string(stored) + " " +
+        XxhText(std::vector<uint8_t>(archive.begin() + offset, archive.begin() + offset + stored)) + " " + path);
+  }
+  EXPECT_EQ(EntryLines(ReadText("p/.brindle")), expected);
+}
+
+// Where the record's hashes no longer hold, packing falls back on comparing the files with
+// the expanded entries, and then on compressing afresh: the archive is the one a fresh pack
+// writes. An unchanged folder packs to it without its record being written again.
+TEST(Repacking, WhereTheRecordNoLongerHoldsTheArchiveIsTheOneAFreshPackWrites) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}, 9},
+      {"a file edited at the same size",
+       [] {
+         std::vector<uint8_t> bytes = ReadBytes("p/text/words2.00000001");
+         bytes[bytes.size() / 2] ^= 1;
+         WriteBytes("p/text/words2.00000001", bytes);
+       },
+       8},
+      // Another archive of the same names, with other contents but for two entries; the twins
+      // swapped, so that their stored data is of the recorded sizes.
+      {"the old archive swapped for another",
+       [] {
+         fs::copy("p", "q", fs::copy_options::recursive);
+         fs::remove("q/.brindle");
+         for (const auto& item : fs::recursive_directory_iterator("q"))
+           if (item.is_regular_file() && item.path().filename().string().starts_with("words") &&
+               item.path().filename() != "words0.00000001") {
+             std::vector<uint8_t> bytes = ReadBytes(item.path());
+             bytes[bytes.size() / 3] ^= 4;
+             WriteBytes(item.path(), bytes);
+           }
+         fs::rename("q/text/twinX.00000001", "q/twin");
+         fs::rename("q/text/twinQ.00000001", "q/text/twinX.00000001");
+         fs::rename("q/twin", "q/text/twinQ.00000001");
+         RunCommand({"-c", "-pc", "-fresh", "q"});
+         const auto old = StoredPayloads(ReadBytes("p.arc"), false),
+                    swapped = StoredPayloads(ReadBytes("q.arc"), false);
+         ASSERT_EQ(old.at("text\\twinX").size(), swapped.at("text\\twinX").size());
+         ASSERT_TRUE(old.at("text\\twinX") != swapped.at("text\\twinX"));
+         fs::rename("q.arc", "p.arc");
+       },
+       2},
+      {"a file hash edited in the record", [] { EditRecordedHash("text\\words3", 3); }, 9},
+      {"a stored-data hash edited in the record", [] { EditRecordedHash("text\\words4", 5); }, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    MakeRecordedFolder();
+    c.change();
+    const auto recordTime = fs::last_write_time("p/.brindle");
+    const CommandResult repack = RunCommand({"-c", "p"});
+    EXPECT_TRUE(Contains(repack.console, std::to_string(c.kept) + " unchanged files kept their stored data.\n"))
+        << repack.console;
+    const std::vector<uint8_t> repacked = ReadBytes("p.arc");
+    const std::string refreshed = ReadText("p/.brindle");
+    if (c.what == std::string("nothing")) {
+      EXPECT_EQ(fs::last_write_time("p/.brindle"), recordTime);
+    }
+    RunCommand({"-c", "-fresh", "p"});
+    EXPECT_TRUE(repacked == ReadBytes("p.arc"));
+    // The record now holds what the fresh pack's does.
+    EXPECT_EQ(refreshed, ReadText("p/.brindle"));
+  }
+}
+
+// The record vouches for the engine file that the conversions leave to be packed: a GMD
+// rebuilt from its edited text is compressed afresh, as a fresh pack does.
+TEST(Repacking, AFileRebuiltFromItsEditedTextIsNotVouchedFor) {
+  ScratchFolder scratch;
+  MakeWorkloadFolder("p");
+  RunCommand({"-c", "-pc", "-dd", "-gmd", "-fresh", "p"});
+  RunCommand({"-x", "-pc", "-dd", "-gmd", "p.arc"});
+  const std::vector<uint8_t> packed = ReadBytes("p.arc");
+  WriteText("p/message/words.txt",
+            "GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n\r\nTEXT0000=New words.\r\nTEXT0001=More.");
+  const CommandResult repack = RunCommand({"-c", "p"});
+  EXPECT_TRUE(Contains(repack.console, "1 GMD files recreated from text files.\n")) << repack.console;
+  const std::vector<uint8_t> repacked = ReadBytes("p.arc");
+  EXPECT_TRUE(StoredPayloads(repacked, false).at("message\\words") !=
+              StoredPayloads(packed, false).at("message\\words"));
+  RunCommand({"-c", "-fresh", "p"});
+  EXPECT_TRUE(repacked == ReadBytes("p.arc"));
+}
+
+// A record speaks of stored data of its compression kind and XMem window: packing in
+// another neither trusts it nor keeps what the record vouches for.
+TEST(Repacking, ARecordOfAnotherKindOrWindowIsNotTrusted) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"-ps3", "-xmem"}, {"-xbox", "-noxmemmagic"}};
+  for (const auto& [extracted, packed] : cases) {
+    SCOPED_TRACE(extracted + " packed with " + packed);
+    ScratchFolder scratch;
+    MakeRecordedFolder(extracted);
+    RunCommand({"-c", packed, "p"});
+    const std::vector<uint8_t> repacked = ReadBytes("p.arc");
+    RunCommand({"-c", packed, "-fresh", "p"});
+    EXPECT_TRUE(repacked == ReadBytes("p.arc"));
+  }
+}
+
+// The record is trusted where it vouches for both the file and the stored data: such an
+// entry is kept without being expanded, even a stream that no longer expands.
+TEST(Repacking, AnEntryTheRecordVouchesForIsKeptWithoutBeingExpanded) {
+  for (const bool vouched : {false, true}) {
+    SCOPED_TRACE(vouched ? "vouched for" : "as extracted");
+    ScratchFolder scratch;
+    MakeRecordedFolder();
+    std::vector<uint8_t> archive = ReadBytes("p.arc");
+    const std::vector<uint8_t> stored = StoredPayloads(archive, false).at("text\\words5");
+    std::vector<uint8_t> damaged = stored;
+    damaged[damaged.size() / 2] ^= 0x55;
+    const auto at = std::search(archive.begin(), archive.end(), stored.begin(), stored.end());
+    std::copy(damaged.begin(), damaged.end(), at);
+    WriteBytes("p.arc", archive);
+    if (vouched) {
+      std::string record = ReadText("p/.brindle");
+      record.replace(record.find(XxhText(stored)), 32, XxhText(damaged));
+      WriteText("p/.brindle", record);
+    }
+    RunCommand({"-c", "p"});
+    const std::vector<uint8_t> kept = StoredPayloads(ReadBytes("p.arc"), false).at("text\\words5");
+    EXPECT_EQ(kept == damaged, vouched);
+    EXPECT_EQ(kept == stored, !vouched);
+  }
 }
 
 #ifndef _WIN32
