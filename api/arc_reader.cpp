@@ -17,8 +17,9 @@ namespace brindle {
 
 struct ArcReader::State {
   ~State() {
-    if (opened.file.stream) std::fclose(opened.file.stream);
+    if (opened.file.stream && !bytes.Stream()) std::fclose(opened.file.stream);
   }
+  ScratchStream bytes;  // the archive given as bytes, which closes itself
   MessageSink* sink = nullptr;
   std::mutex sinkLock;  // the lines of calls made side by side reach the sink one at a time
   TypeRegistry types;
@@ -52,10 +53,9 @@ ArcReader::ArcReader(ArcReader&&) noexcept = default;
 ArcReader& ArcReader::operator=(ArcReader&&) noexcept = default;
 ArcReader::~ArcReader() = default;
 
-Result<ArcReader> ArcReader::Start(std::FILE* stream, const ReadOptions& options, MessageSink* sink) {
-  auto state = std::make_unique<State>();
+Result<ArcReader> ArcReader::Start(std::unique_ptr<State> state, const ReadOptions& options, MessageSink* sink) {
   state->sink = sink;
-  state->opened.file.stream = stream;
+  std::FILE* stream = state->opened.file.stream;
   ForwardingSink lines(sink);
   Log log(lines);
   LoadTypes(options.game, state->types, log);
@@ -68,15 +68,19 @@ Result<ArcReader> ArcReader::Start(std::FILE* stream, const ReadOptions& options
 
 Result<ArcReader> ArcReader::Open(const std::string& path, const ReadOptions& options, MessageSink* sink) {
   if (!PathExists(path)) return Result<ArcReader>::Failure(FormatText("Error: %s does not exist.\n", path.c_str()));
-  std::FILE* stream = OpenFileToRead(path);
-  if (!stream) return Result<ArcReader>::Failure(FormatText("Error: Couldn't open %s for reading.\n", path.c_str()));
-  return Start(stream, options, sink);
+  auto state = std::make_unique<State>();
+  state->opened.file.stream = OpenFileToRead(path);
+  if (!state->opened.file.stream)
+    return Result<ArcReader>::Failure(FormatText("Error: Couldn't open %s for reading.\n", path.c_str()));
+  return Start(std::move(state), options, sink);
 }
 
 Result<ArcReader> ArcReader::Open(std::span<const uint8_t> bytes, const ReadOptions& options, MessageSink* sink) {
-  std::FILE* stream = StreamOfBytes(bytes.data(), bytes.size());
-  if (!stream) return Result<ArcReader>::Failure("Error: Not enough room for a copy of the archive.\n");
-  return Start(stream, options, sink);
+  auto state = std::make_unique<State>();
+  if (!state->bytes.Open(bytes.data(), bytes.size()))
+    return Result<ArcReader>::Failure("Error: Couldn't make a temporary copy of the archive.\n");
+  state->opened.file.stream = state->bytes.Stream();
+  return Start(std::move(state), options, sink);
 }
 
 Platform ArcReader::ArchivePlatform() const { return state_->opened.file.platform; }

@@ -5,7 +5,6 @@
 #include <brindle/result.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -56,8 +55,8 @@ class ArcReader {
  private:
   struct State;
   explicit ArcReader(std::unique_ptr<State> state);
-  // Reads the header and table of the archive open on the stream, which the reader closes.
-  static Result<ArcReader> Start(std::FILE* stream, const ReadOptions& options, MessageSink* sink);
+  // Reads the header and table of the archive the state has open.
+  static Result<ArcReader> Start(std::unique_ptr<State> state, const ReadOptions& options, MessageSink* sink);
   std::unique_ptr<State> state_;
 };
 
