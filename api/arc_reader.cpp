@@ -12,6 +12,7 @@
 #include "engine/check.h"
 #include "engine/entry_content.h"
 #include "engine/extract.h"
+#include "engine/extract_entries.h"
 
 namespace brindle {
 
@@ -20,6 +21,7 @@ struct ArcReader::State {
     if (opened.file.stream && !bytes.Stream()) std::fclose(opened.file.stream);
   }
   ScratchStream bytes;  // the archive given as bytes, which closes itself
+  std::string path;     // the archive's file; empty for bytes
   MessageSink* sink = nullptr;
   std::mutex sinkLock;  // the lines of calls made side by side reach the sink one at a time
   TypeRegistry types;
@@ -69,6 +71,7 @@ Result<ArcReader> ArcReader::Start(std::unique_ptr<State> state, const ReadOptio
 Result<ArcReader> ArcReader::Open(const std::string& path, const ReadOptions& options, MessageSink* sink) {
   if (!PathExists(path)) return Result<ArcReader>::Failure(FormatText("Error: %s does not exist.\n", path.c_str()));
   auto state = std::make_unique<State>();
+  state->path = path;
   state->opened.file.stream = OpenFileToRead(path);
   if (!state->opened.file.stream)
     return Result<ArcReader>::Failure(FormatText("Error: Couldn't open %s for reading.\n", path.c_str()));
@@ -140,6 +143,29 @@ std::vector<std::string> ArcReader::Test(int workers) const {
     log.Printf("Error: Not enough memory to read the archive.\n");
   }
   return lines.Errors();
+}
+
+RunSummary ArcReader::Extract(const ExtractOptions& extraction) const {
+  ForwardingSink lines(state_->sink, &state_->sinkLock);
+  Log log(lines);
+  const OpenedArchive& opened = state_->opened;
+  if (state_->path.empty() && extraction.outputFolder.empty()) {
+    log.Printf("Error: An archive given as bytes needs an output folder to be extracted into.\n");
+    return {log.ErrorLines(), log.WarningLines()};
+  }
+  const RunOptions options = ExtractionOptions(extraction, state_->path, opened.options);
+  EntrySelection selection(extraction.patterns);
+  const std::vector<ArcEntry> chosen =
+      selection.Select(opened.table, state_->path.empty() ? "the archive" : state_->path);
+  KeptEdits kept(options.overwriteEdits, "the archive");
+  try {
+    ExtractEntries(opened.file, chosen, nullptr, kept, {options, state_->types, log});
+  } catch (const std::bad_alloc&) {
+    log.Printf("Error: Not enough memory to read the archive.\n");
+  }
+  kept.PrintSummary(log);
+  selection.ReportUnmatched(log);
+  return {log.ErrorLines(), log.WarningLines()};
 }
 
 }  // namespace brindle

@@ -3,6 +3,7 @@
 #include <brindle/messages.h>
 #include <brindle/options.h>
 #include <brindle/result.h>
+#include <brindle/run.h>
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,10 @@ class ArcReader {
   // Expands every entry on the workers (0: one per core); gives the error line of each that
   // could not be extracted cleanly, in table order.
   std::vector<std::string> Test(int workers = 0) const;
+  // Extracts the entries the options choose into their output folder (which an archive
+  // given as bytes must name), as Extract does but without an order file or the folder's
+  // record; the options' reading layer is the one the archive was opened with.
+  RunSummary Extract(const ExtractOptions& options) const;
 
  private:
   struct State;
