@@ -70,7 +70,8 @@ def _read_options(platform, game, compression, extension_correction) -> _brindle
     options.platform = _choices.platform(platform)
     options.game = _choices.game(game)
     options.compression = _choices.compression(compression)
-    options.extension_correction = extension_correction
+    # Without a game there is no table to correct an extension by, as the command line has it.
+    options.extension_correction = extension_correction and game is not None
     return options
 
 
@@ -87,7 +88,7 @@ class Archive:
         extension_correction: bool = True,
     ):
         self._options = _read_options(platform, game, compression, extension_correction)
-        self._game = game
+        self._opened_with = (platform, compression, extension_correction)
         if isinstance(source, (bytes, bytearray, memoryview)):
             self._bytes: Optional[bytes] = bytes(source)
             self._path: Optional[str] = None
@@ -173,7 +174,7 @@ class Archive:
         options = _brindle.ExtractOptions()
         options.reading = self._options
         if game is not None:
-            options.reading.game = _choices.game(game)
+            options.reading = _read_options(*self._opened_with[:1], game, *self._opened_with[1:])
         options.output_folder = os.fspath(folder)
         options.patterns = list(patterns or [])
         options.conversions = _choices.switches(convert, **conversion_options)

@@ -47,7 +47,8 @@ class Reader {
   static std::unique_ptr<Reader> Open(Opening opening) {
     auto reader = std::unique_ptr<Reader>(new Reader());
     Result<ArcReader> opened = Unlocked([&] { return opening(reader->lines_.get()); });
-    reader->lines_->IssueWarnings();
+    // An archive can open with an error line (a table cut short): it is refused all the same.
+    reader->lines_->RaiseOnErrors();
     reader->reader_ = std::make_unique<ArcReader>(ValueOrRaise(std::move(opened)));
     return reader;
   }
