@@ -11,53 +11,49 @@ namespace brindle {
 
 namespace {
 
-std::string StatusText(const char* action, uint32_t status) {
-  return FormatText("Error: XMem %s failed with status %08X.\n", action, unsigned(status));
+using Bytes = Result<std::vector<uint8_t>>;
+
+// Makes the call's bytes with a context of the kind for the window, which it then destroys.
+template <class Call>
+Bytes WithContext(bool compression, uint32_t windowSize, Call call) {
+  CodecParameters parameters;
+  parameters.windowSize = windowSize;
+  XMemContext* context = nullptr;
+  uint32_t status =
+      (compression ? CreateCompressionContext : CreateDecompressionContext)(kXMemCodecLzx, &parameters, 0, &context);
+  std::vector<uint8_t> bytes;
+  if (status == kXMemOk) {
+    try {
+      status = call(context, bytes);
+    } catch (const std::bad_alloc&) {
+      status = kXMemOutOfMemory;
+    }
+    DestroyContext(context);
+  }
+  if (status != kXMemOk)
+    return Bytes::Failure(FormatText("Error: XMem %s failed with status %08X.\n",
+                                     compression ? "compression" : "decompression", unsigned(status)));
+  return bytes;
 }
 
 }  // namespace
 
-Result<std::vector<uint8_t>> XMemCompress(std::span<const uint8_t> data, uint32_t windowSize) {
-  using Bytes = Result<std::vector<uint8_t>>;
-  CodecParameters parameters;
-  parameters.windowSize = windowSize;
-  XMemContext* context = nullptr;
-  uint32_t status = CreateCompressionContext(kXMemCodecLzx, &parameters, 0, &context);
-  if (status != kXMemOk) return Bytes::Failure(StatusText("compression", status));
-  std::vector<uint8_t> stream;
-  try {
-    status = CompressAppending(context, data.data(), data.size(), stream);
-  } catch (const std::bad_alloc&) {
-    status = kXMemOutOfMemory;
-  }
-  DestroyContext(context);
-  if (status != kXMemOk) return Bytes::Failure(StatusText("compression", status));
-  return stream;
+Bytes XMemCompress(std::span<const uint8_t> data, uint32_t windowSize) {
+  return WithContext(true, windowSize, [&](XMemContext* context, std::vector<uint8_t>& stream) {
+    return CompressAppending(context, data.data(), data.size(), stream);
+  });
 }
 
-Result<std::vector<uint8_t>> XMemDecompress(std::span<const uint8_t> stream, std::size_t realSize,
-                                            uint32_t windowSize) {
-  using Bytes = Result<std::vector<uint8_t>>;
-  CodecParameters parameters;
-  parameters.windowSize = windowSize;
-  XMemContext* context = nullptr;
-  uint32_t status = CreateDecompressionContext(kXMemCodecLzx, &parameters, 0, &context);
-  if (status != kXMemOk) return Bytes::Failure(StatusText("decompression", status));
-  std::vector<uint8_t> data;
-  try {
+Bytes XMemDecompress(std::span<const uint8_t> stream, std::size_t realSize, uint32_t windowSize) {
+  return WithContext(false, windowSize, [&](XMemContext* context, std::vector<uint8_t>& data) {
     // The decoder reads a little past the stream's end, as it does from an archive's buffer.
     std::vector<uint8_t> source(stream.size() + kXMemReadSlack, 0);
     std::copy(stream.begin(), stream.end(), source.begin());
     data.resize(realSize);
     std::size_t size = realSize;
-    status = DecompressBuffer(context, data.data(), &size, source.data(), stream.size());
-    if (status == kXMemOk && size != realSize) status = kXMemFail;
-  } catch (const std::bad_alloc&) {
-    status = kXMemOutOfMemory;
-  }
-  DestroyContext(context);
-  if (status != kXMemOk) return Bytes::Failure(StatusText("decompression", status));
-  return data;
+    const uint32_t status = DecompressBuffer(context, data.data(), &size, source.data(), stream.size());
+    return status == kXMemOk && size != realSize ? kXMemFail : status;
+  });
 }
 
 }  // namespace brindle
