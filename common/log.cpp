@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include <brindle/messages.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -89,6 +91,16 @@ void Log::Write(Kind kind, const char* format, std::va_list args) {
   const bool warning = std::strncmp(message, "Warning: ", 9) == 0;
   if (error) ++errorLines_;
   if (warning) ++warningLines_;
+  if (sink_) {
+    const brindle::Severity severity = error     ? brindle::Severity::Error
+                                       : warning ? brindle::Severity::Warning
+                                                 : brindle::Severity::Info;
+    const brindle::LineKind shown = kind == Kind::Result        ? brindle::LineKind::Result
+                                    : kind == Kind::ConsoleOnly ? brindle::LineKind::ConsoleOnly
+                                                                : brindle::LineKind::Message;
+    sink_->Report(severity, shown, std::string_view(message, std::size_t(length)));
+    return;
+  }
   if (!quietConsole_ || error || warning || kind == Kind::Result) {
     if (!statusLine_.empty()) EraseStatusLine();
     WriteConsole(messageStream_, message, static_cast<std::size_t>(length));
@@ -126,7 +138,7 @@ void Log::ResultPrintf(const char* format, ...) {
   va_end(args);
 }
 
-bool Log::ConsoleIsTerminal() const { return !consoleSink && StandardOutputIsTerminal(); }
+bool Log::ConsoleIsTerminal() const { return !sink_ && !consoleSink && StandardOutputIsTerminal(); }
 
 void Log::WriteData(const std::string& text) {
   const std::lock_guard<std::mutex> lock(mutex_);

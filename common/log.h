@@ -7,6 +7,10 @@
 
 #include "common/portability.h"
 
+namespace brindle {
+class MessageSink;
+}
+
 // One run's log: the file its messages go to and the count of its error lines. Every
 // message goes to the console as well; a log that is not open writes the console only.
 class Log {
@@ -15,6 +19,8 @@ class Log {
   // A log that shows nothing and counts nothing: for reading what a step only looks at.
   enum class Quiet { Yes };
   explicit Log(Quiet) : quiet_(true) {}
+  // A log whose lines all go to a caller's sink, not to the console or a file.
+  explicit Log(brindle::MessageSink& sink) : sink_(&sink) {}
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
   ~Log() { Close(); }
@@ -66,6 +72,7 @@ class Log {
   int errorLines_ = 0;
   int warningLines_ = 0;
   bool quiet_ = false;
+  brindle::MessageSink* sink_ = nullptr;
   bool quietConsole_ = false;
   StandardStream messageStream_ = StandardStream::Output;
   bool statusLinesShown_ = false;

@@ -1,28 +1,16 @@
 // The run's options: the value the command line gives, read by every step of the run.
 #pragma once
+#include <brindle/options.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 
 enum class Action { Extract, Create, List, Test, Help, Version, Auto };
-enum class Platform { Unset, Pc, Xbox, Ps3, ThreeDs };
-enum class CompressionKind { Unset, XMem, Zlib };
-enum class TexVersion { RE5, RE6, DMC4SE };
-enum class Game {
-  None,
-  DragonsDogma,
-  ResidentEvilHd,
-  ResidentEvil0,
-  ResidentEvil5,
-  ResidentEvil6,
-  Revelations,
-  Revelations2,
-  DevilMayCry4,
-  DevilMayCry4Se,
-  LostPlanet,
-  MarvelVsCapcom3,
-  AllExtensions,
-};
+using brindle::CompressionKind;
+using brindle::Game;
+using brindle::Platform;
+using brindle::TexVersion;
 
 // The three name buffers hold 2600 bytes: at most this many characters.
 constexpr std::size_t kMaxNameLength = 2599;

@@ -5,10 +5,10 @@
 #   scripts/test.sh         # everything CI checks, each check in turn, then what failed
 #   scripts/test.sh quick   # the native build and its tests only, for the inner loop
 #
-# Everything is: the source format, the native tests, the example, the tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the tests that use workers under
-# ThreadSanitizer, every fuzz target for 20 seconds from its seeds, and the Windows build
-# with its tests under Wine.
+# Everything is: the source format, the native tests, the example, the installed library
+# with its example program, the tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the tests that use workers under ThreadSanitizer, every fuzz target for 20 seconds from its
+# seeds, and the Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BRINDLE_WERROR=ON
@@ -53,6 +53,8 @@ check "format" scripts/check-format.sh
 check "native tests" native_tests
 # The example: an archive taken apart, a message edited, the archive packed again.
 check "example" scripts/example.sh
+# The library installed and used from a project of its own through find_package(brindle).
+check "installed library" scripts/install-example.sh
 check "address and undefined-behaviour sanitizers" scripts/asan.sh
 check "thread sanitizer" scripts/tsan.sh
 check "fuzzing" scripts/fuzz.sh 20
