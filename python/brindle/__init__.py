@@ -271,7 +271,8 @@ def pack(
 ) -> str:
     """Packs the folder as "brindle -c" does, into path (the folder's name and ".arc"
     without), and gives the archive's path. Options as the command line's: platform
-    (from the archive replaced or the folder's record, else "pc"), version (-v),
+    (needed: the library takes none from the folder's record or the archive replaced),
+    version (-v),
     game, compression, compress=False (-nocomp), always_compress (-alwayscomp), fresh
     (-fresh), order (the order file, -txt), convert and its options (as Archive.extract)."""
     folder = os.fspath(folder)

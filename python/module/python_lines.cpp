@@ -25,7 +25,8 @@ void PythonLines::IssueWarnings() {
   Take(errors_);
   const py::object warn = py::module_::import("warnings").attr("warn");
   const py::object category = py::module_::import("brindle._brindle").attr("Warning");
-  for (const std::string& line : Take(warnings_)) warn(line, category, 3);
+  // Pointing at the script line that called into the package.
+  for (const std::string& line : Take(warnings_)) warn(line, category, 2);
 }
 
 void PythonLines::RaiseOnErrors() {
