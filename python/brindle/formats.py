@@ -53,18 +53,30 @@ def export(
     return dict(files)
 
 
+def _import_names(name: str, part: str, files: Dict[str, bytes]):
+    # The rows that keep the resource's whole name (XFS, LOT, MOD) export "thing" and "sdl"
+    # as "thing" + ".sdl.xml", which their import reads as "thing.sdl" + ".xml".
+    prefix = f".{part}."
+    if files and all(suffix.startswith(prefix) for suffix in files):
+        return f"{name}.{part}", [(suffix[len(prefix) - 1 :], data) for suffix, data in files.items()]
+    return name, list(files.items())
+
+
 def import_(
     kind: str,
     files: Dict[str, Data],
     old: Optional[Data] = None,
     *,
     name: str = "resource",
+    name_part: Optional[str] = None,
     platform: str = "pc",
     **options,
 ) -> bytes:
-    """The resource the row kind makes of files (by suffix, as export gives them) and, where
-    the format patches it, of the old resource. Options as export's."""
+    """The resource the row kind makes of files (by suffix, as export gives them for the same
+    name and name_part) and, where the format patches it, of the old resource. Options as
+    export's."""
     row = _row(kind)
-    named = [(suffix, bytes(contents)) for suffix, contents in files.items()]
+    part = name_part if name_part is not None else _ROW_SWITCHES.get(row, row.lower())
+    base, named = _import_names(name, part, {suffix: bytes(data) for suffix, data in files.items()})
     previous = bytes(old) if old is not None else None
-    return _brindle.import_(row, name, named, previous, _settings(row, platform, options))
+    return _brindle.import_(row, base, named, previous, _settings(row, platform, options))
