@@ -1,6 +1,5 @@
 #include "arc/registry.h"
 
-
 #include "arc/game_tables.h"
 #include "common/text.h"
 

@@ -10,6 +10,8 @@ from typing import Dict, List, Optional, Union
 
 from . import _brindle, _choices
 
+__all__ = ["export", "import_", "names"]
+
 Data = Union[bytes, bytearray, memoryview]
 
 # The conversion switch each row is chosen by, and the name part its resources have.

@@ -29,8 +29,8 @@ PYBIND11_MODULE(_brindle, module) {
       error(failure.what());
     }
   });
-  py::object warning = py::reinterpret_steal<py::object>(
-      PyErr_NewExceptionWithDoc("brindle._brindle.Warning", "A warning line of the tool's.", PyExc_UserWarning, nullptr));
+  py::object warning = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+      "brindle._brindle.Warning", "A warning line of the tool's.", PyExc_UserWarning, nullptr));
   if (!warning) throw py::error_already_set();
   module.attr("Warning") = warning;
 

@@ -40,8 +40,7 @@ py::bytes ImportResource(const std::string& format, const std::string& baseName,
   std::optional<std::span<const uint8_t>> old;
   if (oldResource) old = BytesOf(*oldResource);
   PythonLines lines;
-  Result<std::vector<uint8_t>> made =
-      Unlocked([&] { return Import(format, baseName, named, old, settings, &lines); });
+  Result<std::vector<uint8_t>> made = Unlocked([&] { return Import(format, baseName, named, old, settings, &lines); });
   lines.IssueWarnings();
   return ToPython(ValueOrRaise(std::move(made)));
 }
