@@ -87,8 +87,9 @@ class Archive:
         compression: Optional[str] = None,
         extension_correction: bool = True,
     ):
-        self._options = _read_options(platform, game, compression, extension_correction)
-        self._opened_with = (platform, compression, extension_correction)
+        self._reading = dict(platform=platform, game=game, compression=compression,
+                             extension_correction=extension_correction)
+        self._options = _read_options(**self._reading)
         if isinstance(source, (bytes, bytearray, memoryview)):
             self._bytes: Optional[bytes] = bytes(source)
             self._path: Optional[str] = None
@@ -169,12 +170,11 @@ class Archive:
         choose (every one without), converting those that convert names ("tex", "gmd", "xfs",
         "lot", "mod", "pla"), with the game's table (the one the archive was opened with,
         unless another is given). Options: overwrite (-y), order (-txt), tex_version, png,
-        simple_gmd, rename_converted_tex."""
+        simple_gmd, rename_converted_tex. An archive opened from bytes is extracted from a
+        temporary copy named "archive.arc", which the folder's record names."""
         self._open_reader()
         options = _brindle.ExtractOptions()
-        options.reading = self._options
-        if game is not None:
-            options.reading = _read_options(*self._opened_with[:1], game, *self._opened_with[1:])
+        options.reading = self._options if game is None else _read_options(**{**self._reading, "game": game})
         options.output_folder = os.fspath(folder)
         options.patterns = list(patterns or [])
         options.conversions = _choices.switches(convert, **conversion_options)
