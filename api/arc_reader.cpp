@@ -12,13 +12,16 @@
 #include "engine/check.h"
 #include "engine/entry_content.h"
 #include "engine/extract.h"
+#include "engine/extract_entries.h"
 
 namespace brindle {
 
 struct ArcReader::State {
   ~State() {
-    if (opened.file.stream) std::fclose(opened.file.stream);
+    if (opened.file.stream && !bytes.Stream()) std::fclose(opened.file.stream);
   }
+  ScratchStream bytes;  // the archive given as bytes, which closes itself
+  std::string path;     // the archive's file; empty for bytes
   MessageSink* sink = nullptr;
   std::mutex sinkLock;  // the lines of calls made side by side reach the sink one at a time
   TypeRegistry types;
@@ -52,10 +55,9 @@ ArcReader::ArcReader(ArcReader&&) noexcept = default;
 ArcReader& ArcReader::operator=(ArcReader&&) noexcept = default;
 ArcReader::~ArcReader() = default;
 
-Result<ArcReader> ArcReader::Start(std::FILE* stream, const ReadOptions& options, MessageSink* sink) {
-  auto state = std::make_unique<State>();
+Result<ArcReader> ArcReader::Start(std::unique_ptr<State> state, const ReadOptions& options, MessageSink* sink) {
   state->sink = sink;
-  state->opened.file.stream = stream;
+  std::FILE* stream = state->opened.file.stream;
   ForwardingSink lines(sink);
   Log log(lines);
   LoadTypes(options.game, state->types, log);
@@ -68,15 +70,20 @@ Result<ArcReader> ArcReader::Start(std::FILE* stream, const ReadOptions& options
 
 Result<ArcReader> ArcReader::Open(const std::string& path, const ReadOptions& options, MessageSink* sink) {
   if (!PathExists(path)) return Result<ArcReader>::Failure(FormatText("Error: %s does not exist.\n", path.c_str()));
-  std::FILE* stream = OpenFileToRead(path);
-  if (!stream) return Result<ArcReader>::Failure(FormatText("Error: Couldn't open %s for reading.\n", path.c_str()));
-  return Start(stream, options, sink);
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->opened.file.stream = OpenFileToRead(path);
+  if (!state->opened.file.stream)
+    return Result<ArcReader>::Failure(FormatText("Error: Couldn't open %s for reading.\n", path.c_str()));
+  return Start(std::move(state), options, sink);
 }
 
 Result<ArcReader> ArcReader::Open(std::span<const uint8_t> bytes, const ReadOptions& options, MessageSink* sink) {
-  std::FILE* stream = StreamOfBytes(bytes.data(), bytes.size());
-  if (!stream) return Result<ArcReader>::Failure("Error: Not enough room for a copy of the archive.\n");
-  return Start(stream, options, sink);
+  auto state = std::make_unique<State>();
+  if (!state->bytes.Open(bytes.data(), bytes.size()))
+    return Result<ArcReader>::Failure("Error: Couldn't make a temporary copy of the archive.\n");
+  state->opened.file.stream = state->bytes.Stream();
+  return Start(std::move(state), options, sink);
 }
 
 Platform ArcReader::ArchivePlatform() const { return state_->opened.file.platform; }
@@ -136,6 +143,29 @@ std::vector<std::string> ArcReader::Test(int workers) const {
     log.Printf("Error: Not enough memory to read the archive.\n");
   }
   return lines.Errors();
+}
+
+RunSummary ArcReader::Extract(const ExtractOptions& extraction) const {
+  ForwardingSink lines(state_->sink, &state_->sinkLock);
+  Log log(lines);
+  const OpenedArchive& opened = state_->opened;
+  if (state_->path.empty() && extraction.outputFolder.empty()) {
+    log.Printf("Error: An archive given as bytes needs an output folder to be extracted into.\n");
+    return {log.ErrorLines(), log.WarningLines()};
+  }
+  const RunOptions options = ExtractionOptions(extraction, state_->path, opened.options);
+  EntrySelection selection(extraction.patterns);
+  const std::vector<ArcEntry> chosen =
+      selection.Select(opened.table, state_->path.empty() ? "the archive" : state_->path);
+  KeptEdits kept(options.overwriteEdits, "the archive");
+  try {
+    ExtractEntries(opened.file, chosen, nullptr, kept, {options, state_->types, log});
+  } catch (const std::bad_alloc&) {
+    log.Printf("Error: Not enough memory to read the archive.\n");
+  }
+  kept.PrintSummary(log);
+  selection.ReportUnmatched(log);
+  return {log.ErrorLines(), log.WarningLines()};
 }
 
 }  // namespace brindle

@@ -41,7 +41,11 @@ RunOptions RunOptionsFor(const brindle::ReadOptions& reading) {
 }
 
 RunOptions RunOptionsFor(const brindle::ExtractOptions& extraction, const std::string& archivePath) {
-  RunOptions options = RunOptionsFor(extraction.reading);
+  return ExtractionOptions(extraction, archivePath, RunOptionsFor(extraction.reading));
+}
+
+RunOptions ExtractionOptions(const brindle::ExtractOptions& extraction, const std::string& archivePath,
+                             RunOptions options) {
   options.action = Action::Extract;
   options.archiveName = archivePath;
   options.extractIntoArchiveFolder = extraction.intoArchiveFolder;

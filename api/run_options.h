@@ -12,6 +12,9 @@
 RunOptions RunOptionsFor(const brindle::ReadOptions& options);
 // For an extraction of the archive, the free space asked of the options' function.
 RunOptions RunOptionsFor(const brindle::ExtractOptions& options, const std::string& archivePath);
+// The same over the options an archive was read with, whose reading layer is kept.
+RunOptions ExtractionOptions(const brindle::ExtractOptions& extraction, const std::string& archivePath,
+                             RunOptions options);
 RunOptions RunOptionsFor(const brindle::PackOptions& options, const std::string& folder);
 // Options with nothing set but the platform and the conversion switches.
 RunOptions RunOptionsFor(Platform platform, const brindle::ConversionSwitches& switches);

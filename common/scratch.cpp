@@ -4,20 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/fs.h"
 #include "common/portability.h"
 
 namespace stdfs = std::filesystem;
-
-std::FILE* StreamOfBytes(const uint8_t* data, std::size_t size) {
-  std::FILE* stream = std::tmpfile();
-  if (!stream) return nullptr;
-  if ((size != 0 && std::fwrite(data, 1, size, stream) != size) || std::fflush(stream) != 0) {
-    std::fclose(stream);
-    return nullptr;
-  }
-  std::rewind(stream);
-  return stream;
-}
 
 std::string MakeScratchFolder() {
   static std::atomic<unsigned> made{0};
@@ -40,4 +30,22 @@ std::string MakeScratchFolder() {
 void RemoveScratchFolder(const std::string& folder) {
   std::error_code error;
   stdfs::remove_all(FileSystemPath(folder), error);
+}
+
+bool ScratchStream::Open(const uint8_t* data, std::size_t size) {
+  Close();
+  folder_ = MakeScratchFolder();
+  if (folder_.empty()) return false;
+  // Windows removes no file that is open: the folder goes once the stream is closed.
+  const std::string path = folder_ + "\\bytes";
+  if (ReplaceFileContents(path, data, size)) stream_ = OpenFileToRead(path);
+  if (!stream_) Close();
+  return stream_ != nullptr;
+}
+
+void ScratchStream::Close() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!folder_.empty()) RemoveScratchFolder(folder_);
+  folder_.clear();
 }

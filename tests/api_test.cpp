@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "tests/archive_builder.h"
@@ -87,6 +88,41 @@ TEST(Reader, RecordsAndContentsAreWhatExtractionWrites) {
     }
     EXPECT_EQ(ErrorsOf(sink), "");
   }
+}
+
+// The files below a folder, each with its bytes.
+std::map<std::string, std::vector<uint8_t>> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder))
+    if (item.is_regular_file()) files[fs::relative(item.path(), folder).generic_string()] = ReadBytes(item.path());
+  return files;
+}
+
+TEST(Reader, ExtractsTheChosenEntriesAsExtractDoes) {
+  ScratchFolder scratch;
+  const PlatformCase& ps3 = kPlatforms[1];
+  const std::vector<uint8_t> archive = BuildArchive(EntriesFor(ps3), ps3.bigEndian);
+  WriteBytes("a.arc", archive);
+  brindle::ExtractOptions options;
+  options.patterns = {"message\\*", "n*"};
+  options.outputFolder = "whole";
+  brindle::CollectingSink whole;
+  EXPECT_EQ(brindle::Extract("a.arc", options, whole).errors, 0) << whole.Text();
+
+  brindle::CollectingSink sink;
+  const brindle::Result<brindle::ArcReader> reader = brindle::ArcReader::Open(archive, {}, &sink);
+  ASSERT_TRUE(reader.Ok()) << reader.Error();
+  options.outputFolder = "mine";
+  EXPECT_EQ(reader->Extract(options).errors, 0) << sink.Text();
+  // The same files, but no folder record: there is no archive file it could describe.
+  std::map<std::string, std::vector<uint8_t>> extracted = FilesBelow("whole");
+  EXPECT_EQ(extracted.erase(".brindle"), 1u);
+  EXPECT_EQ(extracted.size(), 2u);
+  EXPECT_EQ(FilesBelow("mine"), extracted);
+
+  options.outputFolder.clear();
+  EXPECT_EQ(reader->Extract(options).errors, 1);
+  EXPECT_TRUE(Contains(sink.Text(), "Error: An archive given as bytes needs an output folder")) << sink.Text();
 }
 
 TEST(Reader, BadArchivesGiveTheCommandLinesErrors) {

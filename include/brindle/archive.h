@@ -3,9 +3,9 @@
 #include <brindle/messages.h>
 #include <brindle/options.h>
 #include <brindle/result.h>
+#include <brindle/run.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,12 +52,16 @@ class ArcReader {
   // Expands every entry on the workers (0: one per core); gives the error line of each that
   // could not be extracted cleanly, in table order.
   std::vector<std::string> Test(int workers = 0) const;
+  // Extracts the entries the options choose into their output folder (which an archive
+  // given as bytes must name), as Extract does but without an order file or the folder's
+  // record; the options' reading layer is the one the archive was opened with.
+  RunSummary Extract(const ExtractOptions& options) const;
 
  private:
   struct State;
   explicit ArcReader(std::unique_ptr<State> state);
-  // Reads the header and table of the archive open on the stream, which the reader closes.
-  static Result<ArcReader> Start(std::FILE* stream, const ReadOptions& options, MessageSink* sink);
+  // Reads the header and table of the archive the state has open.
+  static Result<ArcReader> Start(std::unique_ptr<State> state, const ReadOptions& options, MessageSink* sink);
   std::unique_ptr<State> state_;
 };
 

@@ -63,7 +63,7 @@ struct PackOptions {
   int workers = 0;  // 0: one per core
 };
 
-// The free bytes on the disk of a folder, or nothing when they cannot be known.
+// The free bytes an extraction into the folder may take; nothing for the disk's own figure.
 using FreeSpaceFunction = std::function<std::optional<uint64_t>(const std::string& folder)>;
 
 // How an archive is read; Unset and None: as its header and streams show.
