@@ -14,10 +14,8 @@ one per core).
 """
 from __future__ import annotations
 
-import builtins
 import dataclasses
 import os
-import tempfile
 from typing import BinaryIO, Iterable, List, Optional, Sequence, Union
 
 from . import _brindle, _choices, formats
@@ -170,8 +168,8 @@ class Archive:
         choose (every one without), converting those that convert names ("tex", "gmd", "xfs",
         "lot", "mod", "pla"), with the game's table (the one the archive was opened with,
         unless another is given). Options: overwrite (-y), order (-txt), tex_version, png,
-        simple_gmd, rename_converted_tex. An archive opened from bytes is extracted from a
-        temporary copy named "archive.arc", which the folder's record names."""
+        simple_gmd, rename_converted_tex. An archive opened from bytes has no name: its folder
+        gets no record (".brindle") and no order file is written."""
         self._open_reader()
         options = _brindle.ExtractOptions()
         options.reading = self._options if game is None else _read_options(**{**self._reading, "game": game})
@@ -183,12 +181,8 @@ class Archive:
         options.workers = jobs
         if self._path is not None:
             _brindle.extract(self._path, options)
-            return
-        with tempfile.TemporaryDirectory() as scratch:
-            path = os.path.join(scratch, "archive.arc")
-            with builtins.open(path, "wb") as file:
-                file.write(self._bytes)
-            _brindle.extract(path, options)
+        else:
+            self._open_reader().extract(options)
 
 
 def open(

@@ -33,6 +33,12 @@ class Reader {
   py::bytes Read(const ArcRecord& record) { return ReadWith(&ArcReader::Read, record); }
   py::bytes ReadStored(const ArcRecord& record) { return ReadWith(&ArcReader::ReadStored, record); }
 
+  py::tuple Extract(const ExtractOptions& options) {
+    const RunSummary summary = Unlocked([&] { return reader_->Extract(options); });
+    lines_->RaiseOnErrors();
+    return py::make_tuple(summary.errors, summary.warnings);
+  }
+
   std::vector<std::string> Test(int workers) {
     std::vector<std::string> failures = Unlocked([&] { return reader_->Test(workers); });
     lines_->IssueWarnings();
@@ -130,7 +136,8 @@ void BindArchives(py::module_& module) {
       .def_property_readonly("records", &Reader::Records, py::return_value_policy::reference_internal)
       .def("read", &Reader::Read, py::arg("record"))
       .def("read_stored", &Reader::ReadStored, py::arg("record"))
-      .def("test", &Reader::Test, py::arg("workers"));
+      .def("test", &Reader::Test, py::arg("workers"))
+      .def("extract", &Reader::Extract, py::arg("options"));
   py::class_<Writer>(module, "Writer")
       .def(py::init<const std::string&, const ArchiveTarget&, Game>(), py::arg("path"), py::arg("target"),
            py::arg("game"))

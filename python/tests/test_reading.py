@@ -83,13 +83,18 @@ def test_entries_name_their_extension_as_the_game_table_does(tmp_path, cli, game
     "patterns, convert",
     [(None, ()), (["**.241F5DEB"], ()), (["noise*", "empty*"], ()), (None, ("tex",))],
 )
-def test_extract_writes_what_the_command_line_writes(tmp_path, cli, patterns, convert):
+@pytest.mark.parametrize("source", ["path", "bytes"])
+def test_extract_writes_what_the_command_line_writes(tmp_path, cli, patterns, convert, source):
     (tmp_path / "s401.arc").write_bytes(build_archive(sample_entries("zlib"), "little"))
     options = [f"-{name}" for name in convert]
     cli.succeed("-x", *options, "-o", "by_cli", "s401.arc", *(patterns or []), cwd=tmp_path)
-    with brindle.open(tmp_path / "s401.arc") as archive:
+    opened = tmp_path / "s401.arc" if source == "path" else (tmp_path / "s401.arc").read_bytes()
+    with brindle.open(opened) as archive:
         archive.extract(tmp_path / "by_module", patterns, convert=convert, jobs=2)
-    assert files_below(tmp_path / "by_module") == files_below(tmp_path / "by_cli")
+    expected = files_below(tmp_path / "by_cli")
+    if source == "bytes":
+        del expected[".brindle"]  # the record names the archive, which bytes have no name of
+    assert files_below(tmp_path / "by_module") == expected
 
 
 def test_a_pattern_that_chooses_nothing_raises_the_command_lines_error(tmp_path, cli):
