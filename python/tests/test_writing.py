@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import random
 import shutil
+import warnings
 
 import pytest
 
@@ -62,11 +63,17 @@ def test_a_writers_archive_is_the_command_lines_pack(tmp_path, cli, platform, ve
         ({"platform": "xbox", "always_compress": True}, ["-xbox", "-alwayscomp"]),
     ],
 )
-def test_pack_packs_a_folder_as_the_command_line_does(tmp_path, cli, options, words):
+def test_pack_packs_a_folder_as_the_command_line_does(tmp_path, cli, options, words, monkeypatch):
     write_folder(tmp_path / "cli" / "mod", tmp_path / "order.txt")
     shutil.copytree(tmp_path / "cli" / "mod", tmp_path / "module" / "mod")
-    cli.succeed("-c", *words, "mod", cwd=tmp_path / "cli")
-    assert brindle.pack(tmp_path / "module" / "mod", **options) == str(tmp_path / "module" / "mod.arc")
+    said = cli.succeed("-c", *words, "mod", cwd=tmp_path / "cli").splitlines()
+    monkeypatch.chdir(tmp_path / "module")
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        assert brindle.pack("mod", **options) == "mod.arc"
+    expected = [line for line in said if line.startswith("Warning: ")]
+    assert expected and [str(warning.message) for warning in caught] == expected
+    assert all(warning.category is brindle.Warning and warning.filename == __file__ for warning in caught)
     assert (tmp_path / "module" / "mod.arc").read_bytes() == (tmp_path / "cli" / "mod.arc").read_bytes()
     # The folder's record too.
     assert files_below(tmp_path / "module" / "mod") == files_below(tmp_path / "cli" / "mod")
