@@ -169,7 +169,8 @@ class Archive:
         "lot", "mod", "pla"), with the game's table (the one the archive was opened with,
         unless another is given). Options: overwrite (-y), order (-txt), tex_version, png,
         simple_gmd, rename_converted_tex. An archive opened from bytes has no name: its folder
-        gets no record (".brindle") and no order file is written."""
+        gets no record (".brindle"), no order file is written, and its entries are read
+        with the game it was opened with."""
         self._open_reader()
         options = _brindle.ExtractOptions()
         options.reading = self._options if game is None else _read_options(**{**self._reading, "game": game})
