@@ -4,13 +4,16 @@ from __future__ import annotations
 
 import json
 import random
+import shutil
 import threading
 import zlib
 
 import pytest
 
 import brindle
+import resources
 from arc_builder import TestEntry, build_archive, stored_bytes
+from conftest import BUILD
 from folders import files_below
 
 TEX_HASH = 0x241F5DEB  # "tex" in the games' tables
@@ -79,22 +82,55 @@ def test_entries_name_their_extension_as_the_game_table_does(tmp_path, cli, game
         assert archive.getinfo("MESSAGE/greet." + first.name_part) == first
 
 
-@pytest.mark.parametrize(
-    "patterns, convert",
-    [(None, ()), (["**.241F5DEB"], ()), (["noise*", "empty*"], ()), (None, ("tex",))],
-)
+@pytest.fixture(scope="module")
+def mod_archive(tmp_path_factory):
+    """The example's texture and messages beside the sample entries, as a Resident Evil 6
+    archive on PC names them."""
+    example = resources.example_resources(BUILD, tmp_path_factory.mktemp("example"))
+    path = tmp_path_factory.mktemp("archive") / "s401.arc"
+    with brindle.Writer(path, "pc", game="re6") as writer:
+        writer.add("ui\\logo.tex", example["tex"])
+        writer.add("message\\greetings.gmd", example["gmd"])
+        for entry in sample_entries("zlib"):
+            writer.add(f"{entry.path}.{entry.type_hash:08X}", entry.content)
+    return path
+
+
+# The arguments of Archive.extract, and the command line's words for them.
+EXTRACTIONS = [
+    ({}, []),
+    ({"game": "re6"}, ["-re6"]),
+    ({"patterns": ["**.00000001"]}, ["s401.arc", "**.00000001"]),
+    ({"patterns": ["noise*", "ui\\*"], "game": "re6"}, ["-re6", "s401.arc", "noise*", "ui\\*"]),
+    ({"convert": ("tex", "gmd"), "game": "re6"}, ["-re6", "-tex", "-gmd"]),
+    ({"convert": ["tex"], "game": "re6", "png": True, "rename_converted_tex": True},
+     ["-re6", "-tex", "-png", "-renameconvtex"]),
+    ({"convert": "gmd", "game": "re6", "simple_gmd": True, "order": True}, ["-re6", "-gmd", "-simplegmd", "-txt"]),
+]
+
+
+@pytest.mark.parametrize("arguments, words", EXTRACTIONS)
 @pytest.mark.parametrize("source", ["path", "bytes"])
-def test_extract_writes_what_the_command_line_writes(tmp_path, cli, patterns, convert, source):
-    (tmp_path / "s401.arc").write_bytes(build_archive(sample_entries("zlib"), "little"))
-    options = [f"-{name}" for name in convert]
-    cli.succeed("-x", *options, "-o", "by_cli", "s401.arc", *(patterns or []), cwd=tmp_path)
-    opened = tmp_path / "s401.arc" if source == "path" else (tmp_path / "s401.arc").read_bytes()
-    with brindle.open(opened) as archive:
-        archive.extract(tmp_path / "by_module", patterns, convert=convert, jobs=2)
-    expected = files_below(tmp_path / "by_cli")
+def test_extract_writes_what_the_command_line_writes(tmp_path, cli, mod_archive, arguments, words, source):
+    arguments = dict(arguments)
+    for side in ("cli", "module"):
+        (tmp_path / side).mkdir()
+        shutil.copy(mod_archive, tmp_path / side)
+    if "s401.arc" not in words:
+        words = words + ["s401.arc"]
+    cli.succeed("-x", "-o", "out", *words, cwd=tmp_path / "cli")
+    expected = files_below(tmp_path / "cli")
+    del expected["log.txt"]
+    opened, game = tmp_path / "module" / "s401.arc", None
     if source == "bytes":
-        del expected[".brindle"]  # the record names the archive, which bytes have no name of
-    assert files_below(tmp_path / "by_module") == expected
+        # Without a name, the archive's folder gets no record and the archive no order file;
+        # the entries are read with the game the archive was opened with.
+        opened, game = opened.read_bytes(), arguments.pop("game", None)
+        del expected["out/.brindle"]
+        expected.pop("s401.arc.txt", None)
+    with brindle.open(opened, game=game) as archive:
+        archive.extract(tmp_path / "module" / "out", jobs=2, **arguments)
+    assert files_below(tmp_path / "module") == expected
 
 
 def test_a_pattern_that_chooses_nothing_raises_the_command_lines_error(tmp_path, cli):
