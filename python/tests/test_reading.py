@@ -80,6 +80,9 @@ def test_entries_name_their_extension_as_the_game_table_does(tmp_path, cli, game
         assert first.extension == extension
         assert first.path == "message\\greet." + first.name_part
         assert archive.getinfo("MESSAGE/greet." + first.name_part) == first
+        assert archive.namelist() == [entry["name"] for entry in listing["entries"]]
+        with pytest.raises(KeyError):
+            archive.read("message\\greet")
 
 
 @pytest.fixture(scope="module")
