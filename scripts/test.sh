@@ -6,9 +6,9 @@
 #   scripts/test.sh quick   # the native build and its tests only, for the inner loop
 #
 # Everything is: the source format, the native tests, the example, the installed library
-# with its example program, the tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the tests that use workers under ThreadSanitizer, every fuzz target for 20 seconds from its
-# seeds, and the Windows build with its tests under Wine.
+# with its example program, the Python module's tests, the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests that use workers under ThreadSanitizer, every fuzz
+# target for 20 seconds from its seeds, and the Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BRINDLE_WERROR=ON
@@ -55,6 +55,8 @@ check "native tests" native_tests
 check "example" scripts/example.sh
 # The library installed and used from a project of its own through find_package(brindle).
 check "installed library" scripts/install-example.sh
+# The Python module: its tests, the README's script and the module installed into a venv.
+check "python module" scripts/python-test.sh
 check "address and undefined-behaviour sanitizers" scripts/asan.sh
 check "thread sanitizer" scripts/tsan.sh
 check "fuzzing" scripts/fuzz.sh 20
