@@ -18,4 +18,5 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/brindleConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/brindleConfig.cmake INSTALL_DESTINATION ${brindle_package_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/brindleConfigVersion.cmake COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/brindleConfig.cmake ${PROJECT_BINARY_DIR}/brindleConfigVersion.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/libdeflate.cmake DESTINATION ${brindle_package_dir})
+              ${PROJECT_SOURCE_DIR}/cmake/libdeflate.cmake ${PROJECT_SOURCE_DIR}/cmake/xxhash.cmake
+        DESTINATION ${brindle_package_dir})

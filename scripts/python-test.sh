@@ -7,7 +7,7 @@
 #   scripts/python-test.sh -k Writer  # pytest's options
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libpng-dev libgtest-dev \
+scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libpng-dev libxxhash-dev libgtest-dev \
   pybind11-dev python3-dev python3-pytest python3-venv python3-pil
 # Debian's interpreter, whose headers, pybind11 and pytest these are: not another python3
 # that may come first on the PATH.
