@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "common/ordered_work.h"
@@ -44,7 +45,7 @@ class SourceRows {
         std::memcpy(static_cast<void*>(row), element, std::size_t(view_.Width()) * sizeof(Rgba));
         return;
       }
-      for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes()) row[x] = codec_.Unpack(element);
+      codec_.UnpackRow(element, view_.Width(), row);
       return;
     }
     const uint32_t blockRow = sourceY / kBlockSide;
@@ -88,6 +89,12 @@ class SourceRows {
   AlignedBuffer<Rgba> decoded_;
   uint32_t cachedBlockRow_ = UINT32_MAX;
 };
+
+// Row y of a destination of four native floats, when it lies where an Rgba may.
+Rgba* AlignedRgbaRow(const DestinationSurface& view, uint32_t y) {
+  uint8_t* row = view.data + std::size_t(view.rect.top + y) * view.pitch + std::size_t(view.rect.left) * sizeof(Rgba);
+  return reinterpret_cast<std::uintptr_t>(row) % alignof(Rgba) == 0 ? reinterpret_cast<Rgba*>(row) : nullptr;
+}
 
 void PackRow(const DestinationSurface& view, const ElementCodec& codec, uint32_t y, const Rgba* row, uint32_t width,
              float alphaThreshold) {
@@ -190,6 +197,10 @@ TexStatus ConvertRows(const DestinationSurface& destination, const SourceSurface
   const ElementCodec codec(destination.format);
   for (uint32_t top = first; top < last; top += bandRows) {
     const uint32_t rows = std::min(bandRows, last - top);
+    if (Rgba* row = codec.IsRgba() ? AlignedRgbaRow(destination, top) : nullptr) {  // packing copies them
+      reader.Read(top, row);
+      continue;
+    }
     for (uint32_t j = 0; j < rows; ++j) reader.Read(top + j, band.Data() + std::size_t(j) * width);
     if (blocks)
       EncodeBand(destination, top / kBlockSide, band.Data(), width, rows, width, options);
