@@ -168,7 +168,8 @@ void WidenRgb24(uint8_t* pixels, std::size_t count) {
 // the last, whose fourth byte may lie past the data.
 void WidenRgb24Row(const uint8_t* from, uint32_t width, uint8_t* to) {
   uint32_t x = 0;
-  for (; x + 1 < width; ++x) StoreU32(to + 4 * std::size_t(x), LoadU32(from + 3 * std::size_t(x), false) | 0xFF000000u, false);
+  for (; x + 1 < width; ++x)
+    StoreU32(to + 4 * std::size_t(x), LoadU32(from + 3 * std::size_t(x), false) | 0xFF000000u, false);
   const uint8_t* last = from + 3 * std::size_t(x);
   StoreU32(to + 4 * std::size_t(x), uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | 0xFF000000u,
            false);
