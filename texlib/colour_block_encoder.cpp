@@ -69,26 +69,36 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
 constexpr int kMoves[6][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, -1}};
 
 // Takes every move that lowers the assigned error, trying the moves in turn until a whole
-// round of them has failed since the last success.
+// round of them has failed since the last success. The trials up to the end of such a
+// round are reckoned together; those after a success are reckoned again from its endpoints.
 void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints, float& error) {
   constexpr int kTrials = 6 * 3;  // moves by channels
-  int failures = 0;
-  for (int trial = 0; trial < 32 * kTrials && failures < kTrials; ++trial) {
-    const auto& move = kMoves[trial / 3 % 6];
-    const int c = trial % 3;
-    Endpoints candidate = endpoints;
-    candidate.q[0][c] += move[0];
-    candidate.q[1][c] += move[1];
-    ++failures;
-    if (std::min(candidate.q[0][c], candidate.q[1][c]) < 0 ||
-        std::max(candidate.q[0][c], candidate.q[1][c]) > kMaximum[c])
-      continue;
-    const float candidateError = AssignmentError(points, candidate, palette);
-    if (candidateError < error) {
-      endpoints = candidate;
-      error = candidateError;
-      failures = 0;
+  constexpr int kLastTrial = 32 * kTrials;
+  int trial = 0;
+  while (trial < kLastTrial) {
+    Endpoints candidates[kTrials];
+    int trialOf[kTrials];
+    int count = 0;
+    for (int failures = 0; trial < kLastTrial && failures < kTrials; ++trial, ++failures) {
+      const auto& move = kMoves[trial / 3 % 6];
+      const int c = trial % 3;
+      Endpoints& candidate = candidates[count];
+      candidate = endpoints;
+      candidate.q[0][c] += move[0];
+      candidate.q[1][c] += move[1];
+      if (std::min(candidate.q[0][c], candidate.q[1][c]) < 0 ||
+          std::max(candidate.q[0][c], candidate.q[1][c]) > kMaximum[c])
+        continue;
+      trialOf[count++] = trial;
     }
+    float errors[kTrials];
+    AssignmentErrors(points, palette, candidates, count, errors);
+    int success = 0;
+    while (success < count && !(errors[success] < error)) ++success;
+    if (success == count) return;
+    endpoints = candidates[success];
+    error = errors[success];
+    trial = trialOf[success] + 1;
   }
 }
 

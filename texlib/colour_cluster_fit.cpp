@@ -159,14 +159,16 @@ class ClusterFit {
       candidates[rank] = Quantised(lowest.Position(rank), error);
       quantised.Offer(error, rank, rank);
     }
-    for (int rank = 0; rank < quantised.Size(); ++rank) {
-      const Endpoints& candidate = candidates[quantised.Position(rank)];
-      const float error = AssignmentError(points_, candidate, palette_);
-      if (error < bestError) {
-        best = candidate;
-        bestError = error;
+    Endpoints judged[kJudged];
+    float errors[kJudged];
+    const int judgedCount = quantised.Size();
+    for (int rank = 0; rank < judgedCount; ++rank) judged[rank] = candidates[quantised.Position(rank)];
+    AssignmentErrors(points_, palette_, judged, judgedCount, errors);
+    for (int rank = 0; rank < judgedCount; ++rank)
+      if (errors[rank] < bestError) {
+        best = judged[rank];
+        bestError = errors[rank];
       }
-    }
   }
 
  private:

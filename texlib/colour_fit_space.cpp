@@ -11,7 +11,10 @@ int PaletteLine::Rank(const float colour[3]) const {
   return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
 }
 
-float PaletteLine::Error(const BlockPoints& points) const { return FitKernels().lineError(line_, points); }
+void AssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                      float* errors) {
+  FitKernels().assignmentErrors(points, palette, endpoints, count, errors);
+}
 
 void BlockPoints::Complete() {
   for (int c = 0; c < 3; ++c) {

@@ -65,15 +65,21 @@ class PaletteLine {
   // Position of the colour's projection, clamped to the line and rounded to an entry.
   int Rank(const float colour[3]) const;
   float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
-  // Squared distance of each point to its entry; unused slots give 0.
-  float Error(const BlockPoints& points) const;
+  const LineParameters& Parameters() const { return line_; }
 
  private:
   LineParameters line_;
 };
 
+// The sum of each point's squared distance to its entry on the palette line of the
+// endpoints, for `count` pairs of endpoints at once.
+void AssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                      float* errors);
+
 inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints, const Palette& palette) {
-  return PaletteLine(endpoints, palette).Error(points);
+  float error = 0;
+  AssignmentErrors(points, palette, &endpoints, 1, &error);
+  return error;
 }
 
 // Direction of largest spread of the points.
