@@ -24,6 +24,7 @@
 #endif
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -565,6 +566,20 @@ bool ProcessorRunsAvx2() {
   return __builtin_cpu_supports("avx2");
 #else
   return false;
+#endif
+}
+
+void PreferLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  // Only the whole large pages inside the block: the advice holds for every byte of them.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
 #endif
 }
 
