@@ -220,20 +220,15 @@ std::atomic<int> conversionWorkers{1};
 
 void SetConversionWorkers(int workers) { conversionWorkers = std::max(1, workers); }
 
-TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
-                           const ConversionOptions& options) {
-  const uint32_t width = source.Width(), height = source.Height();
-  if (width == 0 || height == 0) return kTexOk;
-  const std::size_t pieces = (height + kRowsPerPiece - 1) / kRowsPerPiece;
+TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<TexStatus(uint32_t, uint32_t)>& convert) {
+  const std::size_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
   const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
-  if (workers <= 1) return ConvertRows(destination, source, options, 0, height);
-  // Every pixel and every block is converted on its own, so the pieces give the same bytes
-  // on any worker.
+  if (workers <= 1) return rows == 0 ? kTexOk : convert(0, rows);
   OrderedWork<TexStatus> work;
   work.bytesOf = [](std::size_t) { return uint64_t(1); };
   work.produce = [&](std::size_t piece, int, bool) {
-    const uint32_t first = uint32_t(piece) * kRowsPerPiece;
-    return ConvertRows(destination, source, options, first, std::min(height, first + kRowsPerPiece));
+    const uint32_t first = uint32_t(piece) * rowsPerPiece;
+    return convert(first, std::min(rows, first + rowsPerPiece));
   };
   TexStatus status = kTexOk;
   work.finish = [&](std::size_t, TexStatus& result) {
@@ -242,4 +237,14 @@ TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSu
   };
   RunInOrder(pieces, workers, uint64_t(workers), work);
   return status;
+}
+
+TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
+                           const ConversionOptions& options) {
+  if (source.Width() == 0) return kTexOk;
+  // Every pixel and every block is converted on its own, so the pieces give the same bytes
+  // on any worker.
+  return ShareRows(source.Height(), kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+    return ConvertRows(destination, source, options, first, last);
+  });
 }

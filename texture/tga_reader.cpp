@@ -9,6 +9,7 @@
 #include "common/fs.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
+#include "texlib/surface_io.h"
 
 namespace {
 
@@ -185,15 +186,19 @@ bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header
   const bool rightToLeft = header.descriptor & kRightToLeftBit;
   const bool widen = pixelBytes == 3;
   const std::size_t placedBytes = widen ? std::size_t(width) * 4 : rowBytes;
-  if (!runLength && !rightToLeft) {  // whole rows as they are stored
-    for (uint32_t row = 0; row < height; ++row) {
-      const uint8_t* from = data + row * rowBytes;
-      uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * placedBytes;
-      if (widen)
-        WidenRgb24Row(from, width, line);
-      else
-        std::memcpy(line, from, rowBytes);
-    }
+  if (!runLength && !rightToLeft) {  // whole rows as they are stored, on the conversion's workers
+    constexpr uint32_t kRowsPerPiece = 64;
+    ShareRows(height, kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+      for (uint32_t row = first; row < last; ++row) {
+        const uint8_t* from = data + row * rowBytes;
+        uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * placedBytes;
+        if (widen)
+          WidenRgb24Row(from, width, line);
+        else
+          std::memcpy(line, from, rowBytes);
+      }
+      return kTexOk;
+    });
     return true;
   }
   PixelStream stream(data, size, pixelBytes, runLength);
