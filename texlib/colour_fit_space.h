@@ -1,6 +1,7 @@
 // The space colour endpoints are fitted in: red, green and blue scaled by their channel
 // weights, so that plain squared distances are the weighted error.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "texlib/rgba.h"
@@ -63,7 +64,11 @@ class PaletteLine {
   }
 
   // Position of the colour's projection, clamped to the line and rounded to an entry.
-  int Rank(const float colour[3]) const;
+  int Rank(const float colour[3]) const {
+    float t = 0;
+    for (int c = 0; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
+    return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
+  }
   float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
   const LineParameters& Parameters() const { return line_; }
 
