@@ -97,9 +97,10 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
   if (DescribeTextureLevel(layout, 0, &top) != kTexOk) return false;
   const bool tiled = IsTiled(top.format);
   const std::size_t total = std::size_t(baseSize) + mipSize;
-  auto result = NewZeroedBytes(total);
+  data.assign(total, 0);
+  uint8_t* result = data.data();
   auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
-  if (!result || (tiled && !scratch)) throw std::bad_alloc();
+  if (tiled && !scratch) throw std::bad_alloc();
 
   ImageBuffer& image = image_;
   for (uint32_t level = 0; level < layout.levels; ++level) {
@@ -108,16 +109,15 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
     const std::size_t offset = LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
     if (image.width != desc.width || image.height != desc.height) HalveImage(image, desc.width, desc.height);
     const uint32_t linearCode = desc.format & ~kTiledBit;
-    uint8_t* target = tiled ? scratch.get() : result.get() + offset;
+    uint8_t* target = tiled ? scratch.get() : result + offset;
     const TexStatus encoded =
         ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
                        kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
     if (encoded == kTexOutOfMemory) throw std::bad_alloc();
     if (encoded != kTexOk) return false;
-    if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr,
-                           scratch.get(), desc.rowPitch, nullptr) != kTexOk)
+    if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result + offset, nullptr, scratch.get(),
+                           desc.rowPitch, nullptr) != kTexOk)
       return false;
   }
-  data.assign(result.get(), result.get() + total);
   return total != 0;
 }

@@ -136,16 +136,18 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
 
 // The TEX's bytes up to its first mip level's offset (read at 40 for RE5, at 16 otherwise)
 // with the new data after them; false after an error when the offset is not valid.
-bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, TexVersion version,
+bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& texPath, TexVersion version,
                          const std::vector<uint8_t>& data, const char* imageKind, ConversionResult& result) {
   const std::size_t offsetAt = version == TexVersion::RE5 ? 40 : 16;
-  const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
+  const uint32_t headerLength = oldTex.size() >= offsetAt + 4 ? LoadU32(oldTex.data() + offsetAt, true) : 0;
   // The offset must lie past the field that holds it and inside the file.
-  if (headerLength < offsetAt + 4 || headerLength > tex.size()) {
+  if (headerLength < offsetAt + 4 || headerLength > oldTex.size()) {
     result.diagnostics.Add("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
     return false;
   }
-  tex.resize(headerLength);
+  std::vector<uint8_t> tex;
+  tex.reserve(std::size_t(headerLength) + data.size());
+  tex.assign(oldTex.begin(), oldTex.begin() + headerLength);
   tex.insert(tex.end(), data.begin(), data.end());
   result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
