@@ -476,7 +476,7 @@ bool PlainFileReader::Read(void* buffer, std::size_t size) {
 bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents, Links links) {
   PlainFileReader file(path, links);
   if (!file.IsOpen()) return false;
-  SizeForReading(contents, static_cast<std::size_t>(file.Size()));
+  ResizeFresh(contents, static_cast<std::size_t>(file.Size()));
   return file.Read(contents.data(), contents.size());
 }
 
@@ -583,13 +583,13 @@ void PreferLargePages(void* block, std::size_t size) {
 #endif
 }
 
-void SizeForReading(std::vector<uint8_t>& bytes, std::size_t size) {
+void ResizeFresh(std::vector<uint8_t>& bytes, std::size_t size) {
   if (bytes.capacity() < size) {
     std::vector<uint8_t>().swap(bytes);
     bytes.reserve(size);
     PreferLargePages(bytes.data(), size);
   }
-  bytes.resize(size);
+  bytes.assign(size, 0);
 }
 
 void* AllocateAligned(std::size_t size) {

@@ -173,9 +173,9 @@ void SetUpAllocatorForWorkers();
 // is as quick. Does nothing where there is no such request.
 void PreferLargePages(void* block, std::size_t size);
 
-// Makes bytes size long, its old contents gone, for a file to be read into: fresh memory
-// is taken with PreferLargePages before it is first touched.
-void SizeForReading(std::vector<uint8_t>& bytes, std::size_t size);
+// Makes bytes `size` zero bytes, its old contents gone, for a large buffer about to be
+// filled: fresh memory is taken with PreferLargePages before it is first touched.
+void ResizeFresh(std::vector<uint8_t>& bytes, std::size_t size);
 
 // 16-byte-aligned work buffers for the codecs.
 void* AllocateAligned(std::size_t size);

@@ -1,6 +1,7 @@
 #include "texture/image_buffer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "common/portability.h"
@@ -28,5 +29,11 @@ std::unique_ptr<float[]> NewFloatPixels(uint32_t width, uint32_t height) {
 }
 
 std::unique_ptr<uint8_t[]> NewZeroedBytes(std::size_t size) {
-  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+  const std::size_t bytes = size == 0 ? 1 : size;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[bytes]);
+  if (block) {
+    PreferLargePages(block.get(), bytes);
+    std::memset(block.get(), 0, bytes);
+  }
+  return block;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "common/portability.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
 #include "texlib/format_names.h"
@@ -97,7 +98,7 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
   if (DescribeTextureLevel(layout, 0, &top) != kTexOk) return false;
   const bool tiled = IsTiled(top.format);
   const std::size_t total = std::size_t(baseSize) + mipSize;
-  data.assign(total, 0);
+  ResizeFresh(data, total);
   uint8_t* result = data.data();
   auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
   if (tiled && !scratch) throw std::bad_alloc();

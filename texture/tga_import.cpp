@@ -74,7 +74,7 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
 bool ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes) {
   std::FILE* file = OpenFileToRead(path, Links::Refuse);
   if (!file) return false;
-  SizeForReading(bytes, std::size_t(std::min<uint64_t>(FileLength(file), limit)));
+  ResizeFresh(bytes, std::size_t(std::min<uint64_t>(FileLength(file), limit)));
   const bool read = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
   std::fclose(file);
   return read;
