@@ -30,7 +30,7 @@ float PlainLineError(const LineParameters& line, const BlockPoints& points) {
 
 void PlainAssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
                            float* errors) {
-  for (int k = 0; k < count; ++k) errors[k] = PlainLineError(PaletteLine(endpoints[k], palette).Parameters(), points);
+  for (int k = 0; k < count; ++k) errors[k] = PlainLineError(LineOf(endpoints[k], palette), points);
 }
 
 // Each key's place is the number of keys before it in the order, counted without branches.

@@ -24,8 +24,7 @@ struct VectorFitKernels {
     }
     const F half = V::Set(0.5f), zero = V::Set(0.0f);
     for (int candidate = 0; candidate < count; ++candidate) {
-      const PaletteLine paletteLine(endpoints[candidate], palette);
-      const LineParameters& line = paletteLine.Parameters();
+      const LineParameters line = LineOf(endpoints[candidate], palette);
       const F start[3] = {V::Set(line.start[0]), V::Set(line.start[1]), V::Set(line.start[2])};
       const F direction[3] = {V::Set(line.direction[0]), V::Set(line.direction[1]), V::Set(line.direction[2])};
       const F step[3] = {V::Set(line.step[0]), V::Set(line.step[1]), V::Set(line.step[2])};

@@ -48,20 +48,30 @@ struct LineParameters {
   float steps;
 };
 
+namespace {
+
+// The line of the endpoints' palette. Internal to each file, so that the kernels built for
+// wider vectors keep their copy to themselves.
+inline LineParameters LineOf(const Endpoints& endpoints, const Palette& palette) {
+  LineParameters line;
+  line.steps = float(palette.steps);
+  float length = 0;
+  for (int c = 0; c < 3; ++c) {
+    line.start[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+    line.direction[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+    line.step[c] = line.direction[c] * palette.stepShare;
+    length += line.direction[c] * line.direction[c];
+  }
+  line.scale = length > 0 ? line.steps / length : 0.0f;
+  return line;
+}
+
+}  // namespace
+
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette) {
-    line_.steps = float(palette.steps);
-    float length = 0;
-    for (int c = 0; c < 3; ++c) {
-      line_.start[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
-      line_.direction[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
-      line_.step[c] = line_.direction[c] * palette.stepShare;
-      length += line_.direction[c] * line_.direction[c];
-    }
-    line_.scale = length > 0 ? line_.steps / length : 0.0f;
-  }
+  PaletteLine(const Endpoints& endpoints, const Palette& palette) : line_(LineOf(endpoints, palette)) {}
 
   // Position of the colour's projection, clamped to the line and rounded to an entry.
   int Rank(const float colour[3]) const {
@@ -70,7 +80,6 @@ class PaletteLine {
     return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
   }
   float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
-  const LineParameters& Parameters() const { return line_; }
 
  private:
   LineParameters line_;
