@@ -33,6 +33,8 @@ constexpr FormatChoice kFormatChoices[] = {
 // width x height can take up; the reader never looks past them.
 constexpr std::size_t kMostTgaBytesBeforePixels = 18 + 255 + 65535 * 4;
 constexpr std::size_t kMostTgaBytesPerPixel = 5;  // a one-pixel packet of 32 bits
+// More than any TEX header takes up before its first mip level, offset table included.
+constexpr std::size_t kMostTexHeaderBytes = 4096;
 
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
@@ -68,6 +70,15 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
   diagnostics.Add("Error: %s describes %s, but the header of %s says %s. It is left as it was.\n",
                   descriptionName.c_str(), described.c_str(), texPath.c_str(), header.c_str());
   return false;
+}
+
+// Where a TEX holds its first mip level's offset.
+std::size_t FirstMipOffsetAt(TexVersion version) { return version == TexVersion::RE5 ? 40 : 16; }
+
+// That offset, or 0 when the bytes end first.
+uint32_t FirstMipOffset(const std::vector<uint8_t>& tex, TexVersion version) {
+  const std::size_t offsetAt = FirstMipOffsetAt(version);
+  return tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
 }
 
 // The start of the file, up to limit bytes: all an image of the expected size can use.
@@ -134,12 +145,13 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
   return true;
 }
 
-// The TEX's bytes up to its first mip level's offset (read at 40 for RE5, at 16 otherwise)
-// with the new data after them; false after an error when the offset is not valid.
+// The TEX's bytes up to its first mip level's offset with the new data after them; false
+// after an error when the offset is not valid. oldTex holds the TEX up to that offset, or
+// all of it when it is shorter.
 bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& texPath, TexVersion version,
                          const std::vector<uint8_t>& data, const char* imageKind, ConversionResult& result) {
-  const std::size_t offsetAt = version == TexVersion::RE5 ? 40 : 16;
-  const uint32_t headerLength = oldTex.size() >= offsetAt + 4 ? LoadU32(oldTex.data() + offsetAt, true) : 0;
+  const std::size_t offsetAt = FirstMipOffsetAt(version);
+  const uint32_t headerLength = FirstMipOffset(oldTex, version);
   // The offset must lie past the field that holds it and inside the file.
   if (headerLength < offsetAt + 4 || headerLength > oldTex.size()) {
     result.diagnostics.Add("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
@@ -152,6 +164,17 @@ bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& 
   result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
+}
+
+// The TEX up to its first mip level's offset (all of it when it is shorter): the import
+// keeps its header and replaces the rest.
+ImportedFile ReadTexHeader(const std::string& texPath, TexVersion version) {
+  ImportedFile tex{texPath, false, {}};
+  tex.present = ReadFileStart(texPath, kMostTexHeaderBytes, tex.bytes);
+  const uint32_t headerLength = FirstMipOffset(tex.bytes, version);
+  if (tex.present && tex.bytes.size() == kMostTexHeaderBytes && headerLength > kMostTexHeaderBytes)
+    tex.present = ReadFileStart(texPath, headerLength, tex.bytes);
+  return tex;
 }
 
 }  // namespace
@@ -230,7 +253,7 @@ bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics&
   const std::vector<std::string> paths = TgaImportPaths(baseName, texPath, options);
   std::string imageName;
   if (!StartTexImport(paths, input, imageName, diagnostics)) return false;
-  input.files.push_back(ReadImportedFiles({texPath})[0]);
+  input.files.push_back(ReadTexHeader(texPath, options.texVersion));
   if (IsPngName(imageName)) {
     input.files.push_back(ReadImportedFiles({imageName})[0]);
     return true;
