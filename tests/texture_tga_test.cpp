@@ -1023,6 +1023,14 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
   EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
 
+  // A header longer than any the TEX formats take up is kept whole too.
+  const std::vector<uint8_t> longHeader = Re6XboxTex(4, 4, 1, 19, {0x1800}, Pattern(0x2000, 9));
+  WriteBytes("c.tex", longHeader);
+  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
+  const std::vector<uint8_t> longResult = ReadBytes("c.tex");
+  ASSERT_EQ(longResult.size(), 0x1800u + LayoutSize(4, 4, 1, 0x1A200152));
+  EXPECT_TRUE(std::equal(longHeader.begin(), longHeader.begin() + 0x1800, longResult.begin()));
+
   // RE5 reads the offset at 40, and the level count from where it points.
   settings.texVersion = TexVersion::RE5;
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\nMips=2\r\n");
