@@ -71,18 +71,25 @@ inline LineParameters LineOf(const Endpoints& endpoints, const Palette& palette)
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette) : line_(LineOf(endpoints, palette)) {}
+  PaletteLine(const Endpoints& endpoints, const Palette& palette) : line_(LineOf(endpoints, palette)) {
+    for (int rank = 0; rank <= palette.steps; ++rank)
+      for (int c = 0; c < 3; ++c) entry_[rank][c] = line_.start[c] + float(rank) * line_.step[c];
+  }
 
-  // Position of the colour's projection, clamped to the line and rounded to an entry.
+  // Position of the colour's projection, clamped to the line and rounded to an entry. (The
+  // sum starts at the first product: starting at 0 changes at most the sign of a zero,
+  // which rounds to the same rank.)
   int Rank(const float colour[3]) const {
-    float t = 0;
-    for (int c = 0; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
+    float t = (colour[0] - line_.start[0]) * line_.direction[0];
+    for (int c = 1; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
     return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
   }
-  float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
+  // The entry of a rank, reckoned once for every rank, as dithering asks for it texel by texel.
+  float Entry(int rank, int channel) const { return entry_[rank][channel]; }
 
  private:
   LineParameters line_;
+  float entry_[4][3];
 };
 
 // The sum of each point's squared distance to its entry on the palette line of the
