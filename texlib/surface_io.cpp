@@ -224,8 +224,11 @@ TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<Te
   const std::size_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
   const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
   if (workers <= 1) return rows == 0 ? kTexOk : convert(0, rows);
+  // A piece holds nothing once converted, so that a worker held up (by another program on
+  // its core) never keeps the others from starting the next pieces.
   OrderedWork<TexStatus> work;
   work.bytesOf = [](std::size_t) { return uint64_t(1); };
+  work.bytesHeld = [](const TexStatus&) { return uint64_t(0); };
   work.produce = [&](std::size_t piece, int, bool) {
     const uint32_t first = uint32_t(piece) * rowsPerPiece;
     return convert(first, std::min(rows, first + rowsPerPiece));
