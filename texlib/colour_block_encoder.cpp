@@ -47,12 +47,22 @@ SingleColourTable BuildSingleColourTable(float position) {
   return table;
 }
 
+// Each table is built when first needed: a picture without transparent texels never asks
+// for the three-colour palette's.
+const SingleColourTable& ThirdPointTable() {
+  static const SingleColourTable kTable = BuildSingleColourTable(1.0f / 3);
+  return kTable;
+}
+
+const SingleColourTable& HalfPointTable() {
+  static const SingleColourTable kTable = BuildSingleColourTable(0.5f);
+  return kTable;
+}
+
 // Endpoints that reproduce the block's mean colour through one interpolated entry; the
 // best there is for a block of one colour.
 Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
-  static const SingleColourTable kThird = BuildSingleColourTable(1.0f / 3);
-  static const SingleColourTable kHalf = BuildSingleColourTable(0.5f);
-  const SingleColourTable& table = palette.steps == 3 ? kThird : kHalf;
+  const SingleColourTable& table = palette.steps == 3 ? ThirdPointTable() : HalfPointTable();
   Endpoints endpoints;
   for (int c = 0; c < 3; ++c) {
     const float mean = points.mean[c] * kInverseChannelScale[c];
