@@ -36,7 +36,7 @@ struct ColourFitKernels {
   int (*splitErrors)(const SplitErrorInput& input, float* exact);
   // Positions of splits, among which are the kCandidates lowest of all, ties by position
   // in the groups s % 32 then s / 32, of those at most `cap`; returns their number. May
-  // overwrite exact past the splits.
+  // overwrite exact past the splits, and positions (which holds kExactSlots) past the last.
   int (*lowSplits)(float* exact, int splits, float cap, int* positions);
 };
 

@@ -135,13 +135,28 @@ struct VectorFitKernels {
     int count = 0;
     for (int v = 0; v < vectors; ++v) {
       const int bits = V::Bits(V::LessEqual(V::Load(exact + v * kWidth), threshold));
-      for (int lane = 0; bits != 0 && lane < kWidth; ++lane) {
-        positions[count] = v * kWidth + lane;
-        count += bits >> lane & 1;
-      }
+      if (bits == 0) continue;
+      // Every lane is written and the count grows by the lanes set, so that the set ones
+      // come first, lowest first; at most kWidth - 1 positions are written past the last.
+      for (int k = 0; k < kWidth; ++k) positions[count + k] = v * kWidth + kMaskLanes.lane[bits][k];
+      count += kMaskLanes.count[bits];
     }
     return count;
   }
+
+  // The lanes set in each mask of kWidth bits, lowest first, and how many there are.
+  struct MaskLanes {
+    int lane[1 << kWidth][kWidth];
+    int count[1 << kWidth];
+  };
+  static constexpr MaskLanes kMaskLanes = [] {
+    MaskLanes table{};
+    for (int mask = 0; mask < (1 << kWidth); ++mask) {
+      for (int lane = 0; lane < kWidth; ++lane)
+        if (mask >> lane & 1) table.lane[mask][table.count[mask]++] = lane;
+    }
+    return table;
+  }();
 
   static constexpr ColourFitKernels kKernels = {AssignmentErrors, Order, PairSums, SplitErrors, LowSplits};
 };
