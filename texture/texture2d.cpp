@@ -1,5 +1,6 @@
 #include "texture/texture2d.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -98,8 +99,10 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
   if (DescribeTextureLevel(layout, 0, &top) != kTexOk) return false;
   const bool tiled = IsTiled(top.format);
   const std::size_t total = std::size_t(baseSize) + mipSize;
-  ResizeFresh(data, total);
-  uint8_t* result = data.data();
+  std::vector<uint8_t> whole;
+  ResizeFresh(whole, data.size() + total);
+  std::copy(data.begin(), data.end(), whole.begin());
+  uint8_t* result = whole.data() + data.size();
   auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
   if (tiled && !scratch) throw std::bad_alloc();
 
@@ -120,5 +123,7 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
                            desc.rowPitch, nullptr) != kTexOk)
       return false;
   }
-  return total != 0;
+  if (total == 0) return false;
+  data.swap(whole);
+  return true;
 }

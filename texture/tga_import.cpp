@@ -145,11 +145,17 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
   return true;
 }
 
-// The TEX's bytes up to its first mip level's offset with the new data after them; false
-// after an error when the offset is not valid. oldTex holds the TEX up to that offset, or
-// all of it when it is shorter.
+// The TEX's bytes up to its first mip level's offset: as many of them as oldTex holds, which
+// is the TEX up to that offset or all of it when it is shorter.
+std::vector<uint8_t> TexHeader(const std::vector<uint8_t>& oldTex, TexVersion version) {
+  const std::size_t headerLength = std::min<std::size_t>(FirstMipOffset(oldTex, version), oldTex.size());
+  return std::vector<uint8_t>(oldTex.begin(), oldTex.begin() + std::ptrdiff_t(headerLength));
+}
+
+// Writes newTex, the header of oldTex with the new data after it; false after an error when
+// oldTex's first mip level's offset is not valid.
 bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& texPath, TexVersion version,
-                         const std::vector<uint8_t>& data, const char* imageKind, ConversionResult& result) {
+                         std::vector<uint8_t> newTex, const char* imageKind, ConversionResult& result) {
   const std::size_t offsetAt = FirstMipOffsetAt(version);
   const uint32_t headerLength = FirstMipOffset(oldTex, version);
   // The offset must lie past the field that holds it and inside the file.
@@ -157,11 +163,7 @@ bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& 
     result.diagnostics.Add("Error: %s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
     return false;
   }
-  std::vector<uint8_t> tex;
-  tex.reserve(std::size_t(headerLength) + data.size());
-  tex.assign(oldTex.begin(), oldTex.begin() + headerLength);
-  tex.insert(tex.end(), data.begin(), data.end());
-  result.Replace(texPath, std::move(tex), "Error: Couldn't open %s for writing.\n");
+  result.Replace(texPath, std::move(newTex), "Error: Couldn't open %s for writing.\n");
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
 }
@@ -229,14 +231,15 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   if (!LoadImageForTex(imageFile, tex, texPath, diagnostics, image)) return result;
 
   CTexture2D texture(imageName, std::move(image), settings.formatName, tex.width, tex.height, settings.levels);
-  std::vector<uint8_t> data;
+  // The new data goes straight after the old header, which is checked once it is there.
+  std::vector<uint8_t> newTex = TexHeader(texFile.bytes, version);
   if (!texture.Prepare(diagnostics)) return result;
-  if (!texture.BuildTexImageData(data)) {
+  if (!texture.BuildTexImageData(newTex)) {
     diagnostics.Add("Error: Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
                     settings.formatName.c_str(), texPath.c_str());
     return result;
   }
-  ReplaceTexImageData(texFile.bytes, texPath, version, data, IsPngName(imageName) ? "PNG" : "TGA", result);
+  ReplaceTexImageData(texFile.bytes, texPath, version, std::move(newTex), IsPngName(imageName) ? "PNG" : "TGA", result);
   return result;
 }
 
