@@ -1016,20 +1016,19 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   Log log;
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
-  const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
-  WriteBytes("c.tex", tex);
-  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
-  const std::vector<uint8_t> result = ReadBytes("c.tex");
-  ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
-  EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
-
-  // A header longer than any the TEX formats take up is kept whole too.
-  const std::vector<uint8_t> longHeader = Re6XboxTex(4, 4, 1, 19, {0x1800}, Pattern(0x2000, 9));
-  WriteBytes("c.tex", longHeader);
-  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
-  const std::vector<uint8_t> longResult = ReadBytes("c.tex");
-  ASSERT_EQ(longResult.size(), 0x1800u + LayoutSize(4, 4, 1, 0x1A200152));
-  EXPECT_TRUE(std::equal(longHeader.begin(), longHeader.begin() + 0x1800, longResult.begin()));
+  // The second header is longer than any the TEX formats take up.
+  struct HeaderCase {
+    uint32_t firstMipOffset, dataBytes;
+  };
+  for (const HeaderCase& c : {HeaderCase{0x80, 300}, HeaderCase{0x1800, 0x2000}}) {
+    SCOPED_TRACE(c.firstMipOffset);
+    const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {c.firstMipOffset}, Pattern(c.dataBytes, 8));
+    WriteBytes("c.tex", tex);
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
+    const std::vector<uint8_t> result = ReadBytes("c.tex");
+    ASSERT_EQ(result.size(), c.firstMipOffset + LayoutSize(4, 4, 1, 0x1A200152));
+    EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + c.firstMipOffset, result.begin()));
+  }
 
   // RE5 reads the offset at 40, and the level count from where it points.
   settings.texVersion = TexVersion::RE5;
