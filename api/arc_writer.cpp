@@ -159,7 +159,7 @@ Status ArcWriter::Finish() {
   state.finished = true;
   const std::string temporaryName = TemporaryNameFor(state.path);
   std::FILE* archive = CreateTemporaryFor(state.path);
-  if (!archive) return state.Refuse(FormatText("Error: Couldn't open %s for writing.\n", state.path.c_str()));
+  if (!archive) return state.Refuse("Error: " + kCouldNotOpenForWriting.Fill(state.path));
   const std::size_t count = state.entries.size();
   const Platform platform = state.options.platform;
   bool tableWritten = false;

@@ -25,6 +25,7 @@
 #endif
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -476,7 +477,7 @@ bool PlainFileReader::Read(void* buffer, std::size_t size) {
 bool ReadRegularFile(std::string_view path, std::vector<uint8_t>& contents, Links links) {
   PlainFileReader file(path, links);
   if (!file.IsOpen()) return false;
-  contents.resize(static_cast<std::size_t>(file.Size()));
+  ResizeFresh(contents, static_cast<std::size_t>(file.Size()));
   return file.Read(contents.data(), contents.size());
 }
 
@@ -604,6 +605,29 @@ bool ProcessorRunsAvx2() {
 #else
   return false;
 #endif
+}
+
+void PreferLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  // Only the whole large pages inside the block: the advice holds for every byte of them.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (start + size) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void ResizeFresh(std::vector<uint8_t>& bytes, std::size_t size) {
+  if (bytes.capacity() < size) {
+    std::vector<uint8_t>().swap(bytes);
+    bytes.reserve(size);
+    PreferLargePages(bytes.data(), size);
+  }
+  bytes.assign(size, 0);
 }
 
 void* AllocateAligned(std::size_t size) {

@@ -173,6 +173,15 @@ void DebugOutput(const char* text);
 // memory map, and each thread touching fresh memory meanwhile waits).
 void SetUpAllocatorForWorkers();
 
+// Asks the system to back a large block not yet touched with large pages where it can: the
+// first touch of each then costs one fault instead of hundreds, and giving the block back
+// is as quick. Does nothing where there is no such request.
+void PreferLargePages(void* block, std::size_t size);
+
+// Makes bytes `size` zero bytes, its old contents gone, for a large buffer about to be
+// filled: fresh memory is taken with PreferLargePages before it is first touched.
+void ResizeFresh(std::vector<uint8_t>& bytes, std::size_t size);
+
 // 16-byte-aligned work buffers for the codecs.
 void* AllocateAligned(std::size_t size);
 void FreeAligned(void* block);

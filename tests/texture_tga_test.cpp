@@ -21,6 +21,7 @@
 #include "tests/tex_builder.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
+#include "texlib/surface_io.h"
 #include "texlib/texture_layout.h"
 #include "texlib/tiling.h"
 #include "texture/resample.h"
@@ -523,38 +524,48 @@ TEST(TgaReader, DecodesEveryImageTypeInEveryPixelOrder) {
   };
   const Kind kinds[] = {{2, 32, 0}, {2, 24, 0}, {2, 16, 0}, {2, 15, 0}, {3, 8, 0},
                         {1, 8, 32}, {1, 8, 24}, {1, 8, 16}, {1, 8, 15}};
-  for (const Kind& kind : kinds)
-    for (int rle = 0; rle < 2; ++rle)
-      for (int order = 0; order < 4; ++order) {
-        TgaSpec spec;
-        spec.imageType = uint8_t(kind.type | (rle ? 8 : 0));
-        spec.depth = kind.depth;
-        spec.width = 5;  // colour-mapped rows one index byte apart each
-        spec.height = 4;
-        spec.topDown = order & 1;
-        spec.rightToLeft = order & 2;
-        spec.id = {'i', 'd'};
-        const uint32_t bytes = (kind.depth + 7u) / 8;
-        std::vector<uint8_t> pixels = RunnyPixels(20, bytes, kind.depth + order);
-        if (kind.type == 1) {
-          spec.mapType = 1;
-          spec.mapBits = kind.mapBits;
-          spec.mapFirst = 3;
-          spec.mapLength = 9;
-          spec.map = Pattern(9 * ((kind.mapBits + 7u) / 8), order + 11);
-          for (uint8_t& p : pixels) p = uint8_t(p % 14);  // some below the first index
+  // Colour-mapped rows one index byte apart each; the tall image's rows are placed by
+  // several workers, a piece of rows each.
+  struct Size {
+    uint16_t width, height;
+    int workers;
+  };
+  const Size sizes[] = {{5, 4, 1}, {3, 150, 6}};
+  for (const Size& size : sizes)
+    for (const Kind& kind : kinds)
+      for (int rle = 0; rle < 2; ++rle)
+        for (int order = 0; order < 4; ++order) {
+          SetConversionWorkers(size.workers);
+          TgaSpec spec;
+          spec.imageType = uint8_t(kind.type | (rle ? 8 : 0));
+          spec.depth = kind.depth;
+          spec.width = size.width;
+          spec.height = size.height;
+          spec.topDown = order & 1;
+          spec.rightToLeft = order & 2;
+          spec.id = {'i', 'd'};
+          const uint32_t bytes = (kind.depth + 7u) / 8;
+          std::vector<uint8_t> pixels = RunnyPixels(size.width * size.height, bytes, kind.depth + order);
+          if (kind.type == 1) {
+            spec.mapType = 1;
+            spec.mapBits = kind.mapBits;
+            spec.mapFirst = 3;
+            spec.mapLength = 9;
+            spec.map = Pattern(9 * ((kind.mapBits + 7u) / 8), order + 11);
+            for (uint8_t& p : pixels) p = uint8_t(p % 14);  // some below the first index
+          }
+          SCOPED_TRACE(testing::Message() << "type " << int(spec.imageType) << " depth " << int(kind.depth) << " map "
+                                          << int(kind.mapBits) << " order " << order << " height " << size.height);
+          const std::vector<uint8_t> file = BuildTga(spec, pixels);
+          ImageBuffer image;
+          ASSERT_EQ(DecodeTgaImage(file.data(), file.size(), image), kTexOk);
+          EXPECT_EQ(image.kind, PixelKind::Float4);
+          EXPECT_EQ(image.width, size.width);
+          EXPECT_EQ(image.height, size.height);
+          EXPECT_EQ(image.pitch, size.width * 16u);
+          EXPECT_EQ(Floats(image), ExpectedFloats(spec, pixels));
         }
-        SCOPED_TRACE(testing::Message() << "type " << int(spec.imageType) << " depth " << int(kind.depth) << " map "
-                                        << int(kind.mapBits) << " order " << order);
-        const std::vector<uint8_t> file = BuildTga(spec, pixels);
-        ImageBuffer image;
-        ASSERT_EQ(DecodeTgaImage(file.data(), file.size(), image), kTexOk);
-        EXPECT_EQ(image.kind, PixelKind::Float4);
-        EXPECT_EQ(image.width, 5u);
-        EXPECT_EQ(image.height, 4u);
-        EXPECT_EQ(image.pitch, 80u);
-        EXPECT_EQ(Floats(image), ExpectedFloats(spec, pixels));
-      }
+  SetConversionWorkers(1);
 }
 
 TEST(TgaReader, PaletteEntriesRunLengthPacketsAndFiles) {
@@ -1003,12 +1014,19 @@ TEST_F(TexTga, ImportKeepsTheHeaderUpToTheFirstMipOffset) {
   ScratchFolder scratch;
   WriteBytes("c.tga", TgaFile(4, 4, Pattern(64, 2)));
   WriteText("c.txt", "TEX\r\nFormat=DXT1\r\n");
-  const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {0x80}, Pattern(300, 8));
-  WriteBytes("c.tex", tex);
-  ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
-  const std::vector<uint8_t> result = ReadBytes("c.tex");
-  ASSERT_EQ(result.size(), 128u + LayoutSize(4, 4, 1, 0x1A200152));
-  EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + 128, result.begin()));
+  // The second header is longer than any the TEX formats take up.
+  struct HeaderCase {
+    uint32_t firstMipOffset, dataBytes;
+  };
+  for (const HeaderCase& c : {HeaderCase{0x80, 300}, HeaderCase{0x1800, 0x2000}}) {
+    SCOPED_TRACE(c.firstMipOffset);
+    const std::vector<uint8_t> tex = Re6XboxTex(4, 4, 1, 19, {c.firstMipOffset}, Pattern(c.dataBytes, 8));
+    WriteBytes("c.tex", tex);
+    ASSERT_TRUE(ImportThroughRow(log, settings, "TEX to TGA", "c", "c.tex"));
+    const std::vector<uint8_t> result = ReadBytes("c.tex");
+    ASSERT_EQ(result.size(), c.firstMipOffset + LayoutSize(4, 4, 1, 0x1A200152));
+    EXPECT_TRUE(std::equal(tex.begin(), tex.begin() + c.firstMipOffset, result.begin()));
+  }
 
   // RE5 reads the offset at 40, and the level count from where it points.
   settings.texVersion = TexVersion::RE5;

@@ -47,12 +47,22 @@ SingleColourTable BuildSingleColourTable(float position) {
   return table;
 }
 
+// Each table is built when first needed: a picture without transparent texels never asks
+// for the three-colour palette's.
+const SingleColourTable& ThirdPointTable() {
+  static const SingleColourTable kTable = BuildSingleColourTable(1.0f / 3);
+  return kTable;
+}
+
+const SingleColourTable& HalfPointTable() {
+  static const SingleColourTable kTable = BuildSingleColourTable(0.5f);
+  return kTable;
+}
+
 // Endpoints that reproduce the block's mean colour through one interpolated entry; the
 // best there is for a block of one colour.
 Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
-  static const SingleColourTable kThird = BuildSingleColourTable(1.0f / 3);
-  static const SingleColourTable kHalf = BuildSingleColourTable(0.5f);
-  const SingleColourTable& table = palette.steps == 3 ? kThird : kHalf;
+  const SingleColourTable& table = palette.steps == 3 ? ThirdPointTable() : HalfPointTable();
   Endpoints endpoints;
   for (int c = 0; c < 3; ++c) {
     const float mean = points.mean[c] * kInverseChannelScale[c];
@@ -69,26 +79,36 @@ Endpoints SingleColourFit(const BlockPoints& points, const Palette& palette) {
 constexpr int kMoves[6][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, -1}};
 
 // Takes every move that lowers the assigned error, trying the moves in turn until a whole
-// round of them has failed since the last success.
+// round of them has failed since the last success. The trials up to the end of such a
+// round are reckoned together; those after a success are reckoned again from its endpoints.
 void Refine(const BlockPoints& points, const Palette& palette, Endpoints& endpoints, float& error) {
   constexpr int kTrials = 6 * 3;  // moves by channels
-  int failures = 0;
-  for (int trial = 0; trial < 32 * kTrials && failures < kTrials; ++trial) {
-    const auto& move = kMoves[trial / 3 % 6];
-    const int c = trial % 3;
-    Endpoints candidate = endpoints;
-    candidate.q[0][c] += move[0];
-    candidate.q[1][c] += move[1];
-    ++failures;
-    if (std::min(candidate.q[0][c], candidate.q[1][c]) < 0 ||
-        std::max(candidate.q[0][c], candidate.q[1][c]) > kMaximum[c])
-      continue;
-    const float candidateError = AssignmentError(points, candidate, palette);
-    if (candidateError < error) {
-      endpoints = candidate;
-      error = candidateError;
-      failures = 0;
+  constexpr int kLastTrial = 32 * kTrials;
+  int trial = 0;
+  while (trial < kLastTrial) {
+    Endpoints candidates[kTrials];
+    int trialOf[kTrials];
+    int count = 0;
+    for (int failures = 0; trial < kLastTrial && failures < kTrials; ++trial, ++failures) {
+      const auto& move = kMoves[trial / 3 % 6];
+      const int c = trial % 3;
+      Endpoints& candidate = candidates[count];
+      candidate = endpoints;
+      candidate.q[0][c] += move[0];
+      candidate.q[1][c] += move[1];
+      if (std::min(candidate.q[0][c], candidate.q[1][c]) < 0 ||
+          std::max(candidate.q[0][c], candidate.q[1][c]) > kMaximum[c])
+        continue;
+      trialOf[count++] = trial;
     }
+    float errors[kTrials];
+    AssignmentErrors(points, palette, candidates, count, errors);
+    int success = 0;
+    while (success < count && !(errors[success] < error)) ++success;
+    if (success == count) return;
+    endpoints = candidates[success];
+    error = errors[success];
+    trial = trialOf[success] + 1;
   }
 }
 

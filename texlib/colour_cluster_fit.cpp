@@ -159,14 +159,16 @@ class ClusterFit {
       candidates[rank] = Quantised(lowest.Position(rank), error);
       quantised.Offer(error, rank, rank);
     }
-    for (int rank = 0; rank < quantised.Size(); ++rank) {
-      const Endpoints& candidate = candidates[quantised.Position(rank)];
-      const float error = AssignmentError(points_, candidate, palette_);
-      if (error < bestError) {
-        best = candidate;
-        bestError = error;
+    Endpoints judged[kJudged];
+    float errors[kJudged];
+    const int judgedCount = quantised.Size();
+    for (int rank = 0; rank < judgedCount; ++rank) judged[rank] = candidates[quantised.Position(rank)];
+    AssignmentErrors(points_, palette_, judged, judgedCount, errors);
+    for (int rank = 0; rank < judgedCount; ++rank)
+      if (errors[rank] < bestError) {
+        best = judged[rank];
+        bestError = errors[rank];
       }
-    }
   }
 
  private:
@@ -214,13 +216,23 @@ class ClusterFit {
       const float a = std::clamp((bb + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const float b = std::clamp(-(aa + ab) * ax * inverse * scale + offset, 0.0f, float(kMaximum[c]));
       const int lowA = std::min(int(a), kMaximum[c] - 1), lowB = std::min(int(b), kMaximum[c] - 1);
-      // The four lattice pairs around (a, b), reckoned side by side, then the first of the
-      // lowest chosen by selection, not by branches.
+      // The four lattice pairs around (a, b): the error
+      // qa (qa aa + 2 qb ab - 2 ax) + qb (qb bb + 2 ax), its terms of one endpoint reckoned
+      // once for both choices of the other; then the first of the lowest chosen by
+      // selection, not by branches.
+      const float twiceAx = 2 * ax;
+      float qa[2], qb[2], withA[2], withB[2], ofB[2];
+      for (int step = 0; step < 2; ++step) {
+        qa[step] = float(lowA + step) * kQuantumStep[c] - mean_[c];
+        qb[step] = float(lowB + step) * kQuantumStep[c] - mean_[c];
+        withA[step] = qa[step] * aa;
+        withB[step] = 2 * qb[step] * ab;
+        ofB[step] = qb[step] * (qb[step] * bb + twiceAx);
+      }
       float e[4];
       for (int pair = 0; pair < 4; ++pair) {
-        const float qa = float(lowA + (pair >> 1)) * kQuantumStep[c] - mean_[c];
-        const float qb = float(lowB + (pair & 1)) * kQuantumStep[c] - mean_[c];
-        e[pair] = qa * (qa * aa + 2 * qb * ab - 2 * ax) + qb * (qb * bb + 2 * ax);
+        const int stepA = pair >> 1, stepB = pair & 1;
+        e[pair] = qa[stepA] * (withA[stepA] + withB[stepB] - twiceAx) + ofB[stepB];
       }
       float channelError = 3.0e38f;
       int bestA = lowA, bestB = lowB;

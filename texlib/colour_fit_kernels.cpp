@@ -28,6 +28,11 @@ float PlainLineError(const LineParameters& line, const BlockPoints& points) {
   return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
+void PlainAssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                           float* errors) {
+  for (int k = 0; k < count; ++k) errors[k] = PlainLineError(LineOf(endpoints[k], palette), points);
+}
+
 // Each key's place is the number of keys before it in the order, counted without branches.
 void PlainOrder(const float key[16], int count, int order[16]) {
   for (int i = 0; i < count; ++i) {
@@ -114,7 +119,7 @@ int PlainLowSplits(float* exact, int splits, float cap, int* positions) {
   return count;
 }
 
-constexpr ColourFitKernels kPlainKernels = {PlainLineError, PlainOrder, PlainPairSums, PlainSplitErrors,
+constexpr ColourFitKernels kPlainKernels = {PlainAssignmentErrors, PlainOrder, PlainPairSums, PlainSplitErrors,
                                             PlainLowSplits};
 
 const ColourFitKernels* KernelsOf(InstructionSet set) {

@@ -24,8 +24,9 @@ constexpr int kExactSlots = 1024;
 constexpr float kNoSplit = 3.0e38f;
 
 struct ColourFitKernels {
-  // PaletteLine::Error.
-  float (*lineError)(const LineParameters& line, const BlockPoints& points);
+  // AssignmentErrors.
+  void (*assignmentErrors)(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                           float* errors);
   // Sorts the 16 keys, ties in their order: order[place] = i for the first `count`.
   void (*order)(const float key[16], int count, int order[16]);
   // Writes prefix[j] + prefix[k] for 0 <= j <= k <= count, by j then k, and returns their
@@ -35,7 +36,7 @@ struct ColourFitKernels {
   int (*splitErrors)(const SplitErrorInput& input, float* exact);
   // Positions of splits, among which are the kCandidates lowest of all, ties by position
   // in the groups s % 32 then s / 32, of those at most `cap`; returns their number. May
-  // overwrite exact past the splits.
+  // overwrite exact past the splits, and positions (which holds kExactSlots) past the last.
   int (*lowSplits)(float* exact, int splits, float cap, int* positions);
 };
 

@@ -14,28 +14,37 @@ struct VectorFitKernels {
   static constexpr int kWidth = V::kWidth;
   static constexpr int kPointVectors = 16 / kWidth;
 
-  static float LineError(const LineParameters& line, const BlockPoints& points) {
-    const F start[3] = {V::Set(line.start[0]), V::Set(line.start[1]), V::Set(line.start[2])};
-    const F direction[3] = {V::Set(line.direction[0]), V::Set(line.direction[1]), V::Set(line.direction[2])};
-    const F step[3] = {V::Set(line.step[0]), V::Set(line.step[1]), V::Set(line.step[2])};
-    const F scale = V::Set(line.scale), steps = V::Set(line.steps), half = V::Set(0.5f), zero = V::Set(0.0f);
-    const F count = V::Set(float(points.count));
-    F error[kPointVectors];
+  // The points are loaded once for all the endpoints.
+  static void AssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                               float* errors) {
+    F colour[3][kPointVectors], used[kPointVectors];
     for (int k = 0; k < kPointVectors; ++k) {
-      const int first = k * kWidth;
-      const F x = V::Sub(V::Load(points.colour[0] + first), start[0]);
-      const F y = V::Sub(V::Load(points.colour[1] + first), start[1]);
-      const F z = V::Sub(V::Load(points.colour[2] + first), start[2]);
-      const F along = V::Add(V::Add(V::Mul(x, direction[0]), V::Mul(y, direction[1])), V::Mul(z, direction[2]));
-      const F t = V::Min(V::Max(V::Mul(along, scale), zero), steps);
-      const F rank = V::Truncated(V::Add(t, half));
-      const F dx = V::Sub(x, V::Mul(rank, step[0]));
-      const F dy = V::Sub(y, V::Mul(rank, step[1]));
-      const F dz = V::Sub(z, V::Mul(rank, step[2]));
-      const F squared = V::Add(V::Add(V::Mul(dx, dx), V::Mul(dy, dy)), V::Mul(dz, dz));
-      error[k] = V::And(squared, V::Less(V::Ramp(float(first)), count));  // unused slots give 0
+      for (int c = 0; c < 3; ++c) colour[c][k] = V::Load(points.colour[c] + k * kWidth);
+      used[k] = V::Less(V::Ramp(float(k * kWidth)), V::Set(float(points.count)));
     }
-    return V::Total(V::LaneSums(error));
+    const F half = V::Set(0.5f), zero = V::Set(0.0f);
+    for (int candidate = 0; candidate < count; ++candidate) {
+      const LineParameters line = LineOf(endpoints[candidate], palette);
+      const F start[3] = {V::Set(line.start[0]), V::Set(line.start[1]), V::Set(line.start[2])};
+      const F direction[3] = {V::Set(line.direction[0]), V::Set(line.direction[1]), V::Set(line.direction[2])};
+      const F step[3] = {V::Set(line.step[0]), V::Set(line.step[1]), V::Set(line.step[2])};
+      const F scale = V::Set(line.scale), steps = V::Set(line.steps);
+      F error[kPointVectors];
+      for (int k = 0; k < kPointVectors; ++k) {
+        const F x = V::Sub(colour[0][k], start[0]);
+        const F y = V::Sub(colour[1][k], start[1]);
+        const F z = V::Sub(colour[2][k], start[2]);
+        const F along = V::Add(V::Add(V::Mul(x, direction[0]), V::Mul(y, direction[1])), V::Mul(z, direction[2]));
+        const F t = V::Min(V::Max(V::Mul(along, scale), zero), steps);
+        const F rank = V::Truncated(V::Add(t, half));
+        const F dx = V::Sub(x, V::Mul(rank, step[0]));
+        const F dy = V::Sub(y, V::Mul(rank, step[1]));
+        const F dz = V::Sub(z, V::Mul(rank, step[2]));
+        const F squared = V::Add(V::Add(V::Mul(dx, dx), V::Mul(dy, dy)), V::Mul(dz, dz));
+        error[k] = V::And(squared, used[k]);  // unused slots give 0
+      }
+      errors[candidate] = V::Total(V::LaneSums(error));
+    }
   }
 
   static int Ones(unsigned bits) {
@@ -126,15 +135,30 @@ struct VectorFitKernels {
     int count = 0;
     for (int v = 0; v < vectors; ++v) {
       const int bits = V::Bits(V::LessEqual(V::Load(exact + v * kWidth), threshold));
-      for (int lane = 0; bits != 0 && lane < kWidth; ++lane) {
-        positions[count] = v * kWidth + lane;
-        count += bits >> lane & 1;
-      }
+      if (bits == 0) continue;
+      // Every lane is written and the count grows by the lanes set, so that the set ones
+      // come first, lowest first; at most kWidth - 1 positions are written past the last.
+      for (int k = 0; k < kWidth; ++k) positions[count + k] = v * kWidth + kMaskLanes.lane[bits][k];
+      count += kMaskLanes.count[bits];
     }
     return count;
   }
 
-  static constexpr ColourFitKernels kKernels = {LineError, Order, PairSums, SplitErrors, LowSplits};
+  // The lanes set in each mask of kWidth bits, lowest first, and how many there are.
+  struct MaskLanes {
+    int lane[1 << kWidth][kWidth];
+    int count[1 << kWidth];
+  };
+  static constexpr MaskLanes kMaskLanes = [] {
+    MaskLanes table{};
+    for (int mask = 0; mask < (1 << kWidth); ++mask) {
+      for (int lane = 0; lane < kWidth; ++lane)
+        if (mask >> lane & 1) table.lane[mask][table.count[mask]++] = lane;
+    }
+    return table;
+  }();
+
+  static constexpr ColourFitKernels kKernels = {AssignmentErrors, Order, PairSums, SplitErrors, LowSplits};
 };
 
 }  // namespace

@@ -5,13 +5,10 @@
 
 #include "texlib/colour_fit_kernels.h"
 
-int PaletteLine::Rank(const float colour[3]) const {
-  float t = 0;
-  for (int c = 0; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
-  return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
+void AssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                      float* errors) {
+  FitKernels().assignmentErrors(points, palette, endpoints, count, errors);
 }
-
-float PaletteLine::Error(const BlockPoints& points) const { return FitKernels().lineError(line_, points); }
 
 void BlockPoints::Complete() {
   for (int c = 0; c < 3; ++c) {

@@ -1,6 +1,7 @@
 // The space colour endpoints are fitted in: red, green and blue scaled by their channel
 // weights, so that plain squared distances are the weighted error.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "texlib/rgba.h"
@@ -47,33 +48,59 @@ struct LineParameters {
   float steps;
 };
 
+namespace {
+
+// The line of the endpoints' palette. Internal to each file, so that the kernels built for
+// wider vectors keep their copy to themselves.
+inline LineParameters LineOf(const Endpoints& endpoints, const Palette& palette) {
+  LineParameters line;
+  line.steps = float(palette.steps);
+  float length = 0;
+  for (int c = 0; c < 3; ++c) {
+    line.start[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
+    line.direction[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
+    line.step[c] = line.direction[c] * palette.stepShare;
+    length += line.direction[c] * line.direction[c];
+  }
+  line.scale = length > 0 ? line.steps / length : 0.0f;
+  return line;
+}
+
+}  // namespace
+
 // The palette entry nearest along the line between the endpoints.
 class PaletteLine {
  public:
-  PaletteLine(const Endpoints& endpoints, const Palette& palette) {
-    line_.steps = float(palette.steps);
-    float length = 0;
-    for (int c = 0; c < 3; ++c) {
-      line_.start[c] = float(endpoints.q[0][c]) * kQuantumStep[c];
-      line_.direction[c] = float(endpoints.q[1][c] - endpoints.q[0][c]) * kQuantumStep[c];
-      line_.step[c] = line_.direction[c] * palette.stepShare;
-      length += line_.direction[c] * line_.direction[c];
-    }
-    line_.scale = length > 0 ? line_.steps / length : 0.0f;
+  PaletteLine(const Endpoints& endpoints, const Palette& palette) : line_(LineOf(endpoints, palette)) {
+    for (int rank = 0; rank <= palette.steps; ++rank)
+      for (int c = 0; c < 3; ++c) entry_[rank][c] = line_.start[c] + float(rank) * line_.step[c];
   }
 
-  // Position of the colour's projection, clamped to the line and rounded to an entry.
-  int Rank(const float colour[3]) const;
-  float Entry(int rank, int channel) const { return line_.start[channel] + float(rank) * line_.step[channel]; }
-  // Squared distance of each point to its entry; unused slots give 0.
-  float Error(const BlockPoints& points) const;
+  // Position of the colour's projection, clamped to the line and rounded to an entry. (The
+  // sum starts at the first product: starting at 0 changes at most the sign of a zero,
+  // which rounds to the same rank.)
+  int Rank(const float colour[3]) const {
+    float t = (colour[0] - line_.start[0]) * line_.direction[0];
+    for (int c = 1; c < 3; ++c) t += (colour[c] - line_.start[c]) * line_.direction[c];
+    return int(std::clamp(t * line_.scale, 0.0f, line_.steps) + 0.5f);
+  }
+  // The entry of a rank, reckoned once for every rank, as dithering asks for it texel by texel.
+  float Entry(int rank, int channel) const { return entry_[rank][channel]; }
 
  private:
   LineParameters line_;
+  float entry_[4][3];
 };
 
+// The sum of each point's squared distance to its entry on the palette line of the
+// endpoints, for `count` pairs of endpoints at once.
+void AssignmentErrors(const BlockPoints& points, const Palette& palette, const Endpoints* endpoints, int count,
+                      float* errors);
+
 inline float AssignmentError(const BlockPoints& points, const Endpoints& endpoints, const Palette& palette) {
-  return PaletteLine(endpoints, palette).Error(points);
+  float error = 0;
+  AssignmentErrors(points, palette, &endpoints, 1, &error);
+  return error;
 }
 
 // Direction of largest spread of the points.

@@ -21,6 +21,8 @@ struct ByteLevels {
   }
 };
 
+const ByteLevels kByteLevels;
+
 }  // namespace
 
 ChannelRouting::ChannelRouting(uint32_t code) {
@@ -68,17 +70,37 @@ ElementCodec::ElementCodec(uint32_t code) : routing_(code) {
   for (const Field& field : fields_)
     wholeBytes_ = wholeBytes_ && (field.bits == 0 || (field.bits == 8 && field.offset % 8 == 0));
   isRgba_ = isFloat_ && endianMode_ == 0 && bytes_ == sizeof(Rgba) && routing_.IsIdentity();
+  if (wholeBytes_) {
+    // What Route makes of the components Unpack finds: a field's byte, or 0 or 1.
+    for (int channel = 0; channel < 4; ++channel) {
+      const uint32_t source = SwizzleSourceOf(code, channel);
+      if (source < 4 && fields_[source].bits != 0)
+        channelByte_[channel] = int8_t(fields_[source].offset / 8);
+      else
+        channelConstant_[channel] = source == kSwizzleOne ? 1.0f : 0.0f;
+    }
+  }
   supported_ = true;
 }
 
+// The common layouts of 8-bit fields, looked up rather than divided.
+Rgba ElementCodec::UnpackWholeBytes(const uint8_t* element) const {
+  Rgba pixel;
+  for (int channel = 0; channel < 4; ++channel)
+    pixel[channel] =
+        channelByte_[channel] >= 0 ? kByteLevels.value[element[channelByte_[channel]]] : channelConstant_[channel];
+  return pixel;
+}
+
+void ElementCodec::UnpackRow(const uint8_t* elements, uint32_t count, Rgba* row) const {
+  if (wholeBytes_)
+    for (uint32_t x = 0; x < count; ++x, elements += bytes_) row[x] = UnpackWholeBytes(elements);
+  else
+    for (uint32_t x = 0; x < count; ++x, elements += bytes_) row[x] = Unpack(elements);
+}
+
 Rgba ElementCodec::Unpack(const uint8_t* element) const {
-  if (wholeBytes_) {  // the common layouts of 8-bit fields, looked up rather than divided
-    static const ByteLevels kLevels;
-    float components[4] = {0, 0, 0, 0};
-    for (int component = 0; component < 4; ++component)
-      if (fields_[component].bits != 0) components[component] = kLevels.value[element[fields_[component].offset / 8]];
-    return routing_.Route(components);
-  }
+  if (wholeBytes_) return UnpackWholeBytes(element);
   uint8_t bytes[24] = {};
   std::memcpy(bytes, element, bytes_);
   ApplyEndianMode(bytes, bytes_, endianMode_);

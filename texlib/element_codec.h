@@ -29,6 +29,8 @@ class ElementCodec {
   bool IsRgba() const { return isRgba_; }
 
   Rgba Unpack(const uint8_t* element) const;
+  // Unpack of `count` elements one after another.
+  void UnpackRow(const uint8_t* elements, uint32_t count, Rgba* row) const;
   void Pack(const Rgba& pixel, float alphaThreshold, uint8_t* element) const;
 
  private:
@@ -37,12 +39,17 @@ class ElementCodec {
     uint32_t bits = 0;
     float maximum = 0;  // 2^bits - 1
   };
+  Rgba UnpackWholeBytes(const uint8_t* element) const;
+
   ChannelRouting routing_;
   Field fields_[4];
   uint32_t bytes_ = 0;
   uint32_t endianMode_ = 0;
   bool isFloat_ = false;
   bool wholeBytes_ = false;
-  bool isRgba_ = false;  // every field 8 bits on a byte of its own, in memory order
+  bool isRgba_ = false;  // four native floats R, G, B, A
+  // For layouts of whole bytes: the byte each channel reads, or -1 for a constant.
+  int8_t channelByte_[4] = {-1, -1, -1, -1};
+  float channelConstant_[4] = {0, 0, 0, 0};
   bool supported_ = false;
 };

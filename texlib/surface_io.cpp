@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "common/ordered_work.h"
@@ -44,7 +45,7 @@ class SourceRows {
         std::memcpy(static_cast<void*>(row), element, std::size_t(view_.Width()) * sizeof(Rgba));
         return;
       }
-      for (uint32_t x = 0; x < view_.Width(); ++x, element += codec_.Bytes()) row[x] = codec_.Unpack(element);
+      codec_.UnpackRow(element, view_.Width(), row);
       return;
     }
     const uint32_t blockRow = sourceY / kBlockSide;
@@ -88,6 +89,12 @@ class SourceRows {
   AlignedBuffer<Rgba> decoded_;
   uint32_t cachedBlockRow_ = UINT32_MAX;
 };
+
+// Row y of a destination of four native floats, when it lies where an Rgba may.
+Rgba* AlignedRgbaRow(const DestinationSurface& view, uint32_t y) {
+  uint8_t* row = view.data + std::size_t(view.rect.top + y) * view.pitch + std::size_t(view.rect.left) * sizeof(Rgba);
+  return reinterpret_cast<std::uintptr_t>(row) % alignof(Rgba) == 0 ? reinterpret_cast<Rgba*>(row) : nullptr;
+}
 
 void PackRow(const DestinationSurface& view, const ElementCodec& codec, uint32_t y, const Rgba* row, uint32_t width,
              float alphaThreshold) {
@@ -190,6 +197,10 @@ TexStatus ConvertRows(const DestinationSurface& destination, const SourceSurface
   const ElementCodec codec(destination.format);
   for (uint32_t top = first; top < last; top += bandRows) {
     const uint32_t rows = std::min(bandRows, last - top);
+    if (Rgba* row = codec.IsRgba() ? AlignedRgbaRow(destination, top) : nullptr) {  // packing copies them
+      reader.Read(top, row);
+      continue;
+    }
     for (uint32_t j = 0; j < rows; ++j) reader.Read(top + j, band.Data() + std::size_t(j) * width);
     if (blocks)
       EncodeBand(destination, top / kBlockSide, band.Data(), width, rows, width, options);
@@ -209,20 +220,18 @@ std::atomic<int> conversionWorkers{1};
 
 void SetConversionWorkers(int workers) { conversionWorkers = std::max(1, workers); }
 
-TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
-                           const ConversionOptions& options) {
-  const uint32_t width = source.Width(), height = source.Height();
-  if (width == 0 || height == 0) return kTexOk;
-  const std::size_t pieces = (height + kRowsPerPiece - 1) / kRowsPerPiece;
+TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<TexStatus(uint32_t, uint32_t)>& convert) {
+  const std::size_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
   const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
-  if (workers <= 1) return ConvertRows(destination, source, options, 0, height);
-  // Every pixel and every block is converted on its own, so the pieces give the same bytes
-  // on any worker.
+  if (workers <= 1) return rows == 0 ? kTexOk : convert(0, rows);
+  // A piece holds nothing once converted, so that a worker held up (by another program on
+  // its core) never keeps the others from starting the next pieces.
   OrderedWork<TexStatus> work;
   work.bytesOf = [](std::size_t) { return uint64_t(1); };
+  work.bytesHeld = [](const TexStatus&) { return uint64_t(0); };
   work.produce = [&](std::size_t piece, int, bool) {
-    const uint32_t first = uint32_t(piece) * kRowsPerPiece;
-    return ConvertRows(destination, source, options, first, std::min(height, first + kRowsPerPiece));
+    const uint32_t first = uint32_t(piece) * rowsPerPiece;
+    return convert(first, std::min(rows, first + rowsPerPiece));
   };
   TexStatus status = kTexOk;
   work.finish = [&](std::size_t, TexStatus& result) {
@@ -231,4 +240,14 @@ TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSu
   };
   RunInOrder(pieces, workers, uint64_t(workers), work);
   return status;
+}
+
+TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSurface& source,
+                           const ConversionOptions& options) {
+  if (source.Width() == 0) return kTexOk;
+  // Every pixel and every block is converted on its own, so the pieces give the same bytes
+  // on any worker.
+  return ShareRows(source.Height(), kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+    return ConvertRows(destination, source, options, first, last);
+  });
 }

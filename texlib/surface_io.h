@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "texlib/element_codec.h"
 #include "texlib/rgba.h"
@@ -45,6 +46,11 @@ struct ConversionOptions {
 // How many threads share the rows of one conversion; 1 (the default) keeps it on the
 // calling thread, as a caller that converts on several workers of its own wants.
 void SetConversionWorkers(int workers);
+
+// Runs work(first, last) on pieces of rows [0, rows) that together cover them once, each
+// piece a multiple of rowsPerPiece rows but the last, on the conversion's workers; the
+// first failure is returned.
+TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<TexStatus(uint32_t, uint32_t)>& work);
 
 // Converts source.rect into destination starting at destination.rect's top left corner;
 // both formats must pass the checks above and a block destination must start on a

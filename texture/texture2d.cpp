@@ -1,10 +1,12 @@
 #include "texture/texture2d.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
 
 #include "common/log.h"
+#include "common/portability.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
 #include "texlib/format_names.h"
@@ -97,9 +99,12 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
   if (DescribeTextureLevel(layout, 0, &top) != kTexOk) return false;
   const bool tiled = IsTiled(top.format);
   const std::size_t total = std::size_t(baseSize) + mipSize;
-  auto result = NewZeroedBytes(total);
+  std::vector<uint8_t> whole;
+  ResizeFresh(whole, data.size() + total);
+  std::copy(data.begin(), data.end(), whole.begin());
+  uint8_t* result = whole.data() + data.size();
   auto scratch = tiled ? NewZeroedBytes(total) : nullptr;
-  if (!result || (tiled && !scratch)) throw std::bad_alloc();
+  if (tiled && !scratch) throw std::bad_alloc();
 
   ImageBuffer& image = image_;
   for (uint32_t level = 0; level < layout.levels; ++level) {
@@ -108,16 +113,17 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
     const std::size_t offset = LevelDataOffset(layout, 0, level) + (level > 0 && mipSize > 0 ? baseSize : 0);
     if (image.width != desc.width || image.height != desc.height) HalveImage(image, desc.width, desc.height);
     const uint32_t linearCode = desc.format & ~kTiledBit;
-    uint8_t* target = tiled ? scratch.get() : result.get() + offset;
+    uint8_t* target = tiled ? scratch.get() : result + offset;
     const TexStatus encoded =
         ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
                        kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
     if (encoded == kTexOutOfMemory) throw std::bad_alloc();
     if (encoded != kTexOk) return false;
-    if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result.get() + offset, nullptr,
-                           scratch.get(), desc.rowPitch, nullptr) != kTexOk)
+    if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result + offset, nullptr, scratch.get(),
+                           desc.rowPitch, nullptr) != kTexOk)
       return false;
   }
-  data.assign(result.get(), result.get() + total);
-  return total != 0;
+  if (total == 0) return false;
+  data.swap(whole);
+  return true;
 }

@@ -38,9 +38,9 @@ class CTexture2D final : public CBaseTexture {
   // image's.
   bool Prepare(Diagnostics& diagnostics);
 
-  // The new image data, base level first and then the mip levels, in the layout
-  // DescribeLayout gives. False when nothing could be built; std::bad_alloc when memory
-  // runs out.
+  // Appends the new image data to data (a header it goes after, or nothing): base level
+  // first and then the mip levels, in the layout DescribeLayout gives. False, with data as
+  // it was, when nothing could be built; std::bad_alloc when memory runs out.
   bool BuildTexImageData(std::vector<uint8_t>& data);
 
   uint32_t Width() const { return width_; }

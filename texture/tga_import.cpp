@@ -33,6 +33,8 @@ constexpr FormatChoice kFormatChoices[] = {
 // width x height can take up; the reader never looks past them.
 constexpr std::size_t kMostTgaBytesBeforePixels = 18 + 255 + 65535 * 4;
 constexpr std::size_t kMostTgaBytesPerPixel = 5;  // a one-pixel packet of 32 bits
+// More than any TEX header takes up before its first mip level, offset table included.
+constexpr std::size_t kMostTexHeaderBytes = 4096;
 
 bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
@@ -70,11 +72,20 @@ bool DescriptionFitsTex(const TgaImportSettings& settings, const XboxTexInfo& te
   return false;
 }
 
+// Where a TEX holds its first mip level's offset.
+std::size_t FirstMipOffsetAt(TexVersion version) { return version == TexVersion::RE5 ? 40 : 16; }
+
+// That offset, or 0 when the bytes end first.
+uint32_t FirstMipOffset(const std::vector<uint8_t>& tex, TexVersion version) {
+  const std::size_t offsetAt = FirstMipOffsetAt(version);
+  return tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
+}
+
 // The start of the file, up to limit bytes: all an image of the expected size can use.
 bool ReadFileStart(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes) {
   std::FILE* file = OpenFileToRead(path, Links::Refuse);
   if (!file) return false;
-  bytes.resize(std::size_t(std::min<uint64_t>(FileLength(file), limit)));
+  ResizeFresh(bytes, std::size_t(std::min<uint64_t>(FileLength(file), limit)));
   const bool read = bytes.empty() || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
   std::fclose(file);
   return read;
@@ -134,22 +145,38 @@ bool ReadTexInfo(const ImportedFile& tex, TexVersion version, Diagnostics& diagn
   return true;
 }
 
-// The TEX's bytes up to its first mip level's offset (read at 40 for RE5, at 16 otherwise)
-// with the new data after them; false after an error when the offset is not valid.
-bool ReplaceTexImageData(std::vector<uint8_t> tex, const std::string& texPath, TexVersion version,
-                         const std::vector<uint8_t>& data, const char* imageKind, ConversionResult& result) {
-  const std::size_t offsetAt = version == TexVersion::RE5 ? 40 : 16;
-  const uint32_t headerLength = tex.size() >= offsetAt + 4 ? LoadU32(tex.data() + offsetAt, true) : 0;
+// The TEX's bytes up to its first mip level's offset: as many of them as oldTex holds, which
+// is the TEX up to that offset or all of it when it is shorter.
+std::vector<uint8_t> TexHeader(const std::vector<uint8_t>& oldTex, TexVersion version) {
+  const std::size_t headerLength = std::min<std::size_t>(FirstMipOffset(oldTex, version), oldTex.size());
+  return std::vector<uint8_t>(oldTex.begin(), oldTex.begin() + std::ptrdiff_t(headerLength));
+}
+
+// Writes newTex, the header of oldTex with the new data after it; false after an error when
+// oldTex's first mip level's offset is not valid.
+bool ReplaceTexImageData(const std::vector<uint8_t>& oldTex, const std::string& texPath, TexVersion version,
+                         std::vector<uint8_t> newTex, const char* imageKind, ConversionResult& result) {
+  const std::size_t offsetAt = FirstMipOffsetAt(version);
+  const uint32_t headerLength = FirstMipOffset(oldTex, version);
   // The offset must lie past the field that holds it and inside the file.
-  if (headerLength < offsetAt + 4 || headerLength > tex.size()) {
+  if (headerLength < offsetAt + 4 || headerLength > oldTex.size()) {
     result.diagnostics.Error("%s has no valid offset of its first mip level. TEX not updated.\n", texPath.c_str());
     return false;
   }
-  tex.resize(headerLength);
-  tex.insert(tex.end(), data.begin(), data.end());
-  result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
+  result.Replace(texPath, std::move(newTex), kCouldNotOpenForWriting);
   result.whenWritten.Add("Updated %s with converted %s image data.\n", texPath.c_str(), imageKind);
   return true;
+}
+
+// The TEX up to its first mip level's offset (all of it when it is shorter): the import
+// keeps its header and replaces the rest.
+ImportedFile ReadTexHeader(const std::string& texPath, TexVersion version) {
+  ImportedFile tex{texPath, false, {}};
+  tex.present = ReadFileStart(texPath, kMostTexHeaderBytes, tex.bytes);
+  const uint32_t headerLength = FirstMipOffset(tex.bytes, version);
+  if (tex.present && tex.bytes.size() == kMostTexHeaderBytes && headerLength > kMostTexHeaderBytes)
+    tex.present = ReadFileStart(texPath, headerLength, tex.bytes);
+  return tex;
 }
 
 }  // namespace
@@ -204,14 +231,15 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
   if (!LoadImageForTex(imageFile, tex, texPath, diagnostics, image)) return result;
 
   CTexture2D texture(imageName, std::move(image), settings.formatName, tex.width, tex.height, settings.levels);
-  std::vector<uint8_t> data;
+  // The new data goes straight after the old header, which is checked once it is there.
+  std::vector<uint8_t> newTex = TexHeader(texFile.bytes, version);
   if (!texture.Prepare(diagnostics)) return result;
-  if (!texture.BuildTexImageData(data)) {
+  if (!texture.BuildTexImageData(newTex)) {
     diagnostics.Error("Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
                       settings.formatName.c_str(), texPath.c_str());
     return result;
   }
-  ReplaceTexImageData(texFile.bytes, texPath, version, data, IsPngName(imageName) ? "PNG" : "TGA", result);
+  ReplaceTexImageData(texFile.bytes, texPath, version, std::move(newTex), IsPngName(imageName) ? "PNG" : "TGA", result);
   return result;
 }
 
@@ -228,7 +256,7 @@ bool ReadTgaImport(const std::string& baseName, ImportInput& input, Diagnostics&
   const std::vector<std::string> paths = TgaImportPaths(baseName, texPath, options);
   std::string imageName;
   if (!StartTexImport(paths, input, imageName, diagnostics)) return false;
-  input.files.push_back(ReadImportedFiles({texPath})[0]);
+  input.files.push_back(ReadTexHeader(texPath, options.texVersion));
   if (IsPngName(imageName)) {
     input.files.push_back(ReadImportedFiles({imageName})[0]);
     return true;

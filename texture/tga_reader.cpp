@@ -9,6 +9,7 @@
 #include "common/fs.h"
 #include "texlib/convert_surface.h"
 #include "texlib/format_code.h"
+#include "texlib/surface_io.h"
 
 namespace {
 
@@ -151,30 +152,6 @@ class PixelStream {
   const uint8_t* pixel_ = nullptr;
 };
 
-// Stored pixels into rows top-down, left to right.
-bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header, uint32_t pixelBytes,
-                  uint8_t* pixels) {
-  const uint32_t width = header.width, height = header.height;
-  const std::size_t rowBytes = std::size_t(width) * pixelBytes;
-  const bool runLength = header.imageType & kRunLengthBit;
-  const bool bottomUp = !(header.descriptor & kTopDownBit);
-  const bool rightToLeft = header.descriptor & kRightToLeftBit;
-  if (!runLength && !bottomUp && !rightToLeft) {
-    std::memcpy(pixels, data, rowBytes * height);
-    return true;
-  }
-  PixelStream stream(data, size, pixelBytes, runLength);
-  for (uint32_t row = 0; row < height; ++row) {
-    uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * rowBytes;
-    for (uint32_t column = 0; column < width; ++column) {
-      const uint8_t* pixel = stream.Next();
-      if (!pixel) return false;
-      std::memcpy(line + (rightToLeft ? width - 1 - column : column) * std::size_t(pixelBytes), pixel, pixelBytes);
-    }
-  }
-  return true;
-}
-
 // Blue, green, red become blue, green, red, 255, in place from the last pixel back.
 void WidenRgb24(uint8_t* pixels, std::size_t count) {
   for (std::size_t i = count; i-- > 0;) {
@@ -186,6 +163,55 @@ void WidenRgb24(uint8_t* pixels, std::size_t count) {
     to[2] = red;
     to[3] = 255;
   }
+}
+
+// A row of 24-bit pixels widened as WidenRgb24 does, each read as four bytes at once but
+// the last, whose fourth byte may lie past the data.
+void WidenRgb24Row(const uint8_t* from, uint32_t width, uint8_t* to) {
+  uint32_t x = 0;
+  for (; x + 1 < width; ++x)
+    StoreU32(to + 4 * std::size_t(x), LoadU32(from + 3 * std::size_t(x), false) | 0xFF000000u, false);
+  const uint8_t* last = from + 3 * std::size_t(x);
+  StoreU32(to + 4 * std::size_t(x), uint32_t(last[0]) | uint32_t(last[1]) << 8 | uint32_t(last[2]) << 16 | 0xFF000000u,
+           false);
+}
+
+// Stored pixels into rows top-down, left to right; 24-bit pixels widened to four bytes.
+bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header, uint32_t pixelBytes,
+                  uint8_t* pixels) {
+  const uint32_t width = header.width, height = header.height;
+  const std::size_t rowBytes = std::size_t(width) * pixelBytes;
+  const bool runLength = header.imageType & kRunLengthBit;
+  const bool bottomUp = !(header.descriptor & kTopDownBit);
+  const bool rightToLeft = header.descriptor & kRightToLeftBit;
+  const bool widen = pixelBytes == 3;
+  const std::size_t placedBytes = widen ? std::size_t(width) * 4 : rowBytes;
+  if (!runLength && !rightToLeft) {  // whole rows as they are stored, on the conversion's workers
+    constexpr uint32_t kRowsPerPiece = 64;
+    ShareRows(height, kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+      for (uint32_t row = first; row < last; ++row) {
+        const uint8_t* from = data + row * rowBytes;
+        uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * placedBytes;
+        if (widen)
+          WidenRgb24Row(from, width, line);
+        else
+          std::memcpy(line, from, rowBytes);
+      }
+      return kTexOk;
+    });
+    return true;
+  }
+  PixelStream stream(data, size, pixelBytes, runLength);
+  for (uint32_t row = 0; row < height; ++row) {
+    uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * rowBytes;
+    for (uint32_t column = 0; column < width; ++column) {
+      const uint8_t* pixel = stream.Next();
+      if (!pixel) return false;
+      std::memcpy(line + (rightToLeft ? width - 1 - column : column) * std::size_t(pixelBytes), pixel, pixelBytes);
+    }
+  }
+  if (widen) WidenRgb24(pixels, std::size_t(width) * height);
+  return true;
 }
 
 TexStatus Fail(ImageBuffer& image, TexStatus status, TgaProblem problem, TgaProblem* reported) {
@@ -268,7 +294,6 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
     return Fail(image, kTexFail, TgaProblem::RunLengthShort, problem);
 
   if (kind == PixelKind::Rgb24) {
-    WidenRgb24(image.Bytes(), pixelCount);
     image.pitch = image.width * 4;
   } else if (kind == PixelKind::Palette8) {
     const TexStatus status = ExpandPalette(image);
