@@ -55,7 +55,10 @@ void WriteDroppedExport(ConversionResult result, const std::string& name, const 
 void ConvertDroppedFile(const std::string& name, const DroppedFile& file, const RunContext& run) {
   RunOptions settings = run.options;
   settings.platform = DroppedFilePlatform(FactsOf(file), settings.platform);
-  const ConvertOptions options = ConvertOptionsOf(settings);
+  ConvertOptions options = ConvertOptionsOf(settings);
+  // The one file's pictures are converted on the run's workers; the archive passes convert
+  // on workers of their own, each picture on one.
+  options.workers = WorkerCount(run.options.workers);
   FormatUse use = FormatUse::None;
   // A text is looked at whole, other files by their magic.
   const bool whole = file.extension == "txt";
@@ -114,14 +117,10 @@ std::optional<Action> RunSingleFile(const std::string& name, const RunContext& r
     run.log.Error("Couldn't read %s.\n", name.c_str());
     return std::nullopt;
   }
-  // The one file's pictures are converted on the run's workers; other conversions run on
-  // workers of their own.
-  SetConversionWorkers(WorkerCount(run.options.workers));
   try {
     ConvertDroppedFile(name, file, run);
   } catch (const std::bad_alloc&) {
     run.log.Error("Not enough memory to convert %s.\n", name.c_str());
   }
-  SetConversionWorkers(1);
   return std::nullopt;
 }

@@ -24,6 +24,8 @@ struct ConvertOptions {
   bool renameConvertedTex = false;
   bool texAsPng = false;
   bool simpleGmd = false;
+  // Threads that share one picture's rows; 1 when the caller converts on workers of its own.
+  int workers = 1;
 };
 ConvertOptions ConvertOptionsOf(const RunOptions& settings);
 

@@ -433,12 +433,12 @@ std::vector<float> FloatBlock(const std::vector<Rgba>& texels) {
 }
 
 std::vector<uint8_t> Encode(const std::vector<float>& image, uint32_t width, uint32_t height, uint32_t format,
-                            uint32_t flags = kConvertNoDither, float threshold = 0.5f) {
+                            uint32_t flags = kConvertNoDither, float threshold = 0.5f, int workers = 1) {
   const uint32_t bytes = GpuFormat(GpuFormatOf(format)).BytesPerBlock();
   const uint32_t pitch = (width + 3) / 4 * bytes;
   std::vector<uint8_t> encoded(pitch * ((height + 3) / 4), 0xCD);
   EXPECT_EQ(ConvertSurface(encoded.data(), pitch, width, height, format, nullptr, image.data(), width * 16,
-                           kFloatImageFormat, nullptr, flags, threshold),
+                           kFloatImageFormat, nullptr, flags, threshold, workers),
             kTexOk);
   return encoded;
 }
@@ -743,10 +743,7 @@ Rgba PhotoLike(uint32_t x, uint32_t y, std::mt19937& random) {
 // Leaves the kernels and the worker count as every other test expects them.
 class SameBytesTest : public testing::TestWithParam<PictureCase> {
  protected:
-  void TearDown() override {
-    UseInstructionSet(UsableInstructionSets().back());
-    SetConversionWorkers(1);
-  }
+  void TearDown() override { UseInstructionSet(UsableInstructionSets().back()); }
 };
 
 TEST_P(SameBytesTest, AsThePlainEncodersOnOneWorker) {
@@ -762,24 +759,21 @@ TEST_P(SameBytesTest, AsThePlainEncodersOnOneWorker) {
   for (const uint32_t format : formats)
     for (const uint32_t flags : flagSets) {
       UseInstructionSet(InstructionSet::Plain);
-      SetConversionWorkers(1);
       const std::vector<uint8_t> plain = Encode(image, c.width, c.height, format, flags);
       for (const InstructionSet set : UsableInstructionSets())
         for (const int workers : workerCounts) {
           UseInstructionSet(set);
-          SetConversionWorkers(workers);
-          EXPECT_TRUE(Encode(image, c.width, c.height, format, flags) == plain)
+          EXPECT_TRUE(Encode(image, c.width, c.height, format, flags, 0.5f, workers) == plain)
               << "format " << std::hex << format << std::dec << ", flags " << flags << ", instruction set " << int(set)
               << ", " << workers << " workers";
         }
       // Decoding and packing pixels share their rows out the same way.
       std::vector<std::vector<uint8_t>> decoded;
       for (const int workers : {1, 6}) {
-        SetConversionWorkers(workers);
         const uint32_t pitch = (c.width + 3) / 4 * GpuFormat(GpuFormatOf(format)).BytesPerBlock();
         decoded.emplace_back(std::size_t(c.width) * c.height * 4);
         ASSERT_EQ(ConvertSurface(decoded.back().data(), c.width * 4, c.width, c.height, kArgbNativeFormat, nullptr,
-                                 plain.data(), pitch, format, nullptr, kConvertSourcePremultiplied, 0.0f),
+                                 plain.data(), pitch, format, nullptr, kConvertSourcePremultiplied, 0.0f, workers),
                   kTexOk);
       }
       EXPECT_TRUE(decoded[0] == decoded[1]) << "decoding format " << std::hex << format;

@@ -535,7 +535,6 @@ TEST(TgaReader, DecodesEveryImageTypeInEveryPixelOrder) {
     for (const Kind& kind : kinds)
       for (int rle = 0; rle < 2; ++rle)
         for (int order = 0; order < 4; ++order) {
-          SetConversionWorkers(size.workers);
           TgaSpec spec;
           spec.imageType = uint8_t(kind.type | (rle ? 8 : 0));
           spec.depth = kind.depth;
@@ -558,14 +557,13 @@ TEST(TgaReader, DecodesEveryImageTypeInEveryPixelOrder) {
                                           << int(kind.mapBits) << " order " << order << " height " << size.height);
           const std::vector<uint8_t> file = BuildTga(spec, pixels);
           ImageBuffer image;
-          ASSERT_EQ(DecodeTgaImage(file.data(), file.size(), image), kTexOk);
+          ASSERT_EQ(DecodeTgaImage(file.data(), file.size(), image, nullptr, size.workers), kTexOk);
           EXPECT_EQ(image.kind, PixelKind::Float4);
           EXPECT_EQ(image.width, size.width);
           EXPECT_EQ(image.height, size.height);
           EXPECT_EQ(image.pitch, size.width * 16u);
           EXPECT_EQ(Floats(image), ExpectedFloats(spec, pixels));
         }
-  SetConversionWorkers(1);
 }
 
 TEST(TgaReader, PaletteEntriesRunLengthPacketsAndFiles) {

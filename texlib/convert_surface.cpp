@@ -31,7 +31,7 @@ void CopyBlockRows(uint8_t* destination, uint32_t destinationPitch, const TexPoi
 TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t width, uint32_t height,
                          uint32_t destinationFormat, const TexPoint* destinationPoint, const void* source,
                          uint32_t sourcePitch, uint32_t sourceFormat, const TexRect* sourceRect, uint32_t flags,
-                         float alphaThreshold) {
+                         float alphaThreshold, int workers) {
   if (GpuFormatOf(destinationFormat) <= 1 || GpuFormatOf(sourceFormat) <= 1) return kTexNotImplemented;
   const TexRect rect = sourceRect ? *sourceRect : TexRect{0, 0, width, height};
   const TexPoint point = destinationPoint ? *destinationPoint : TexPoint{};
@@ -65,7 +65,7 @@ TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t 
     if (point.x % 4 != 0 || point.y % 4 != 0) return kTexInvalidCall;
     if (destinationGpu != gpu::kCtx1) {
       const uint32_t filter = kImageFilterTriangle | ((flags & kConvertNoDither) ? 0 : kImageFilterDither);
-      return ConvertImage(to, from, filter, flags, alphaThreshold);
+      return ConvertImage(to, from, filter, flags, alphaThreshold, workers);
     }
   }
   // CTX1 takes red and green as they are, without dithering; other layouts convert
@@ -74,5 +74,6 @@ TexStatus ConvertSurface(void* destination, uint32_t destinationPitch, uint32_t 
   ConversionOptions options;
   options.flags = flags;
   options.alphaThreshold = alphaThreshold;
+  options.workers = workers;
   return ConvertRectangle(to, from, options);
 }

@@ -8,7 +8,7 @@ TexStatus ReportUnsupportedFormat() {
 }
 
 TexStatus ConvertImage(const DestinationSurface& destination, const SourceSurface& source, uint32_t filter,
-                       uint32_t flags, float alphaThreshold) {
+                       uint32_t flags, float alphaThreshold, int workers) {
   const uint32_t kind = filter & 0xFFFF;
   if (kind < 1 || kind > 5 || filter > 0x7FFFFF) {
     DebugOutput("Invalid image filter\r\n");
@@ -24,5 +24,6 @@ TexStatus ConvertImage(const DestinationSurface& destination, const SourceSurfac
   options.flags = flags;
   options.alphaThreshold = alphaThreshold;
   options.dither = (filter & kImageFilterDither) != 0;
+  options.workers = workers;
   return ConvertRectangle(destination, source, options);
 }

@@ -13,7 +13,7 @@ constexpr uint32_t kImageFilterDither = 0x80000;
 // Converts source.rect into destination.rect (equal sizes, so nothing is resampled).
 // Reports the reason for a refusal on the debug channel.
 TexStatus ConvertImage(const DestinationSurface& destination, const SourceSurface& source, uint32_t filter,
-                       uint32_t flags, float alphaThreshold);
+                       uint32_t flags, float alphaThreshold, int workers = 1);
 
 // Debug-channel report of a format no handler exists for; returns E_FAIL.
 TexStatus ReportUnsupportedFormat();

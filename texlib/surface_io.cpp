@@ -214,15 +214,12 @@ TexStatus ConvertRows(const DestinationSurface& destination, const SourceSurface
 // them out, few enough that the workers finish together.
 constexpr uint32_t kRowsPerPiece = 4 * kBlockSide;
 
-std::atomic<int> conversionWorkers{1};
-
 }  // namespace
 
-void SetConversionWorkers(int workers) { conversionWorkers = std::max(1, workers); }
-
-TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<TexStatus(uint32_t, uint32_t)>& convert) {
+TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, int asked,
+                    const std::function<TexStatus(uint32_t, uint32_t)>& convert) {
   const std::size_t pieces = (rows + rowsPerPiece - 1) / rowsPerPiece;
-  const int workers = int(std::min<std::size_t>(std::size_t(conversionWorkers), pieces));
+  const int workers = int(std::min<std::size_t>(std::size_t(std::max(1, asked)), pieces));
   if (workers <= 1) return rows == 0 ? kTexOk : convert(0, rows);
   // A piece holds nothing once converted, so that a worker held up (by another program on
   // its core) never keeps the others from starting the next pieces.
@@ -247,7 +244,7 @@ TexStatus ConvertRectangle(const DestinationSurface& destination, const SourceSu
   if (source.Width() == 0) return kTexOk;
   // Every pixel and every block is converted on its own, so the pieces give the same bytes
   // on any worker.
-  return ShareRows(source.Height(), kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+  return ShareRows(source.Height(), kRowsPerPiece, options.workers, [&](uint32_t first, uint32_t last) {
     return ConvertRows(destination, source, options, first, last);
   });
 }

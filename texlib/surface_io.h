@@ -41,16 +41,16 @@ struct ConversionOptions {
   uint32_t flags = 0;
   float alphaThreshold = 0;
   bool dither = false;
+  // Threads that share the rows; 1 keeps them on the calling thread, as a caller that
+  // converts on several workers of its own wants.
+  int workers = 1;
 };
 
-// How many threads share the rows of one conversion; 1 (the default) keeps it on the
-// calling thread, as a caller that converts on several workers of its own wants.
-void SetConversionWorkers(int workers);
-
 // Runs work(first, last) on pieces of rows [0, rows) that together cover them once, each
-// piece a multiple of rowsPerPiece rows but the last, on the conversion's workers; the
+// piece a multiple of rowsPerPiece rows but the last, on up to workers threads; the
 // first failure is returned.
-TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, const std::function<TexStatus(uint32_t, uint32_t)>& work);
+TexStatus ShareRows(uint32_t rows, uint32_t rowsPerPiece, int workers,
+                    const std::function<TexStatus(uint32_t, uint32_t)>& work);
 
 // Converts source.rect into destination starting at destination.rect's top left corner;
 // both formats must pass the checks above and a block destination must start on a

@@ -70,8 +70,8 @@ bool ConvertRe6(const uint8_t* content, std::size_t size, const std::string& bas
 
 // The top level of the exported image data as an Argb32 picture; false after an error
 // when the data ends before it.
-bool TopLevelPicture(const DdsExport& dds, const std::string& baseName, Diagnostics& diagnostics,
-                     ImageBuffer& picture) {
+bool TopLevelPicture(const DdsExport& dds, const std::string& baseName, Diagnostics& diagnostics, ImageBuffer& picture,
+                     int workers) {
   std::vector<uint8_t> file(dds.header.begin(), dds.header.end());
   DdsLayout layout;
   std::string reason;
@@ -80,7 +80,7 @@ bool TopLevelPicture(const DdsExport& dds, const std::string& baseName, Diagnost
     diagnostics.Error("%s.tex ends before its top level. No PNG written.\n", baseName.c_str());
     return false;
   }
-  picture = Argb32Of(DecodeDdsLevel(dds.image, layout, 0));
+  picture = Argb32Of(DecodeDdsLevel(dds.image, layout, 0), workers);
   return true;
 }
 
@@ -101,7 +101,7 @@ ConversionResult ExportTexDds(const ExportInput& input) {
     return result;
   if (input.options.texAsPng) {
     ImageBuffer picture;
-    if (TopLevelPicture(dds, input.baseName, result.diagnostics, picture))
+    if (TopLevelPicture(dds, input.baseName, result.diagnostics, picture, input.options.workers))
       AddPngExport(picture, std::move(dds.description), result, input.options);
     return result;
   }

@@ -104,11 +104,11 @@ void WriteTex(Header& header, DdsKind kind, uint32_t width, uint32_t height, uin
 
 template <typename Header>
 bool BuildFromPicture(Header& header, DdsKind kind, std::vector<ImageBuffer> levels, uint32_t levelCount,
-                      bool bigEndian, const std::string& imageName, Diagnostics& diagnostics,
-                      std::vector<uint8_t>& tex) {
+                      bool bigEndian, const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex,
+                      int workers) {
   const uint32_t width = levels.empty() ? 0 : levels[0].width, height = levels.empty() ? 0 : levels[0].height;
   std::vector<uint8_t> data;
-  if (!EncodePicture(kind, std::move(levels), levelCount, data)) {
+  if (!EncodePicture(kind, std::move(levels), levelCount, data, workers)) {
     diagnostics.Error("Could not encode %s as %s. TEX not updated.\n", imageName.c_str(), DdsKindName(kind));
     return false;
   }
@@ -118,7 +118,7 @@ bool BuildFromPicture(Header& header, DdsKind kind, std::vector<ImageBuffer> lev
 
 template <typename Header>
 bool BuildTex(Header& header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
-              const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+              const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers) {
   if (dds.size() < kDdsHeaderSize) {
     diagnostics.Error("%s is shorter than a DDS header (%u bytes). TEX not updated.\n", ddsName.c_str(),
                       unsigned(kDdsHeaderSize));
@@ -150,7 +150,8 @@ bool BuildTex(Header& header, TexVersion version, const std::vector<uint8_t>& dd
   }
   std::vector<ImageBuffer> levels;
   for (uint32_t level = 0; level < layout.levels; ++level) levels.push_back(DecodeDdsLevel(data, layout, level));
-  return BuildFromPicture(header, kind, std::move(levels), layout.levels, bigEndian, ddsName, diagnostics, tex);
+  return BuildFromPicture(header, kind, std::move(levels), layout.levels, bigEndian, ddsName, diagnostics, tex,
+                          workers);
 }
 
 template <typename Header>
@@ -178,14 +179,16 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
   const TexVersion version = input.options.texVersion;
   if (IsPngName(dds.path)) {
     ImageBuffer picture;
-    if (!ReadPngPicture(dds, result.diagnostics, picture) ||
-        !BuildTexFromPicture(header, version, std::move(picture), bigEndian, dds.path, result.diagnostics, tex))
+    if (!ReadPngPicture(dds, result.diagnostics, picture, input.options.workers) ||
+        !BuildTexFromPicture(header, version, std::move(picture), bigEndian, dds.path, result.diagnostics, tex,
+                             input.options.workers))
       return result;
     result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
     result.whenWritten.Add("Updated %s with PNG image data.\n", texPath.c_str());
     return result;
   }
-  if (!BuildTexFromDds(header, version, dds.bytes, bigEndian, dds.path, result.diagnostics, tex)) return result;
+  if (!BuildTexFromDds(header, version, dds.bytes, bigEndian, dds.path, result.diagnostics, tex, input.options.workers))
+    return result;
   result.Replace(texPath, std::move(tex), kCouldNotOpenForWriting);
   result.whenWritten.Add("Updated %s with DDS image data.\n", texPath.c_str());
   return result;
@@ -193,7 +196,7 @@ ConversionResult ImportDds(const ImportInput& input, bool bigEndian) {
 
 template <typename Header>
 bool BuildTexFromImage(Header& header, TexVersion version, ImageBuffer picture, bool bigEndian,
-                       const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
+                       const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers) {
   const uint32_t levels = std::max<uint32_t>(header.mipCount, 1);
   const uint32_t width = picture.width, height = picture.height;
   if (!FitsHeader<Header>(width, height, imageName, diagnostics)) return false;
@@ -209,7 +212,7 @@ bool BuildTexFromImage(Header& header, TexVersion version, ImageBuffer picture, 
   if (!KindToWrite(header, version, imageName, diagnostics, kind)) return false;
   std::vector<ImageBuffer> top;
   top.push_back(std::move(picture));
-  return BuildFromPicture(header, kind, std::move(top), levels, bigEndian, imageName, diagnostics, tex);
+  return BuildFromPicture(header, kind, std::move(top), levels, bigEndian, imageName, diagnostics, tex, workers);
 }
 
 }  // namespace
@@ -240,23 +243,25 @@ std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCo
 }
 
 bool BuildTexFromDds(TexHeaderRe5 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
-                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
-  return BuildTex(header, version, dds, bigEndian, ddsName, diagnostics, tex);
+                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers) {
+  return BuildTex(header, version, dds, bigEndian, ddsName, diagnostics, tex, workers);
 }
 
 bool BuildTexFromDds(TexHeaderRe6 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
-                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
-  return BuildTex(header, version, dds, bigEndian, ddsName, diagnostics, tex);
+                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers) {
+  return BuildTex(header, version, dds, bigEndian, ddsName, diagnostics, tex, workers);
 }
 
 bool BuildTexFromPicture(TexHeaderRe5 header, TexVersion version, ImageBuffer picture, bool bigEndian,
-                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
-  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex);
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex,
+                         int workers) {
+  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex, workers);
 }
 
 bool BuildTexFromPicture(TexHeaderRe6 header, TexVersion version, ImageBuffer picture, bool bigEndian,
-                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex) {
-  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex);
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex,
+                         int workers) {
+  return BuildTexFromImage(header, version, std::move(picture), bigEndian, imageName, diagnostics, tex, workers);
 }
 
 ConversionResult ImportDdsTex(const ImportInput& input) {

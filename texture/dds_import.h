@@ -27,18 +27,20 @@ std::vector<uint32_t> EstimateMipOffsets(const DdsImageInfo& dds, uint32_t mipCo
 // encoded in that format. False, after an error naming ddsName, when the DDS is not one
 // this import reads, does not hold every level it claims, or cannot be represented.
 bool BuildTexFromDds(TexHeaderRe5 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
-                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers = 1);
 bool BuildTexFromDds(TexHeaderRe6 header, TexVersion version, const std::vector<uint8_t>& dds, bool bigEndian,
-                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+                     const std::string& ddsName, Diagnostics& diagnostics, std::vector<uint8_t>& tex, int workers = 1);
 
 // The whole TEX file for a header filled from a description and a Float4 picture: the
 // picture's size, the header's level count with the mips made by the box filter, and
 // the header's format. False, after an error naming imageName, when the picture is too
 // large for the header or too small for its levels.
 bool BuildTexFromPicture(TexHeaderRe5 header, TexVersion version, ImageBuffer picture, bool bigEndian,
-                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex,
+                         int workers = 1);
 bool BuildTexFromPicture(TexHeaderRe6 header, TexVersion version, ImageBuffer picture, bool bigEndian,
-                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex);
+                         const std::string& imageName, Diagnostics& diagnostics, std::vector<uint8_t>& tex,
+                         int workers = 1);
 
 // The TEX file rebuilt from its description and its DDS (files: the description, then the
 // DDS), in the layout of the options' TEX version; big-endian on PlayStation 3.

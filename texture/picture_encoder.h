@@ -11,4 +11,5 @@
 // max(1, width >> i) x max(1, height >> i) pixels of the top level's size, and a level the
 // picture lacks is the one before it halved by the box filter. False when a level given
 // is of another size or the encoder refuses it; std::bad_alloc when memory runs out.
-bool EncodePicture(DdsKind kind, std::vector<ImageBuffer> levels, uint32_t levelCount, std::vector<uint8_t>& data);
+bool EncodePicture(DdsKind kind, std::vector<ImageBuffer> levels, uint32_t levelCount, std::vector<uint8_t>& data,
+                   int workers = 1);

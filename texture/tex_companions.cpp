@@ -106,7 +106,7 @@ bool StartTexImport(const std::vector<std::string>& companionPaths, ImportInput&
   return true;
 }
 
-bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture) {
+bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture, int workers) {
   if (!png.present) {
     diagnostics.Error("Couldn't open %s for reading.\n", png.path.c_str());
     return false;
@@ -117,7 +117,7 @@ bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuff
     diagnostics.Error("%s is not a PNG this import reads (%s). TEX not updated.\n", png.path.c_str(), error.c_str());
     return false;
   }
-  picture = Float4Of(argb);
+  picture = Float4Of(argb, workers);
   return true;
 }
 

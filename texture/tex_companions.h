@@ -65,4 +65,4 @@ bool IsPngName(const std::string& imageName);
 
 // The PNG as a Float4 picture; false after an error naming it when it is missing or not a
 // PNG that can be read.
-bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture);
+bool ReadPngPicture(const ImportedFile& png, Diagnostics& diagnostics, ImageBuffer& picture, int workers);

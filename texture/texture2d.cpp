@@ -90,7 +90,7 @@ bool CTexture2D::Prepare(Diagnostics& diagnostics) {
   return true;
 }
 
-bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
+bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data, int workers) {
   if (image_.kind != PixelKind::Float4) return false;
   TextureLayout layout;
   uint32_t baseSize = 0, mipSize = 0;
@@ -116,7 +116,7 @@ bool CTexture2D::BuildTexImageData(std::vector<uint8_t>& data) {
     uint8_t* target = tiled ? scratch.get() : result + offset;
     const TexStatus encoded =
         ConvertSurface(target, desc.rowPitch, desc.width, desc.height, linearCode, nullptr, image.Floats(), image.pitch,
-                       kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold);
+                       kFloatImageFormat, nullptr, EncodeFlags(linearCode), kEncodeAlphaThreshold, workers);
     if (encoded == kTexOutOfMemory) throw std::bad_alloc();
     if (encoded != kTexOk) return false;
     if (tiled && TileLevel(width_, height_, level, GpuFormatOf(desc.format), 0, result + offset, nullptr, scratch.get(),

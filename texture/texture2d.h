@@ -41,7 +41,7 @@ class CTexture2D final : public CBaseTexture {
   // Appends the new image data to data (a header it goes after, or nothing): base level
   // first and then the mip levels, in the layout DescribeLayout gives. False, with data as
   // it was, when nothing could be built; std::bad_alloc when memory runs out.
-  bool BuildTexImageData(std::vector<uint8_t>& data);
+  bool BuildTexImageData(std::vector<uint8_t>& data, int workers = 1);
 
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }

@@ -71,7 +71,7 @@ void ReportOutOfMemory(const std::string& baseName, Diagnostics& diagnostics) {
 // Small textures keep their top level inside the packed mip tail, away from the area's
 // first block, as the import puts it there.
 bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t levelSize, const std::string& baseName,
-                    uint8_t* pixels, Diagnostics& diagnostics) {
+                    uint8_t* pixels, Diagnostics& diagnostics, int workers) {
   const uint32_t gpuFormat = GpuFormatOf(info.formatCode);
   const GpuFormatInfo& gpuInfo = GpuFormat(gpuFormat);
   TexRect rect{0, 0, info.widthInElements, info.heightInElements};
@@ -101,7 +101,7 @@ bool DecodeTopLevel(const XboxTexInfo& info, const uint8_t* level, std::size_t l
               info.heightInElements, &rect, info.elementPitch);
   padded.reset();
   if (ConvertSurface(pixels, info.width * 4, info.width, info.height, kArgbNativeFormat, nullptr, untiled.get(),
-                     info.rowPitch, info.formatCode, nullptr, 0, 0.0f) != kTexOk) {
+                     info.rowPitch, info.formatCode, nullptr, 0, 0.0f, workers) != kTexOk) {
     ReportOutOfMemory(baseName, diagnostics);  // its work buffers are all it can fail on here
     return false;
   }
@@ -131,7 +131,7 @@ std::string DescribeExport(const XboxTexInfo& info) {
 }  // namespace
 
 bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
-                     Diagnostics& diagnostics, TgaExport& result) {
+                     Diagnostics& diagnostics, TgaExport& result, int workers) {
   if (size < 4 || LoadU32(content, false) != kBigEndianTexMagic) return false;
   XboxTexInfo info;
   ByteReader reader(content, size, true);
@@ -191,7 +191,8 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
   std::vector<uint8_t>& tga = result.tga;
   AppendTgaHeader(info.width, info.height, tga);
   tga.resize(kTgaHeaderSize + std::size_t(info.width) * info.height * 4);
-  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize, diagnostics))
+  if (!DecodeTopLevel(info, content + info.offset0, levelSize, baseName, tga.data() + kTgaHeaderSize, diagnostics,
+                      workers))
     return false;
   result.description = DescribeExport(info);
   return true;
@@ -200,7 +201,8 @@ bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string
 ConversionResult ExportTexTga(const ExportInput& input) {
   ConversionResult result = ExportResultFor(input);
   TgaExport tga;
-  if (!ConvertTexToTga(input.data, input.size, input.baseName, input.options.texVersion, result.diagnostics, tga))
+  if (!ConvertTexToTga(input.data, input.size, input.baseName, input.options.texVersion, result.diagnostics, tga,
+                       input.options.workers))
     return result;
   if (input.options.texAsPng) {
     // The TGA's pixels are the top row first, blue, green, red, alpha.

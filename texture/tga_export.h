@@ -20,7 +20,7 @@ struct TgaExport {
 // The export in memory. False, after its message (none for a file that is not a
 // big-endian TEX), when there is nothing to write.
 bool ConvertTexToTga(const uint8_t* content, std::size_t size, const std::string& baseName, TexVersion version,
-                     Diagnostics& diagnostics, TgaExport& result);
+                     Diagnostics& diagnostics, TgaExport& result, int workers = 1);
 
 // The image and its description, named by TexImageSuffix and kTexDescriptionSuffix.
 ConversionResult ExportTexTga(const ExportInput& input);

@@ -107,10 +107,10 @@ bool ImageOfTexSize(const std::string& imageName, uint32_t width, uint32_t heigh
 }
 
 bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std::string& texPath,
-                     Diagnostics& diagnostics, ImageBuffer& image) {
+                     Diagnostics& diagnostics, ImageBuffer& image, int workers) {
   const std::string& imageName = file.path;
   if (IsPngName(imageName))
-    return ReadPngPicture(file, diagnostics, image) &&
+    return ReadPngPicture(file, diagnostics, image, workers) &&
            ImageOfTexSize(imageName, image.width, image.height, tex, texPath, diagnostics);
   if (!file.present) {
     diagnostics.Error("Couldn't open %s for reading.\n", imageName.c_str());
@@ -122,7 +122,7 @@ bool LoadImageForTex(const ImportedFile& file, const XboxTexInfo& tex, const std
   if (ReadTgaSize(tga, size, width, height) && !ImageOfTexSize(imageName, width, height, tex, texPath, diagnostics))
     return false;
   TgaProblem problem = TgaProblem::None;
-  if (DecodeTgaImage(tga, size, image, &problem) == kTexOk) return true;
+  if (DecodeTgaImage(tga, size, image, &problem, workers) == kTexOk) return true;
   if (problem == TgaProblem::OutOfMemory) throw std::bad_alloc();
   diagnostics.Error("%s %s. %s is left as it was.\n", imageName.c_str(), TgaProblemText(problem), texPath.c_str());
   return false;
@@ -228,13 +228,13 @@ ConversionResult ImportTgaTex(const ImportInput& input) {
       !DescriptionFitsTex(settings, tex, descriptionFile.path, texPath, diagnostics))
     return result;
   ImageBuffer image;
-  if (!LoadImageForTex(imageFile, tex, texPath, diagnostics, image)) return result;
+  if (!LoadImageForTex(imageFile, tex, texPath, diagnostics, image, input.options.workers)) return result;
 
   CTexture2D texture(imageName, std::move(image), settings.formatName, tex.width, tex.height, settings.levels);
   // The new data goes straight after the old header, which is checked once it is there.
   std::vector<uint8_t> newTex = TexHeader(texFile.bytes, version);
   if (!texture.Prepare(diagnostics)) return result;
-  if (!texture.BuildTexImageData(newTex)) {
+  if (!texture.BuildTexImageData(newTex, input.options.workers)) {
     diagnostics.Error("Could not encode %s as %s. %s is left as it was.\n", imageName.c_str(),
                       settings.formatName.c_str(), texPath.c_str());
     return result;

@@ -177,8 +177,8 @@ void WidenRgb24Row(const uint8_t* from, uint32_t width, uint8_t* to) {
 }
 
 // Stored pixels into rows top-down, left to right; 24-bit pixels widened to four bytes.
-bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header, uint32_t pixelBytes,
-                  uint8_t* pixels) {
+bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header, uint32_t pixelBytes, uint8_t* pixels,
+                  int workers) {
   const uint32_t width = header.width, height = header.height;
   const std::size_t rowBytes = std::size_t(width) * pixelBytes;
   const bool runLength = header.imageType & kRunLengthBit;
@@ -188,7 +188,7 @@ bool DecodePixels(const uint8_t* data, std::size_t size, const TgaHeader& header
   const std::size_t placedBytes = widen ? std::size_t(width) * 4 : rowBytes;
   if (!runLength && !rightToLeft) {  // whole rows as they are stored, on the conversion's workers
     constexpr uint32_t kRowsPerPiece = 64;
-    ShareRows(height, kRowsPerPiece, [&](uint32_t first, uint32_t last) {
+    ShareRows(height, kRowsPerPiece, workers, [&](uint32_t first, uint32_t last) {
       for (uint32_t row = first; row < last; ++row) {
         const uint8_t* from = data + row * rowBytes;
         uint8_t* line = pixels + (bottomUp ? height - 1 - row : row) * placedBytes;
@@ -247,7 +247,7 @@ TexStatus ExpandPalette(ImageBuffer& image) {
 
 }  // namespace
 
-TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem) {
+TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem, int workers) {
   if (problem) *problem = TgaProblem::None;
   image.Release();
   if (size < kTgaHeaderSize) return Fail(image, kTexFail, TgaProblem::Truncated, problem);
@@ -290,7 +290,7 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
   image.pitch = header.width * pixelBytes;
   const uint32_t finalBytes = kind == PixelKind::Rgb24 ? 4 : pixelBytes;
   if (!image.Allocate(pixelCount * finalBytes)) return Fail(image, kTexOutOfMemory, TgaProblem::OutOfMemory, problem);
-  if (!DecodePixels(stored, left, header, pixelBytes, image.Bytes()))
+  if (!DecodePixels(stored, left, header, pixelBytes, image.Bytes(), workers))
     return Fail(image, kTexFail, TgaProblem::RunLengthShort, problem);
 
   if (kind == PixelKind::Rgb24) {
@@ -304,7 +304,7 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
   if (!floats) return Fail(image, kTexOutOfMemory, TgaProblem::OutOfMemory, problem);
   const TexStatus status =
       ConvertSurface(floats.get(), image.width * 16, image.width, image.height, kFloatImageFormat, nullptr,
-                     image.Bytes(), image.pitch, SourceFormatOf(image.kind), nullptr, 0, 0.0f);
+                     image.Bytes(), image.pitch, SourceFormatOf(image.kind), nullptr, 0, 0.0f, workers);
   if (status != kTexOk) return Fail(image, status, TgaProblem::OutOfMemory, problem);
   image.Adopt(std::move(floats));
   image.kind = PixelKind::Float4;
@@ -312,10 +312,10 @@ TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& ima
   return kTexOk;
 }
 
-TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image) {
+TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image, int workers) {
   std::vector<uint8_t> file;
   if (!ReadWholeFile(fileName, file, Links::Refuse)) return Fail(image, kTexFail, TgaProblem::Unreadable, nullptr);
-  return DecodeTgaImage(file.data(), file.size(), image);
+  return DecodeTgaImage(file.data(), file.size(), image, nullptr, workers);
 }
 
 bool ReadTgaSize(const uint8_t* data, std::size_t size, uint32_t& width, uint32_t& height) {

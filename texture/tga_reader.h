@@ -12,7 +12,7 @@
 // Float4 with its rows top-down; on failure its pixels and palette are released. Returns
 // 0, a failure status for an unreadable file or malformed or truncated data, or the
 // out-of-memory status.
-TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image);
+TexStatus LoadTgaImage(const std::string& fileName, ImageBuffer& image, int workers = 1);
 
 // Why a TGA was refused, for the message its caller prints.
 enum class TgaProblem { None, Unreadable, NotSupported, Truncated, RunLengthShort, OutOfMemory };
@@ -20,7 +20,8 @@ enum class TgaProblem { None, Unreadable, NotSupported, Truncated, RunLengthShor
 const char* TgaProblemText(TgaProblem problem);
 
 // The same for a file already in memory; problem, when given, says why it failed.
-TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem = nullptr);
+TexStatus DecodeTgaImage(const uint8_t* data, std::size_t size, ImageBuffer& image, TgaProblem* problem = nullptr,
+                         int workers = 1);
 
 // The width and height its header gives, read before any pixel is decoded; false when the
 // data is shorter than a header.
