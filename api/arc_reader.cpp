@@ -160,7 +160,7 @@ RunSummary ArcReader::Extract(const ExtractOptions& extraction) const {
   KeptEdits kept(options.overwriteEdits, "the archive");
   std::vector<RecordedEntry> recorded;
   try {
-    ExtractEntries(opened.file, chosen, nullptr, kept, recorded, {options, state_->types, log});
+    ExtractEntries(opened.file, chosen, nullptr, kept, recorded, {options, state_->types, log, &extraction.freeSpace});
   } catch (const std::bad_alloc&) {
     log.Error("Not enough memory to read the archive.\n");
   }

@@ -55,7 +55,6 @@ RunOptions ExtractionOptions(const brindle::ExtractOptions& extraction, const st
   options.overwriteEdits = extraction.overwriteEdits;
   options.workers = extraction.workers;
   ApplySwitches(extraction.conversions, options);
-  if (extraction.freeSpace) options.freeSpaceForTests = extraction.freeSpace(ExtractionFolderFor(options));
   return options;
 }
 

@@ -12,12 +12,13 @@ namespace brindle {
 namespace {
 
 // Reads the archive as the options' action says, through a log of the sink's.
-RunSummary ReadWhole(const RunOptions& options, EntrySelection& selection, MessageSink& sink) {
+RunSummary ReadWhole(const RunOptions& options, EntrySelection& selection, MessageSink& sink,
+                     const FreeSpaceFunction* freeSpace = nullptr) {
   Log log(sink);
   TypeRegistry types;
   LoadTypes(options.game, types, log);
   try {
-    ReadArchive({options, types, log}, selection);
+    ReadArchive({options, types, log, freeSpace}, selection);
   } catch (const std::bad_alloc&) {
     log.Error("Not enough memory to read %s.\n", options.archiveName.c_str());
   }
@@ -36,7 +37,7 @@ RunOptions ReadingAs(Action action, const std::string& archivePath, const ReadOp
 
 RunSummary Extract(const std::string& archivePath, const ExtractOptions& options, MessageSink& sink) {
   EntrySelection selection(options.patterns);
-  return ReadWhole(RunOptionsFor(options, archivePath), selection, sink);
+  return ReadWhole(RunOptionsFor(options, archivePath), selection, sink, &options.freeSpace);
 }
 
 RunSummary List(const std::string& archivePath, const ReadOptions& options, MessageSink& sink) {

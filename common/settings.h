@@ -57,8 +57,6 @@ struct RunOptions {
   // "-o": the folder an extraction writes into, or the archive a pack writes; empty for the
   // name the archive or folder gives.
   std::string outputName;
-  // Tests only: the free space every disk is taken to have.
-  std::optional<uint64_t> freeSpaceForTests;
 
   bool operator==(const RunOptions&) const = default;
 };

@@ -90,11 +90,13 @@ bool IsExtractable(const ArcFile& archive, const ArcEntry& entry, const std::str
          RecordDataIsReadable(archive, entry);
 }
 
-// The free space of the folder's disk, or the figure a test has chosen; false when unknown.
-bool AvailableSpace(const RunOptions& options, const std::string& folder, uint64_t& bytes) {
-  if (!options.freeSpaceForTests) return FreeSpaceFor(folder, bytes);
-  bytes = *options.freeSpaceForTests;
-  return true;
+// The free space of the folder's disk, as the run was told it or the disk says; false when
+// unknown.
+bool AvailableSpace(const RunContext& run, const std::string& folder, uint64_t& bytes) {
+  if (!run.freeSpace || !*run.freeSpace) return FreeSpaceFor(folder, bytes);
+  const std::optional<uint64_t> told = (*run.freeSpace)(folder);
+  if (told) bytes = *told;
+  return told.has_value();
 }
 
 // Whether the disk of the output folder can take every entry that will be written.
@@ -104,7 +106,7 @@ bool FitsOnTheDisk(const ArcFile& archive, const std::vector<ArcEntry>& table, c
   for (const ArcEntry& entry : table)
     if (IsExtractable(archive, entry, folder)) needed += entry.realSize;
   uint64_t available = 0;
-  if (!AvailableSpace(run.options, folder, available) || needed <= available) return true;
+  if (!AvailableSpace(run, folder, available) || needed <= available) return true;
   run.log.Error(
       "The archive's files need %llu bytes, but the disk of %s has only %llu bytes free. Nothing was "
       "extracted.\n",

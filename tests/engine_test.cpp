@@ -2283,9 +2283,9 @@ CommandResult ExtractWithFreeSpace(const std::string& archive, uint64_t freeByte
   Log log(lines);
   RunOptions options = ScanArguments({"-x", "-pc"}, log).options;
   options.archiveName = archive;
-  options.freeSpaceForTests = freeBytes;
+  const brindle::FreeSpaceFunction freeSpace = [&](const std::string&) { return std::optional<uint64_t>(freeBytes); };
   const TypeRegistry types;
-  ReadArchive({options, types, log});
+  ReadArchive({options, types, log, &freeSpace});
   return result;
 }
 
