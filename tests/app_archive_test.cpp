@@ -124,8 +124,6 @@ TEST(Container, EntryLimitStopsAtFiftyThousand) {
   EXPECT_TRUE(Contains(result.console, "Error: Entry limit of 50000 reached!\n"));
 }
 
-// ---------------------------------------------------------------- registry
-
 // ---------------------------------------------------------------- stage renaming
 
 TEST(StageRenaming, ExtractionRenamesFolderPathsAndOrderFile) {
@@ -638,8 +636,6 @@ TEST(FileOrder, ReadingSkipsDuplicatesMissingFilesAndEmptyLines) {
   const char* names[] = {"b", "a", "B", "c"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(reinterpret_cast<const char*>(&arc[8 + 80 * i])), names[i]);
 }
-
-// ---------------------------------------------------------------- conversion passes
 
 // ---------------------------------------------------------------- round trip
 

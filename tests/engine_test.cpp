@@ -226,8 +226,6 @@ TEST(StageRenaming, EntryPathsOfStageTypesOnly) {
   }
 }
 
-// ---------------------------------------------------------------- extraction and listing
-
 // ---------------------------------------------------------------- creation
 
 TEST(Creation, FolderWalkOrderReusesRowsLowestFirst) {
@@ -285,8 +283,6 @@ TEST(Creation, FolderWalkGivesTheSameListAndMessagesWhateverListsTheFolders) {
   for (int workers : {2, 8, 64})
     for (int round = 0; round < 3; ++round) EXPECT_EQ(walk(workers).second, alone) << workers << " workers";
 }
-
-// ---------------------------------------------------------------- file order
 
 // ---------------------------------------------------------------- conversion passes
 
@@ -594,64 +590,6 @@ TEST(ConversionPasses, AnImportSeesWhatAnEarlierImportWrote) {
   }
 }
 
-// ---------------------------------------------------------------- round trip
-
-namespace {
-
-// The options the round trips of dotted names run with.
-const char* const kDottedNameConversions = " -dd -gmd -xfs -tex ";
-
-}  // namespace
-
-// ---------------------------------------------------------------- workers
-
-namespace {
-
-// What one run leaves: the console text, the log, and the archive or the extracted files.
-struct RunTrace {
-  std::string console, log;
-  std::vector<uint8_t> archive;
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-};
-
-}  // namespace
-
-namespace {
-
-// Makes ConvertingFolder's entries: writes the file and lists it.
-struct ListedFolder {
-  std::string order;
-  void Add(const std::string& path, const std::vector<uint8_t>& bytes) {
-    WriteBytes(Utf8Path(path), bytes);
-    std::string backslashed = path.substr(2);
-    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    order += backslashed + "\r\n";
-  }
-  // The files an export wrote, listed in the order it wrote them.
-  void AddExported(const FormatRow& row, const std::string& folder, const std::string& base,
-                   const std::string& namePart, const std::vector<uint8_t>& resource, Platform platform) {
-    ConvertOptions options;
-    options.platform = platform;
-    const ConversionResult result =
-        row.exportFiles({folder, base, namePart, resource.data(), resource.size(), options});
-    brindle::CollectingSink lines;
-    Log log(lines);
-    EXPECT_TRUE(WriteConversion(result, log));
-    for (const ConvertedFile& file : result.files) {
-      std::string path = result.PathOf(file);
-      std::replace(path.begin(), path.end(), '\\', '/');
-      Add(path, ReadBytes(Utf8Path(path)));
-    }
-  }
-};
-
-}  // namespace
-
-// ---------------------------------------------------------------- repacking unchanged files
-
-#ifndef _WIN32
-#endif
-
 // ---------------------------------------------------------------- XMem payloads
 
 TEST(XMemPayloads, ParameterTextReader) {
@@ -701,11 +639,3 @@ TEST(Safety, NamesAreShownWithUnsafeAndInvalidBytesEscaped) {
     EXPECT_EQ(HasControlCharacter(c.text), c.control) << c.shown;
   }
 }
-
-#ifndef _WIN32
-#endif
-
-// ---------------------------------------------------------------- PS3 and Xbox 360 archives told apart
-
-// ---------------------------------------------------------------- edits kept
-
