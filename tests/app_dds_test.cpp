@@ -79,12 +79,6 @@ std::vector<uint32_t> Offsets256By128(uint32_t headerLength) {
   return offsets;
 }
 
-// ---- Format codes and kinds -------------------------------------------------------------
-
-// ---- DDS header bytes -------------------------------------------------------------------
-
-// ---- Description text -------------------------------------------------------------------
-
 // ---- Export to files --------------------------------------------------------------------
 
 TEST_F(TexDds, ExportWritesTheDdsAndDescriptionWithTheirMessages) {
@@ -172,8 +166,6 @@ TEST_F(TexDds, ExportReportsAnUnwritableImageAndWritesNoDescription) {
   EXPECT_EQ(console, "Error: Couldn't open a.dds for writing.\n");
   EXPECT_FALSE(fs::exists("a.txt"));
 }
-
-// ---- Reading descriptions ---------------------------------------------------------------
 
 // ---- Import -----------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "convert/gmd.h"
 #include "formats/conversion_writer.h"
+#include "tests/gmd_samples.h"
 #include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
@@ -19,47 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GmdVariable {
-  uint32_t index;
-  uint32_t value;
-  std::string name;
-};
-
-// What a GMD holds, in the order it is stored.
-struct GmdContent {
-  uint32_t version = 66049;
-  uint32_t language = 1;
-  std::vector<GmdVariable> variables;
-  std::vector<std::string> texts;
-};
-
-struct RawLongGmd {
-  uint32_t version = 66049, language = 1;
-  std::vector<std::pair<uint32_t, uint32_t>> entries;
-  std::string names;  // the names block, NULs included
-  uint32_t textCount = 0;
-  std::string texts;  // the text block, NULs included
-  uint32_t reserved = 0;
-  const char* name = "RuzaZir";
-};
-
-std::vector<uint8_t> BuildRawLongGmd(const RawLongGmd& raw, bool bigEndian) {
-  ByteWriter w(bigEndian);
-  for (uint32_t field :
-       {0x00444D47u, raw.version, raw.language, raw.reserved, raw.reserved, uint32_t(raw.entries.size()), raw.textCount,
-        uint32_t(raw.names.size()), uint32_t(raw.texts.size()), 7u})
-    w.U32(field);
-  w.Bytes(raw.name, 7);
-  w.U8(0);
-  for (const auto& [index, value] : raw.entries) {
-    w.U32(index);
-    w.U32(value);
-  }
-  w.Bytes(raw.names.data(), raw.names.size());
-  w.Bytes(raw.texts.data(), raw.texts.size());
-  return w.Data();
-}
 
 // A long-header GMD; the reserved words and the name can be given junk to show they are not kept.
 std::vector<uint8_t> BuildLongGmd(const GmdContent& content, bool bigEndian, uint32_t reserved = 0,
@@ -78,8 +38,6 @@ std::vector<uint8_t> BuildLongGmd(const GmdContent& content, bool bigEndian, uin
   return BuildRawLongGmd(raw, bigEndian);
 }
 
-constexpr uint32_t kAbsent = 0xFFFFFFFF;
-
 // A short-header (66050) GMD: an offset table into a text block; absent texts have no bytes.
 std::vector<uint8_t> BuildShortGmd(uint32_t language, const std::vector<const char*>& texts, bool bigEndian) {
   std::string block;
@@ -96,43 +54,6 @@ std::vector<uint8_t> BuildShortGmd(uint32_t language, const std::vector<const ch
   return w.Data();
 }
 
-// The fields a rebuilt image carries, read back through its own counts.
-struct DecodedGmd {
-  uint32_t version = 0, language = 0, variableNamesSize = 0, textSize = 0;
-  GmdContent content;
-};
-
-DecodedGmd DecodeLongGmd(const std::vector<uint8_t>& bytes, bool bigEndian) {
-  DecodedGmd decoded;
-  ByteReader reader(bytes, bigEndian);
-  EXPECT_EQ(reader.U32(), 0x00444D47u);
-  decoded.version = decoded.content.version = reader.U32();
-  decoded.language = decoded.content.language = reader.U32();
-  reader.Skip(8);
-  const uint32_t variables = reader.U32(), texts = reader.U32();
-  decoded.variableNamesSize = reader.U32();
-  decoded.textSize = reader.U32();
-  reader.Skip(12);
-  decoded.content.variables.resize(variables);
-  for (GmdVariable& variable : decoded.content.variables) {
-    variable.index = reader.U32();
-    variable.value = reader.U32();
-  }
-  for (GmdVariable& variable : decoded.content.variables) variable.name = reader.CString();
-  for (uint32_t i = 0; i < texts; ++i) decoded.content.texts.push_back(reader.CString());
-  EXPECT_FALSE(reader.Failed());
-  EXPECT_EQ(reader.Remaining(), 0u) << "nothing follows the last text";
-  return decoded;
-}
-
-std::vector<uint8_t> ParseText(Log& log, const std::string& text, Platform platform, bool expectSuccess = true) {
-  std::vector<uint8_t> image;
-  Diagnostics diagnostics;
-  EXPECT_EQ(ParseGmdText(text, platform, "t.txt", diagnostics, image), expectSuccess);
-  diagnostics.Print(log);
-  return image;
-}
-
 // Runs the export in the scratch folder and gives the text written, with the console text.
 std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, bool simple, std::string* console) {
   RunOptions settings;
@@ -145,15 +66,6 @@ std::string ExportToText(const std::vector<uint8_t>& gmd, Platform platform, boo
   if (console) *console = captured;
   return fs::exists("out/msg/a.txt") ? ReadText("out/msg/a.txt") : std::string();
 }
-
-class GmdTest : public ::testing::Test {
- protected:
-  ScratchFolder scratch;
-  RunOptions settings;
-  std::string console;  // what log reports, as the console shows it
-  ConsoleTextSink sink{console};
-  Log log{sink};
-};
 
 GmdContent SampleWithVariables() {
   GmdContent content;
@@ -278,81 +190,6 @@ TEST_F(GmdTest, ShortFormTextIsNotImportedAndTheGmdStaysAsItWas) {
   EXPECT_FALSE(fs::exists("a.new"));
 }
 
-TEST_F(GmdTest, LanguageIsFoundByNameInTheTableOrder) {
-  struct Case {
-    const char* value;
-    uint32_t language;
-    bool defaulted;
-  };
-  for (const Case& c : {Case{"english", 1, false}, Case{"ENGLISH", 1, false}, Case{"British English", 1, false},
-                        Case{"JAPANESE", 0, false}, Case{"french", 2, false}, Case{"Spanish", 3, false},
-                        Case{"GERMAN", 4, false}, Case{"italian", 5, false}, Case{"German or French", 2, false},
-                        Case{"Korean", 1, true}, Case{"eNGLISH", 1, true}}) {
-    SCOPED_TRACE(c.value);
-    console.clear();
-    const std::vector<uint8_t> image =
-        ParseText(log, std::string("GMD\r\nLANGUAGE=") + c.value + "\r\nVERSION=66049\r\n\r\nTEXT0000=x", Platform::Pc);
-    EXPECT_EQ(DecodeLongGmd(image, false).language, c.language);
-    EXPECT_EQ(console, c.defaulted ? "Error: Could not determine language from t.txt. Defaulting to English.\n" : "");
-  }
-  EXPECT_EQ(DecodeLongGmd(ParseText(log, "GMD\r\nVERSION=66049\r\nTEXT0000=x", Platform::Pc), false).language, 0u)
-      << "no LANGUAGE line leaves language 0";
-}
-
-TEST_F(GmdTest, VariableNamesStartAtTheFirstIndexLowerThanTheOneBefore) {
-  struct Case {
-    const char* lines;
-    std::vector<std::pair<uint32_t, uint32_t>> entries;
-    std::string names;
-  };
-  const Case cases[] = {
-      {"VAR0002=20\r\nVAR0005=50\r\nVAR0002=two\r\nVAR0009=nine\r\n",
-       {{2, 20}, {5, 50}},
-       std::string("two\0nine\0", 9)},
-      // A return to the first index starts the names, so a single variable keeps its name.
-      {"VAR0004=40\r\nVAR0004=4\r\n", {{4, 40}}, std::string("4\0", 2)},
-      {"VAR0003=1\r\nVAR0003=2\r\nVAR0004=3\r\n",
-       {{3, 1}},
-       std::string("2\0"
-                   "3\0",
-                   4)},
-      // An equal index that is not the first one is still an entry.
-      {"VAR0001=1\r\nVAR0006=6\r\nVAR0006=7\r\nVAR0001=a\r\n", {{1, 1}, {6, 6}, {6, 7}}, std::string("a\0", 2)},
-      // Once names have started, indexes are no longer looked at.
-      {"VAR0001=1\r\nVAR0000=zero\r\nVAR0007=seven\r\n", {{1, 1}}, std::string("zero\0seven\0", 11)},
-      // Every digit after "VAR" counts, so indexes past 9999 read back.
-      {"VAR9999=1\r\nVAR12345=2\r\nVAR9999=a\r\nVAR12345=b\r\n", {{9999, 1}, {12345, 2}}, std::string("a\0b\0", 4)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    RawLongGmd expected;
-    expected.entries = c.entries;
-    expected.names = c.names;
-    expected.textCount = 1;
-    expected.texts = std::string("t\0", 2);
-    EXPECT_EQ(ParseText(log, std::string("GMD\r\nLANGUAGE=English\r\nVERSION=66049\r\n") + c.lines + "\r\nTEXT0000=t",
-                        Platform::Pc),
-              BuildRawLongGmd(expected, false));
-  }
-}
-
-TEST_F(GmdTest, TextsFollowTheirLinesAndAbsorbEverythingButTextKeys) {
-  const std::string texts =
-      "TEXT0005=a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n\r\nTEXT0001=b\r\nVERSION=1";
-  const std::string heading = "GMD\r\njunk without equals\r\nNUMVARS=9\r\nNUMLINES=9\r\nTEXTSIZE=1\r\n";
-  RawLongGmd expected;
-  expected.language = 0;
-  expected.textCount = 2;
-  expected.texts =
-      std::string("a\r\nVAR0001=x\r\nLANGUAGE=German\r\nTEXT000=short key\r\n") + '\0' + "b\r\nVERSION=1" + '\0';
-  EXPECT_EQ(ParseText(log, heading + "VERSION=66049\r\n" + texts, Platform::Pc), BuildRawLongGmd(expected, false));
-
-  // A VERSION line inside a text is text: without one before the texts nothing is rebuilt.
-  console.clear();
-  ParseText(log, heading + texts, Platform::Pc, false);
-  EXPECT_EQ(console, "Error: t.txt has no VERSION line, so no GMD is rebuilt from it.\n");
-}
-
 // Another converter's text under the GMD's name (a TEX description), or the simple form,
 // rebuilds nothing.
 TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
@@ -379,26 +216,6 @@ TEST_F(GmdTest, TextsOfOtherFormsAreRefused) {
     EXPECT_FALSE(ImportThroughRow(log, settings, "GMD", "a", "a.gmd"));
     EXPECT_EQ(console, c.message);
     EXPECT_EQ(ReadBytes("a.gmd"), original);
-  }
-}
-
-TEST_F(GmdTest, LinesLongerThanTheOldLineBufferAreTakenWhole) {
-  const std::string longText(12000, 'x');
-  const std::vector<uint8_t> image = ParseText(
-      log, "GMD\r\nVERSION=66049\r\nTEXT0000=" + longText + "\r\nTEXT0001=" + longText + "=\r\n", Platform::Pc);
-  EXPECT_EQ(DecodeLongGmd(image, false).content.texts, (std::vector<std::string>{longText, longText + "="}));
-}
-
-TEST_F(GmdTest, TextKeyLineNeedsFourDigitsAndEquals) {
-  struct Case {
-    const char* line;
-    bool key;
-  };
-  for (const Case& c :
-       {Case{"TEXT0000=", true}, Case{"TEXT9999=x=y", true}, Case{"TEXT000=x", false}, Case{"TEXT10000=x", true},
-        Case{"TEXT123=x", false}, Case{"TEXT00a0=x", false}, Case{" TEXT0000=x", false}, Case{"text0000=x", false},
-        Case{"TEXT0000", false}, Case{"", false}}) {
-    EXPECT_EQ(IsTextKeyLine(c.line), c.key) << c.line;
   }
 }
 

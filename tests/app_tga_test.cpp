@@ -234,10 +234,6 @@ TEST_F(TexTga, ExportReportsFilesItCannotWriteAndKeepsTheTga) {
   EXPECT_EQ(ReadBytes("out/a.tga").size(), 18u + 32 * 32 * 4);
 }
 
-// ---- TGA reader -------------------------------------------------------------------------
-
-// ---- Resampling ---------------------------------------------------------------------------
-
 // ---- TGA to TEX ---------------------------------------------------------------------------
 
 // Writes "<base>.tga", "<base>.txt" and an RE5 TEX header whose offsets the library's layout gives.

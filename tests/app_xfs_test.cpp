@@ -20,6 +20,7 @@
 #include "tests/run_command.h"
 #include "tests/table_import.h"
 #include "tests/test_support.h"
+#include "tests/xfs_samples.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +51,6 @@ struct XfsSpec {
   bool storeEveryName = false;
   uint32_t extraFill = 0;
 };
-
-uint32_t HeaderSize(uint16_t version) { return version == 6 ? 16 : version == 15 ? 24 : 20; }
 
 // Little-endian data section bytes; instance numbers are given by the test.
 class Data {
@@ -84,6 +83,47 @@ class Data {
   }
   std::vector<uint8_t> bytes;
 };
+
+enum : uint8_t {
+  kClass = 1,
+  kClassRef = 2,
+  kBool = 3,
+  kU8 = 4,
+  kU16 = 5,
+  kU32 = 6,
+  kU64 = 7,
+  kS8 = 8,
+  kS16 = 9,
+  kS32 = 10,
+  kS64 = 11,
+  kF32 = 12,
+  kF64 = 13,
+  kString = 14,
+  kColor = 15,
+  kPoint = 16,
+  kSize = 17,
+  kRect = 18,
+  kMatrix44 = 19,
+  kVector3 = 20,
+  kVector4 = 21,
+  kProperty = 23,
+  kEvent = 24,
+  kFloat3 = 34,
+  kFloat4 = 35,
+  kObb = 47,
+  kRangeU16 = 55,
+  kEnumList = 57,
+  kMatrix33 = 64,
+};
+
+struct ImportResult {
+  bool written;
+  std::string console;
+};
+
+// ---- Fixture builders -------------------------------------------------------------
+
+uint32_t HeaderSize(uint16_t version) { return version == 6 ? 16 : version == 15 ? 24 : 20; }
 
 std::vector<uint8_t> RootData(const std::function<void(Data&)>& members) {
   Data d;
@@ -137,38 +177,6 @@ std::vector<uint8_t> BuildXfs(const XfsSpec& spec, const std::vector<uint8_t>& d
   return out.bytes;
 }
 
-enum : uint8_t {
-  kClass = 1,
-  kClassRef = 2,
-  kBool = 3,
-  kU8 = 4,
-  kU16 = 5,
-  kU32 = 6,
-  kU64 = 7,
-  kS8 = 8,
-  kS16 = 9,
-  kS32 = 10,
-  kS64 = 11,
-  kF32 = 12,
-  kF64 = 13,
-  kString = 14,
-  kColor = 15,
-  kPoint = 16,
-  kSize = 17,
-  kRect = 18,
-  kMatrix44 = 19,
-  kVector3 = 20,
-  kVector4 = 21,
-  kProperty = 23,
-  kEvent = 24,
-  kFloat3 = 34,
-  kFloat4 = 35,
-  kObb = 47,
-  kRangeU16 = 55,
-  kEnumList = 57,
-  kMatrix33 = 64,
-};
-
 // ---- Running the converters -----------------------------------------------------------
 
 const std::string kName = "params";
@@ -184,11 +192,6 @@ std::string Export(const std::vector<uint8_t>& file) {
   ExportAndWrite(ExportXfsFiles, {".", kName, "xfs", file.data(), file.size(), ConvertOptionsOf(settings)}, log);
   return console;
 }
-
-struct ImportResult {
-  bool written;
-  std::string console;
-};
 
 ImportResult Import() {
   RunOptions settings;
@@ -309,14 +312,6 @@ std::vector<uint8_t> EveryTypeData(uint16_t half = 65535) {
     d.Count(0);
   });
 }
-
-class XfsTest : public ::testing::Test {
- protected:
-  ScratchFolder scratch;
-  std::string console;  // what log reports, as the console shows it
-  ConsoleTextSink sink{console};
-  Log log{sink};
-};
 
 // ---- Export ----------------------------------------------------------------------------
 
@@ -1083,27 +1078,6 @@ TEST_F(XfsTest, DumpFieldsKeepTheirBits) {
   EXPECT_EQ(LoadU16(m + 22, false), 65535);
 }
 
-TEST_F(XfsTest, DumpTokensAndMemberCounts) {
-  const std::string text = "a = 1;b=2\r\n\r\n;;Name = x; NAME=y\r\n[S]\r\nName = z";
-  std::size_t position = 0;
-  std::string token;
-  std::vector<std::string> tokens;
-  while (position < text.size()) {
-    ReadDumpToken(text, position, token);
-    tokens.push_back(token);
-  }
-  EXPECT_EQ(tokens, (std::vector<std::string>{"a = 1", "b=2", "Name = x", " NAME=y", "[S]", "Name = z"}));
-  EXPECT_EQ(CountDumpMembers(text, 0), 2);
-  std::string key, value;
-  SplitDumpToken(" Size\tx = a = b", key, value);
-  EXPECT_EQ(key, "Size");
-  EXPECT_EQ(value, "a = b");
-  const std::string longToken(kDumpTokenLimit + 5, 'q');
-  position = 0;
-  ReadDumpToken(longToken, position, token);
-  EXPECT_EQ(token.size(), kDumpTokenLimit);
-}
-
 TEST_F(XfsTest, ImportNestingIsLimited) {
   WriteText(kDumpPath, SimpleDump({MemberLine("inner", "class")}));
   const auto nested = [](int depth) {
@@ -1119,88 +1093,6 @@ TEST_F(XfsTest, ImportNestingIsLimited) {
   const ImportResult result = Import();
   EXPECT_FALSE(result.written);
   EXPECT_EQ(result.console, "Error: XFS data nested deeper than 256 levels in params.xfs\n");
-}
-
-// Each text read tag by tag: start tags as their name and attributes, empty-element tags the
-// same with " /", end tags as "/" and their name, skipped tags as "-", and the problem that
-// stops the reading with its line.
-TEST(XfsXmlTag, TagsAndAttributesAsXmlHasThem) {
-  struct Case {
-    std::string text;
-    std::vector<std::string> tags;
-    std::string problem;
-    std::size_t problemLine = 0;
-  };
-  const std::vector<Case> cases = {
-      {"text <u32/> <a k=\"x=y\"\r\n j = ''/><!-- c > d --></a><? d ?><!DOCTYPE x><b one='1' two=\"'2'\">",
-       {"u32 /", "a k=x=y j= /", "-", "/a", "-", "-", "b one=1 two='2'"},
-       "",
-       0},
-      {"<s v=\"&lt;&gt;&amp;&quot;&apos; &#65;&#x42; &#233;&#x1F600;\" w='a\"b'>",
-       {"s v=<>&\"' AB \xC3\xA9\xF0\x9F\x98\x80 w=a\"b"},
-       "",
-       0},
-      {"<s v=\"&#X43;\"/>", {}, "\"&#X43;\" is neither a character reference nor one of the five entities", 1},
-      {"<s v=\"&#9;&#10;&#13;\"/>", {"s v=\t\n\r /"}, "", 0},
-      {"<s v=\"a & b\"/>", {}, "\"&\" is neither a character reference nor one of the five entities", 1},
-      {"<s v=\"&#0;\"/>", {}, "\"&#0;\" is neither a character reference nor one of the five entities", 1},
-      {"<s v=\"&#x110000;\"/>", {}, "\"&#x110000;\" is neither a character reference nor one of the five entities", 1},
-      {"<s v=\"&nbsp;\"/>", {}, "\"&nbsp;\" is neither a character reference nor one of the five entities", 1},
-      {"<a/>\n<u32 name=\"a\" value=\"1\" value=\"2\"/>", {"a /"}, "attribute \"value\" appears twice in <u32>", 2},
-      {"<a/>\n\n<u32 NAME=\"a\" name=\"b\"/>", {"a /"}, "attribute \"name\" appears twice in <u32>", 3},
-      {"<u32 name=\"a\"\n value=\"1/>\n<u32 name=\"b\" value=\"2\"/>",
-       {},
-       "the value of attribute \"value\" has no closing quote",
-       2},
-      {"<u32 name=\"a\" value=\"1/>", {}, "the value of attribute \"value\" has no closing quote", 1},
-      {"<u32 name=\"a\" value=1/>", {}, "the value of attribute \"value\" does not begin with a quote", 1},
-      {"<u32 name=\"a\" value/>", {}, "attribute \"value\" has no value", 1},
-      {"<u32 =\"a\"/>", {}, "<u32> holds a \"=\" out of place", 1},
-      {"<a/>< b/>", {"a /"}, "a \"<\" begins no element", 1},
-      {"<a/><b x=\"1\"", {"a /"}, "", 0},
-      {"<a/><!-- open", {"a /"}, "", 0},
-      {"<a>\n</a >\n</b\tc>", {"a", "/a"}, "</b> holds a \"c\" out of place", 3},
-      {"<a></a/>", {"a"}, "</a> holds a \"/\" out of place", 1},
-      {"<a></>", {"a"}, "a \"</\" ends no element", 1},
-      {"<a></a", {"a"}, "", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    XfsXmlText xml;
-    xml.text = c.text;
-    std::vector<std::string> tags;
-    while (ReadXmlTag(xml)) {
-      std::string tag = xml.tag.kind == XmlTagKind::Skipped ? "-"
-                        : xml.tag.kind == XmlTagKind::End   ? "/" + xml.tag.name
-                                                            : xml.tag.name;
-      for (const auto& [name, value] : xml.tag.attributes) tag += " " + name + "=" + value;
-      if (xml.tag.kind == XmlTagKind::Empty) tag += " /";
-      tags.push_back(tag);
-    }
-    EXPECT_EQ(tags, c.tags);
-    EXPECT_EQ(xml.problem, c.problem);
-    if (!c.problem.empty()) {
-      EXPECT_EQ(xml.tag.line, c.problemLine);
-    }
-  }
-  XfsXmlText xml;
-  xml.text = "<u32 Name=\"a\" value=\"7\"/>";
-  ASSERT_TRUE(ReadElementTag(xml));
-  ASSERT_NE(xml.tag.Find("name"), nullptr) << "attribute names in any case";
-  EXPECT_EQ(*xml.tag.Find("name"), "a");
-  EXPECT_EQ(xml.tag.Find("type"), nullptr);
-}
-
-TEST_F(XfsTest, FindStructByHashReadsTheBaseAsWritten) {
-  XfsImport import;
-  import.structs.resize(3);
-  import.structs[0].hash = 16;
-  import.structs[1].hash = 8;
-  import.structs[2].hash = 16;
-  IndexStructHashes(import);
-  EXPECT_EQ(FindStructByHash(import, "0x10"), 0) << "the first of two alike";
-  EXPECT_EQ(FindStructByHash(import, "010"), 1);
-  EXPECT_EQ(FindStructByHash(import, "17"), kNoStruct);
 }
 
 // ---- Through the archive passes -------------------------------------------------------------

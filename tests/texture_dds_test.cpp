@@ -421,10 +421,6 @@ TEST_F(TexDds, OfAnExportedImageAndAPngTheNewerIsImportedAndTheRunSaysWhich) {
   }
 }
 
-// ---- Round trips ------------------------------------------------------------------------
-
-// ---- A real reader opens what we write --------------------------------------------------
-
 // ---- Edited images of every kind go back into the TEX ----------------------------------
 
 // The largest difference of each channel between two pictures, where `where` holds.
@@ -511,9 +507,5 @@ TEST_F(TexDds, PictureTakesItsSizeAndTheTexLevelsMadeByTheBoxFilter) {
   EXPECT_EQ(console,
             "Error: p.png is 4 x 2 pixels, too small for the 5 mip levels of its TEX (3 at most). TEX not updated.\n");
 }
-
-// ---- PNG for PC and PlayStation 3 textures -----------------------------------------------
-
-// ---- The whole program ------------------------------------------------------------------
 
 }  // namespace

@@ -515,6 +515,4 @@ TEST(TgaImport, DescriptionSelectsFormatAndLevels) {
   EXPECT_EQ(LevelsToBuild(50, 100, 60), 7u);
 }
 
-// ---- The whole program ------------------------------------------------------------------
-
 }  // namespace
