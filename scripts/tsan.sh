@@ -8,10 +8,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh g++ cmake make zlib1g-dev libdeflate-dev libpng-dev libxxhash-dev libgtest-dev
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE=thread -DBRINDLE_BENCH=OFF \
   ${BRINDLE_WERROR:+-DBRINDLE_WERROR=$BRINDLE_WERROR} >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target common_test engine_test app_test api_test
+cmake --build build-tsan -j"$(nproc)" --target common_test app_console_test app_archive_test app_packing_test app_test \
+  app_api_test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 filter="${1:-*}"
 build-tsan/tests/common_test
-build-tsan/tests/engine_test --gtest_filter="$filter"
+build-tsan/tests/app_archive_test --gtest_filter="$filter"
+build-tsan/tests/app_packing_test --gtest_filter="$filter"
 build-tsan/tests/app_test
-build-tsan/tests/api_test
+build-tsan/tests/app_console_test
+build-tsan/tests/app_api_test
