@@ -8,6 +8,7 @@
 #include <string>
 
 #include "python/module/bindings.h"
+#include "python/module/python_bytes.h"
 #include "python/module/python_lines.h"
 
 namespace py = pybind11;

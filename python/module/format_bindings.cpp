@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python/module/bindings.h"
+#include "python/module/python_bytes.h"
 #include "python/module/python_lines.h"
 
 namespace py = pybind11;
