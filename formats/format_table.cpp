@@ -45,9 +45,9 @@ bool NameDecidesExtraction(const FormatQuery& query) {
 }
 
 // In single-file mode these extensions choose their handling alone.
-bool NameDecidesSingleFile(const FormatQuery& query) {
+bool NameDecidesSingleFile(std::string_view extension) {
   for (const char* namePart : {"tga", "dds", "gmd", "tex", "pla"})
-    if (query.namePart == namePart) return true;
+    if (extension == namePart) return true;
   return false;
 }
 
@@ -111,7 +111,7 @@ FormatUse XfsUse(const FormatQuery& query) {
     case ConversionPass::SingleFile:
       // An edited XML or dump rebuilds the XFS file it was exported from.
       if (query.namePart == "xml" || (query.namePart == "txt" && IsXfsDump(FirstText(query)))) return FormatUse::Import;
-      return !NameDecidesSingleFile(query) && (query.namePart == "xfs" || StartsWith(query, kXfsMagic))
+      return !NameDecidesSingleFile(query.namePart) && (query.namePart == "xfs" || StartsWith(query, kXfsMagic))
                  ? FormatUse::Export
                  : FormatUse::None;
   }
@@ -183,8 +183,7 @@ bool DroppedXfsReadsWhole(const DroppedFacts& file) {
 }
 
 std::optional<Platform> DroppedXfsPlatform(const DroppedFacts& file, Platform) {
-  const FormatQuery named{.namePart = std::string(file.extension)};
-  if (NameDecidesSingleFile(named)) return std::nullopt;
+  if (NameDecidesSingleFile(file.extension)) return std::nullopt;
   if (file.extension == "xfs" || file.extension == "spkg" || DroppedMagicIs(file, kXfsMagic)) return Platform::Pc;
   return std::nullopt;
 }
